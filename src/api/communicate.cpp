@@ -1,0 +1,226 @@
+// The exchange: device lock, port discovery or the emulator port, open,
+// configure, send, receive, close, and one error text for every failure.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "api/tavsat_api.h"
+#include "zyt_utils/zyt_utils.h"
+
+namespace {
+
+constexpr char kLockName[] = "Global My shared memory mutex";
+constexpr int kLockWaitMs = 3000;
+constexpr char kFunc[] = "Communicate";
+
+// Replaces whatever the buffer held by one error text.
+void __attribute__((format(printf, 2, 3))) ErrorText(char* buffer, const char* fmt, ...) {
+  ClearBuffer(buffer, GL_DEF_MAX_SAT_PKT_SIZE);
+  va_list ap;
+  va_start(ap, fmt);
+  const int n = std::vsnprintf(buffer, GL_DEF_MAX_SAT_PKT_SIZE, fmt, ap);
+  va_end(ap);
+  NoteWritten(buffer, static_cast<std::size_t>(n) + 1);
+}
+
+std::int32_t ComNumberOf(const char* com) {
+  const long n = std::strtol(com + 3, nullptr, 10);
+  return n > INT32_MAX ? INT32_MAX : n < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(n);
+}
+
+struct Exchange {
+  char* buffer;
+  std::uint32_t timeout;
+  std::int32_t rc = 0;
+  char portName[256] = {};
+  plat::Handle local = plat::kNoHandle;
+  plat::LockHandle lock = plat::kNoLock;
+  bool locked = false;
+  std::int32_t comNumber = 0;
+};
+
+// Steps from discovery to the configured port; false when the exchange ends.
+bool FindAndOpenPort(Exchange& x) {
+  vListComPorts(x.portName);
+  if (x.portName[0] == '\0') {
+    if (gl_tSat.bSatEmulatorEnabled == 0) {
+      x.rc = SAT_API_ERR_WIN_DEV_NOT_FOUND;
+      ErrorText(x.buffer, "SAT Erro[%06d]Win SAT Nao encontrado!!! L[%04d] F[%s] ", x.rc, 2013, kFunc);
+      TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull, "Win: ER:NO_SAT_DEVICE_FOUND and NO_EMULATOR_DEV_SET\n");
+      return false;
+    }
+    char emulator[32] = {};
+    const std::int32_t rc = ZYT_GetIniFileValue(kIniFile, "SAT_EMULATOR", "SerialPortWindows", emulator);
+    if (rc < 0 || emulator[0] == '\0') {
+      x.rc = rc < 0 ? rc : SAT_API_ERR_WIN_DEV_NOT_FOUND;
+      ErrorText(x.buffer, "SAT Erro[%06d]Win SAT Nao encontrado!!! L[%04d] F[%s] ", x.rc, 2013, kFunc);
+      TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull, "Lnx:ER NO_SAT_DEVICE_FOUND and NO_EMULATOR_DEV_SET\n");
+      return false;
+    }
+    std::snprintf(x.portName, sizeof x.portName, "\\\\?\\%s", emulator);
+    TRACE_AS(kFunc, pApiLogFileName, kWrn, kSiteFull, "Win: strPortName[%03d:%s] USING SAT DEVICE EMULATOR!!!\n",
+          static_cast<int>(std::strlen(x.portName)), x.portName);
+  }
+  const char* com = std::strstr(x.portName, "COM");
+  if (com != nullptr) x.comNumber = ComNumberOf(com);
+  if (com == nullptr || x.comNumber < 1) {
+    x.rc = com == nullptr ? -2002 : -2003;
+    ErrorText(x.buffer, "SAT Erro[%06d]Win Erro de Comunicacao com SAT L[%04d] F[%s] ", x.rc,
+              com == nullptr ? 2052 : 2063, kFunc);
+    TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
+          "Win:ER:ER:Win:STEP-02.2[FAIL] rc[%06d] cSerialOpenW\n\t          hComm[%08Xh]INVALID_HANDLE_VALUE\n\t"
+          "          lPort[%d]\n",
+          x.rc, HandleBits(x.local), com == nullptr ? 0 : x.comNumber);
+    return false;
+  }
+  x.rc = cSerialOpenW(x.comNumber, &x.local);
+  if (x.rc < 0 || !plat::IsOpen(x.local)) {
+    if (x.rc >= 0) x.rc = -2004;
+    ErrorText(x.buffer, "SAT Erro[%06d]Win Erro de Comunicacao com SAT L[%04d] F[%s] ", x.rc, 2075, kFunc);
+    TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
+          "Win:ER:ER:Win:STEP-02.2[FAIL] rc[%06d] cSerialOpenW\n\t          hComm[%08Xh]INVALID_HANDLE_VALUE\n\t"
+          "          lPort[%d]\n",
+          x.rc, HandleBits(x.local), x.comNumber);
+    return false;
+  }
+  TRACE_AS(kFunc, pApiLogFileName, kInf, kSiteFull,
+        "Win:OK:Win:STEP-02.2[PASS] rc[%06d]OK cSerialOpenW\n\t          hComm[%08Xh]OK\n\t          lPort[%d]\n", x.rc,
+        HandleBits(x.local), x.comNumber);
+  x.rc = cSerialSettingsW(&x.local);
+  if (x.rc < 0) {
+    ErrorText(x.buffer, "SAT Erro[%06d]Win Falha ao Configurar Porta de Comunicacao com SAT L[%04d] F[%s] ", x.rc,
+              2087, kFunc);
+    TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
+          "Win:ER:Win:STEP-02.3[FAIL] rc[%06d] cSerialSettingsW\n\t          hComm[%08Xh]\n\t    strPortName[%s]\n",
+          x.rc, HandleBits(x.local), x.portName);
+    return false;
+  }
+  TRACE_AS(kFunc, pApiLogFileName, kInf, kSiteFull,
+        "Win:ER:Win:STEP-02.3[PASS] rc[%06d] cSerialSettingsW\n\t          hComm[%08Xh]\n\t    strPortName[%s]\n",
+        x.rc, HandleBits(x.local), x.portName);
+  return true;
+}
+
+void SendAndReceive(Exchange& x) {
+  gl_hComm = x.local;
+  x.rc = cSerialWriteBufW(x.buffer, static_cast<std::int32_t>(std::strlen(x.buffer)), &x.local);
+  if (x.rc < 0) {
+    if (std::strcmp(x.portName, "\\\\?\\COM1") == 0)
+      ErrorText(x.buffer, "SAT Erro[%06d]Win SAT Nao Encontrado L[%04d] F[%s] ", x.rc, 2110, kFunc);
+    else
+      ErrorText(x.buffer, "SAT Erro[%06d]Win Falha ao enviar Comando ao SAT[%s] L[%04d] F[%s] ", x.rc, x.portName,
+                2114, kFunc);
+    TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull, "Win:ER:Win:STEP-03.1[FAIL] rc[%06d]cSerialWriteBufW\n\t Dev[%s]\n\t hC[%08Xh]\n",
+          x.rc, x.portName, HandleBits(x.local));
+    return;
+  }
+  TRACE_AS(kFunc, pApiLogFileName, kInf, kSiteFull,
+        "Win:OK:Win:STEP-03.0[PASS] rc[%06d]\n\t          hComm[%08Xh]\n\t    strPortName[%s]\n", x.rc,
+        HandleBits(x.local), x.portName);
+  x.rc = cSerialReadBufW(x.buffer, static_cast<std::int32_t>(GL_DEF_MAX_SAT_PKT_SIZE), &x.local, x.timeout);
+  if (x.rc < 0) {
+    ErrorText(x.buffer, "SAT Erro[%06d]Win Falha ao receber resposta do  SAT L[%04d] F[%s] ", x.rc, 2127, kFunc);
+    TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
+          "Win:ER:Win:STEP-04.0[FAIL] rc[%06d]cSerialReadBufW  strPortName[%s] hComm[%08Xh] (sizeof(char) * "
+          "BUFFER_SIZE)=[%04d]\n\t SAT->PC << pTavSatPkt[%05d:%s]\n\n",
+          x.rc, x.portName, HandleBits(x.local), static_cast<int>(GL_DEF_MAX_SAT_PKT_SIZE),
+          static_cast<int>(std::strlen(x.buffer)), x.buffer);
+  }
+}
+
+void Run(Exchange& x) {
+  x.lock = plat::LockOpen(kLockName);
+  if (x.lock == plat::kNoLock) {
+    x.rc = SAT_API_ERR_WIN_DEV_COMM_CLOSE;
+    ErrorText(x.buffer, "SAT Erro[%06d]Win Falha ao Durante Lock do SAT L[%04d] F[%s] ", x.rc, 1975, kFunc);
+    TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
+          "Win:ER:Win:STEP-01.1[FAIL] CreateMutex >> sharedMemoryMutex[%08Xh]=NULL pcPos[%08Xh]\n", 0u, 0u);
+    printGetLastError();
+    return;
+  }
+  TRACE_AS(kFunc, pApiLogFileName, kInf, kSiteFull, "Win:WR:Win:STEP-01.1[PASS] hC[%08Xh] gl_hComm[%08Xh]:CreateMutex >>>>>>>>\n",
+        HandleBits(gl_hComm), HandleBits(gl_hComm));
+  const long wait = plat::LockWait(x.lock, kLockWaitMs);
+  if (wait == plat::kWaitTimeout) {
+    x.rc = SAT_API_ERR_WIN_DEV_CONFIG;
+    ErrorText(x.buffer, "SAT Erro[%06d]Win Falha ao Durante Lock do SAT L[%04d] F[%s] ", x.rc, 1986, kFunc);
+    TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
+          "Win:ER:Win:STEP-01.2[FAIL] dwWaitResult[%ld]WAIT_TIMEOUT <Erro 98*, estou ocupado.>\n", wait);
+    return;
+  }
+  // A wait that failed outright holds no lock: treat it like a lock that cannot be had.
+  if (wait != 0) {
+    x.rc = SAT_API_ERR_WIN_DEV_COMM_CLOSE;
+    ErrorText(x.buffer, "SAT Erro[%06d]Win Falha ao Durante Lock do SAT L[%04d] F[%s] ", x.rc, 1975, kFunc);
+    printGetLastError();
+    return;
+  }
+  x.locked = true;
+  TRACE_AS(kFunc, pApiLogFileName, kInf, kSiteFull,
+        "Win:WR:Win:STEP-01.2[PASS] hC[%08Xh] :WaitForSingleObject(sharedMemoryMutex) >>>>>>>>\n", HandleBits(gl_hComm));
+  x.rc = 0;
+  x.local = gl_hComm;
+  if (plat::IsOpen(x.local)) {
+    TRACE_AS(kFunc, pApiLogFileName, kWrn, kSiteFull,
+          "Win:OK:Win:STEP-02.0[WARN] rc[%06d]Already Openned\n\t          hComm[%08Xh]\n\t    strPortName[%s]\n", x.rc,
+          HandleBits(x.local), x.portName);
+  } else if (!FindAndOpenPort(x)) {
+    return;
+  }
+  SendAndReceive(x);
+}
+
+void Exit(Exchange& x) {
+  if (plat::IsOpen(x.local)) {
+    (void)cSerialCloseW(&x.local);
+    x.local = plat::kNoHandle;
+    gl_hComm = plat::kNoHandle;
+  }
+  if (x.locked) {
+    TRACE_AS(kFunc, pApiLogFileName, kInf, kSiteFull, "Win:OK:Win:STEP-06.0[PASS] rc[%06d]ReleaseMutex <<<<<<<<<<<<\n", x.rc);
+    plat::LockRelease(x.lock);
+  }
+  if (x.lock != plat::kNoLock) plat::LockClose(x.lock);
+  if (x.rc < 0)
+    TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
+          "Win:ER:Win:STEP-07.0[FAIL] rc[%06d] hC[%08Xh]\n\t strPortName[%s]\n\t (sizeof(char) * "
+          "GL_DEF_MAX_SAT_PKT_SIZE)=[%04d]\n\t  LibVersion[%s] BuildDate[%s]\n",
+          x.rc, HandleBits(x.local), x.portName, static_cast<int>(GL_DEF_MAX_SAT_PKT_SIZE), kVersionDate, kBuildStamp);
+  else
+    TRACE_AS(kFunc, pApiLogFileName, kInf, kSiteFull,
+          "Win:OK:Win:STEP-07.0[PASS] rc[%06d] hC[%08Xh]\n\t strPortName[%s]\n\t (sizeof(char) * "
+          "GL_DEF_MAX_SAT_PKT_SIZE)=[%04d]\n\n",
+          x.rc, HandleBits(x.local), x.portName, static_cast<int>(GL_DEF_MAX_SAT_PKT_SIZE));
+}
+
+}  // namespace
+
+std::int32_t Communicate(char* buffer, std::uint32_t replyTimeoutS) {
+  CreateSAT_ProtLogFile();
+  (void)GetFiles();
+  Exchange x{buffer, replyTimeoutS};
+  Run(x);
+  Exit(x);
+  return x.rc;
+}
+
+std::int32_t GetFiles() {
+  const std::vector<std::string> found = plat::ListFolder("Log", ".txt");
+  if (found.empty()) {
+    TRACE(pApiLogFileName, kWrn, kSiteFull, "Win: rc[%06d]WR:SAT_API_ERR_WIN_FILE_NOT_FOUND\n",
+          SAT_API_ERR_WIN_FILE_NOT_FOUND);
+    return SAT_API_ERR_WIN_FILE_NOT_FOUND;
+  }
+  const auto count = static_cast<std::int32_t>(found.size());
+  if (count <= 9) return count;
+  (void)plat::RemoveFile(("Log/" + found.front()).c_str());
+  return count;
+}
+
+void printGetLastError() {
+  const long code = plat::LastError();
+  TRACE(pApiLogFileName, kInf, kSiteFull, "Win: [%ld]\n", code);
+  TRACE(pApiLogFileName, kInf, kSiteFull, "Win: %.500s\n", plat::ErrorText(code).c_str());
+}

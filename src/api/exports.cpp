@@ -1,0 +1,200 @@
+// The sixteen SAT functions and VersaoDllTavSAT: each clears the shared
+// buffer, formats its command line, runs the exchange and returns the buffer.
+#include <cstdio>
+#include <cstring>
+
+#include "tavsat.h"
+#include "api/command_line.h"
+#include "api/tavsat_api.h"
+#include "zyt_sat_utils/zyt_sat_utils.h"
+#include "zyt_utils/zyt_utils.h"
+
+RetCode98Row tRetCode98[kSatFunctionCount] = {
+    {0, "040", 1800}, {1, "050", 300}, {2, "060", 30},  {3, "070", 30},   {4, "080", 10},  {5, "090", 20},
+    {6, "100", 10},   {7, "110", 20},  {8, "120", 20},  {9, "130", 1800}, {10, "140", 1800}, {11, "150", 30},
+    {12, "160", 300}, {13, "170", 20}, {14, "180", 30}, {15, "190", 20},
+};
+
+const char* const kSatFunctionNames[kSatFunctionCount] = {
+    "AtivarSAT",          "ComunicarCertificadoICPBRASIL", "EnviarDadosVenda",     "CancelarUltimaVenda",
+    "ConsultarSAT",       "TesteFimAFim",                  "ConsultarStatusOperacional", "ConsultarNumeroSessao",
+    "ConfigurarInterfaceDeRede", "AssociarAssinatura",     "AtualizarSoftwareSAT", "ExtrairLogs",
+    "BloquearSAT",        "DesbloquearSAT",                "TrocarCodigoDeAtivacao", "ConsultarUltimaSessaoFiscal",
+};
+
+namespace {
+
+enum Row {
+  kAtivarSAT, kComunicarCertificado, kEnviarDadosVenda, kCancelarUltimaVenda, kConsultarSAT, kTesteFimAFim,
+  kConsultarStatusOperacional, kConsultarNumeroSessao, kConfigurarInterfaceDeRede, kAssociarAssinatura,
+  kAtualizarSoftwareSAT, kExtrairLogs, kBloquearSAT, kDesbloquearSAT, kTrocarCodigoDeAtivacao,
+  kConsultarUltimaSessaoFiscal,
+};
+
+std::size_t ResultLength() { return std::strlen(gl_sSatPkt); }
+
+// Steps shared by every call before its command line.
+void StartCall(const char* name) {
+  init_global_sat_struct();
+  ClearBuffer(gl_sSatPkt, GL_DEF_MAX_SAT_PKT_SIZE);
+  std::snprintf(gl_tSat.CurSatCmdInProc, sizeof gl_tSat.CurSatCmdInProc, "%s", name);
+}
+
+CommandLine Begin(Row row) {
+  StartCall(kSatFunctionNames[row]);
+  return CommandLine(kSatFunctionNames[row]);
+}
+
+std::int32_t TooLong() {
+  ClearBuffer(gl_sSatPkt, GL_DEF_MAX_SAT_PKT_SIZE);
+  const int n = std::snprintf(gl_sSatPkt, GL_DEF_MAX_SAT_PKT_SIZE,
+                              "SAT Erro[%06d]Win Comando maior que o buffer do SAT L[%04d] F[%s] ",
+                              SAT_API_ERR_CMD_TOO_LONG, 1960, "Communicate");
+  NoteWritten(gl_sSatPkt, static_cast<std::size_t>(n) + 1);
+  return SAT_API_ERR_CMD_TOO_LONG;
+}
+
+// The text of the frame for a log: activation codes masked.
+const char* LoggableCommand(std::size_t len) {
+  if (!SAT_SecretsPresent()) return gl_sSatPkt;
+  std::memcpy(gl_TmpBuf, gl_sSatPkt, len + 1);
+  SAT_SecretsMask(gl_TmpBuf, 0, len);
+  return gl_TmpBuf;
+}
+
+char* Finish(Row row, CommandLine& line, std::int32_t session) {
+  const bool fits = line.finish();
+  if (row == kConsultarUltimaSessaoFiscal && fits)
+    TRACE_AS(kSatFunctionNames[row], pApiLogFileName, kInf, kSiteFull, " rc[%06d]WR\n\t >> SAT_Cmd[%05d:%s]\n", 0,
+             static_cast<int>(line.length()), LoggableCommand(line.length()));
+  const std::int32_t rc = fits ? Communicate(gl_sSatPkt, static_cast<std::uint32_t>(tRetCode98[row].timeout))
+                               : TooLong();
+  if (row == kEnviarDadosVenda || row == kCancelarUltimaVenda)
+    write_operation_result(gl_sSatPkt, ReducedSession(session), static_cast<std::uint32_t>(ResultLength()),
+                           row == kEnviarDadosVenda ? "venda-cprx-" : "canc-cprx-");
+  const int len = static_cast<int>(ResultLength());
+  if (row == kConsultarUltimaSessaoFiscal) {
+    if (rc < 0)
+      TRACE_AS(kSatFunctionNames[row], pApiLogFileName, kErr, kSiteFull,
+               " rc[%06d]ER\n\tSAT->PC <<    SAT_Rsp[%05d:%s]\n", rc, len, gl_sSatPkt);
+    else
+      TRACE_AS(kSatFunctionNames[row], pApiLogFileName, kInf, kSiteFull,
+               " rc[%06d]OK\n\tSAT->PC <<    SAT_Rsp[%05d:%s]\n", rc, len, gl_sSatPkt);
+  } else if (rc < 0) {
+    TRACE_AS(kSatFunctionNames[row], pApiLogFileName, kErr, kSiteFull, " rc[%06d]ER\n\t << %s[%05d:%s]\n", rc,
+             row == kComunicarCertificado ? "SAT_Resp" : "SAT_Rsp", len, gl_sSatPkt);
+  }
+  return gl_sSatPkt;
+}
+
+}  // namespace
+
+extern "C" {
+
+char* AtivarSAT(int numeroSessao, int subComando, const char* codigoDeAtivacao, const char* CNPJ, int cUF) {
+  CommandLine c = Begin(kAtivarSAT);
+  c.session(numeroSessao).integer(subComando).secret(codigoDeAtivacao).text(CNPJ).integer(cUF);
+  return Finish(kAtivarSAT, c, numeroSessao);
+}
+
+char* ComunicarCertificadoICPBRASIL(int numeroSessao, const char* codigoDeAtivacao, const char* certificado) {
+  CommandLine c = Begin(kComunicarCertificado);
+  c.session(numeroSessao).secret(codigoDeAtivacao).text(certificado);
+  return Finish(kComunicarCertificado, c, numeroSessao);
+}
+
+char* EnviarDadosVenda(int numeroSessao, const char* codigoDeAtivacao, const char* dadosVenda) {
+  CommandLine c = Begin(kEnviarDadosVenda);
+  c.session(numeroSessao).secret(codigoDeAtivacao).text(dadosVenda);
+  return Finish(kEnviarDadosVenda, c, numeroSessao);
+}
+
+char* CancelarUltimaVenda(int numeroSessao, const char* codigoDeAtivacao, const char* chave,
+                          const char* dadosCancelamento) {
+  CommandLine c = Begin(kCancelarUltimaVenda);
+  c.session(numeroSessao).secret(codigoDeAtivacao).text(chave).text(dadosCancelamento);
+  return Finish(kCancelarUltimaVenda, c, numeroSessao);
+}
+
+char* ConsultarSAT(int numeroSessao) {
+  CommandLine c = Begin(kConsultarSAT);
+  c.session(numeroSessao);
+  return Finish(kConsultarSAT, c, numeroSessao);
+}
+
+char* TesteFimAFim(int numeroSessao, const char* codigoDeAtivacao, const char* dadosVenda) {
+  CommandLine c = Begin(kTesteFimAFim);
+  c.session(numeroSessao).secret(codigoDeAtivacao).text(dadosVenda);
+  return Finish(kTesteFimAFim, c, numeroSessao);
+}
+
+char* ConsultarStatusOperacional(int numeroSessao, const char* codigoDeAtivacao) {
+  CommandLine c = Begin(kConsultarStatusOperacional);
+  c.session(numeroSessao).secret(codigoDeAtivacao);
+  return Finish(kConsultarStatusOperacional, c, numeroSessao);
+}
+
+char* ConsultarNumeroSessao(int numeroSessao, const char* codigoDeAtivacao, int cNumeroDeSessao) {
+  CommandLine c = Begin(kConsultarNumeroSessao);
+  c.session(numeroSessao).secret(codigoDeAtivacao).session(cNumeroDeSessao);
+  return Finish(kConsultarNumeroSessao, c, numeroSessao);
+}
+
+char* ConfigurarInterfaceDeRede(int numeroSessao, const char* codigoDeAtivacao, const char* dadosConfiguracao) {
+  CommandLine c = Begin(kConfigurarInterfaceDeRede);
+  c.session(numeroSessao).secret(codigoDeAtivacao).text(dadosConfiguracao);
+  return Finish(kConfigurarInterfaceDeRede, c, numeroSessao);
+}
+
+char* AssociarAssinatura(int numeroSessao, const char* codigoDeAtivacao, const char* CNPJvalue,
+                         const char* assinaturaCNPJs) {
+  CommandLine c = Begin(kAssociarAssinatura);
+  c.session(numeroSessao).secret(codigoDeAtivacao).text(CNPJvalue).text(assinaturaCNPJs);
+  return Finish(kAssociarAssinatura, c, numeroSessao);
+}
+
+char* AtualizarSoftwareSAT(int numeroSessao, const char* codigoDeAtivacao) {
+  CommandLine c = Begin(kAtualizarSoftwareSAT);
+  c.session(numeroSessao).secret(codigoDeAtivacao);
+  return Finish(kAtualizarSoftwareSAT, c, numeroSessao);
+}
+
+char* ExtrairLogs(int numeroSessao, const char* codigoDeAtivacao) {
+  CommandLine c = Begin(kExtrairLogs);
+  c.session(numeroSessao).secret(codigoDeAtivacao);
+  return Finish(kExtrairLogs, c, numeroSessao);
+}
+
+char* BloquearSAT(int numeroSessao, const char* codigoDeAtivacao) {
+  CommandLine c = Begin(kBloquearSAT);
+  c.session(numeroSessao).secret(codigoDeAtivacao);
+  return Finish(kBloquearSAT, c, numeroSessao);
+}
+
+char* DesbloquearSAT(int numeroSessao, const char* codigoDeAtivacao) {
+  CommandLine c = Begin(kDesbloquearSAT);
+  c.session(numeroSessao).secret(codigoDeAtivacao);
+  return Finish(kDesbloquearSAT, c, numeroSessao);
+}
+
+char* TrocarCodigoDeAtivacao(int numeroSessao, const char* codigoDeAtivacao, int opcao, const char* novoCodigo,
+                             const char* confNovoCodigo) {
+  CommandLine c = Begin(kTrocarCodigoDeAtivacao);
+  c.session(numeroSessao).secret(codigoDeAtivacao).integer(opcao).secret(novoCodigo).secret(confNovoCodigo);
+  return Finish(kTrocarCodigoDeAtivacao, c, numeroSessao);
+}
+
+char* ConsultarUltimaSessaoFiscal(int numeroSessao, const char* codigoDeAtivacao) {
+  CommandLine c = Begin(kConsultarUltimaSessaoFiscal);
+  c.session(numeroSessao).secret(codigoDeAtivacao);
+  return Finish(kConsultarUltimaSessaoFiscal, c, numeroSessao);
+}
+
+char* VersaoDllTavSAT(void) {
+  StartCall("VersaoDllTavSAT");
+  std::memcpy(gl_sSatPkt, kVersionText, sizeof kVersionText);
+  NoteWritten(gl_sSatPkt, sizeof kVersionText);
+  return gl_sSatPkt;
+}
+
+}  // extern "C"

@@ -1,0 +1,59 @@
+// The process-wide state record and the initialisation that every exported
+// call runs first: build it once, then reload when SAT.ini changes.
+#include <cstring>
+
+#include "api/tavsat_api.h"
+#include "zyt_utils/zyt_utils.h"
+
+SatGlobal gl_tSat;
+
+namespace {
+constexpr std::uint8_t kStartMark = 0xAA, kEndMark = 0x55;
+
+bool IniMTime(std::int64_t* mtime) {
+  plat::FileStatus st{};
+  if (!plat::Stat(kIniFile, &st)) return false;
+  *mtime = st.mtime;
+  return true;
+}
+
+std::int32_t LaterCall() {
+  TraleFileLogSzCtl();
+  LogSATProtocolSzCtl();
+  std::int64_t mtime = 0;
+  if (!IniMTime(&mtime) || mtime == gl_tSat.lSatIniMTime) return 1;
+  UpdateTavSatConfiguration();
+  ZYT_SetIniFileLogMode(pApiLogFileName, kIniFile);
+  gl_tSat.lSatIniMTime = mtime;
+  return 1;
+}
+}  // namespace
+
+bool GlobalStateInitialised() { return gl_tSat.ucStartMark == kStartMark && gl_tSat.ucEndMark == kEndMark; }
+
+std::int32_t init_global_sat_struct() {
+  if (GlobalStateInitialised()) return LaterCall();
+  gl_tSat = SatGlobal{};
+  if (ZYT_FileExist(kIniFile) < 0) {
+    const std::int32_t rc = CreateFile_TavSatIni();
+    if (rc < 0)
+      TRACE(pApiLogFileName, kErr, kSiteFull, "--- rc[%06d]ER ConfigFile[%s]NotCreated!!!\n", rc, kIniFile);
+    else
+      TRACE(pApiLogFileName, kWrn, kSiteFull, "--- rc[%06d]OK ConfigFile[%s]Created!!!\n", rc, kIniFile);
+  }
+  const std::int32_t mode = ZYT_SetIniFileLogMode(pApiLogFileName, kIniFile);
+  UpdateTavSatConfiguration();
+  if (mode < 0)
+    TRACE(pApiLogFileName, kErr, kSiteFull, "--- rc[%06d]ER ConfigFile[%s]\n", mode, kIniFile);
+  else
+    TRACE(pApiLogFileName, kWrn, kSiteFull,
+          "--- Sat Struct Initialized!!\n\t   Version[%s - %s]\n\t BuildDate[%s]\n\t   This Is[%02d Bits] Platform\n",
+          kVersionText, kVersionDate, kBuildStamp, static_cast<int>(sizeof(void*) * 8));
+  ZYT_SetIniFileLogMode(pApiLogFileName, kIniFile);
+  std::int64_t mtime = 0;
+  if (IniMTime(&mtime)) gl_tSat.lSatIniMTime = mtime;
+  UpdateTavSatConfiguration();
+  gl_tSat.ucStartMark = kStartMark;
+  gl_tSat.ucEndMark = kEndMark;
+  return 0;
+}

@@ -1,0 +1,195 @@
+// Receives the device's reply frame: running checksum, ACK per full block
+// and per good frame, NAK and a new attempt for a gap or a mismatch.
+#include <algorithm>
+#include <cstring>
+
+#include "api/tavsat_api.h"
+#include "zyt_sat_utils/zyt_sat_utils.h"
+#include "zyt_utils/zyt_utils.h"
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr std::int64_t kGapMs = 100;
+constexpr std::int64_t kAfterGapNakMs = 2000;
+constexpr std::size_t kWholeTraceLimit = 1000;
+constexpr std::size_t kBigHead = 900, kBigTail = 100;
+constexpr char kBigMark[] = "....***BIG_RSP_PKT***....";
+constexpr std::size_t kCapacity = GL_DEF_MAX_SAT_PKT_SIZE;
+
+int WaitLeft(std::int64_t limitMs, std::int64_t elapsedMs) {
+  return static_cast<int>(std::max<std::int64_t>(limitMs - elapsedMs, 0) + 1);
+}
+
+enum class Attempt { kAccepted, kRetry, kGiveUp };
+
+struct Reception {
+  plat::Handle* port;
+  char* out;
+  std::size_t outSize;
+  std::int64_t limitMs;
+  std::int32_t result = -1;
+};
+
+const char* ShortenedReply(std::size_t frameLen) {
+  const char* rx = reinterpret_cast<const char*>(gl_usTmpSatPkt);
+  std::size_t n = 0;
+  std::memcpy(gl_TmpBuf, rx, kBigHead);
+  n += kBigHead;
+  std::memcpy(gl_TmpBuf + n, kBigMark, sizeof kBigMark - 1);
+  n += sizeof kBigMark - 1;
+  std::memcpy(gl_TmpBuf + n, rx + frameLen - kBigTail, kBigTail);
+  n += kBigTail;
+  gl_TmpBuf[n] = '\0';
+  return gl_TmpBuf;
+}
+
+void TraceAccepted(const Reception& r, std::int64_t elapsed, unsigned char cks, std::size_t chk, std::size_t len) {
+  if (!TraceLevelAdmitted(kWrn)) return;
+  if (len <= kWholeTraceLimit)
+    TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
+          "Win:OK: liDifTime[%ld] iTimeout[%ld]  hC[%08Xh]Rcvd ucCkSumCalc[%02Xh] iChkPos[%05d]\n\tSAT->DLL <<  "
+          "TmpSatPkt[%05d:%s]\n",
+          static_cast<long>(elapsed), static_cast<long>(r.limitMs), HandleBits(*r.port), cks, static_cast<int>(chk),
+          static_cast<int>(len), reinterpret_cast<const char*>(gl_usTmpSatPkt));
+  else
+    TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
+          "Win:OK: liDifTime[%ld] iTimeout[%ld]  hC[%08Xh]Rcvd ucCkSumCalc[%02Xh] iChkPos[%05d]**BIG_RSP_PKT\n\t"
+          "SAT->DLL <<  TmpSatPkt[%05d:%s]\n",
+          static_cast<long>(elapsed), static_cast<long>(r.limitMs), HandleBits(*r.port), cks, static_cast<int>(chk),
+          static_cast<int>(len), ShortenedReply(len));
+}
+
+// Hands the accepted frame's payload to the caller.
+void Deliver(Reception& r, std::size_t frameLen) {
+  const std::size_t payload = std::min(frameLen - 3, r.outSize - 1);
+  std::memcpy(r.out, gl_usTmpSatPkt + 1, payload);
+  r.out[payload] = '\0';
+  NoteWritten(r.out, payload + 1);
+  r.result = static_cast<std::int32_t>(frameLen - 1);
+}
+
+Attempt ReceiveOnce(Reception& r) {
+  unsigned char* rx = gl_usTmpSatPkt;
+  ClearBuffer(rx, kCapacity);
+  ClockReading progress{};
+  clock_gettimeMine(0, &progress);
+  std::size_t pos = 0, chk = 0, blockLimit = kSatBlockSize;
+  unsigned char sum = 0;
+
+  for (;;) {
+    const std::int64_t elapsed = MsSince(progress);
+    const long n = plat::SerialRead(*r.port, rx, 1, WaitLeft(r.limitMs, elapsed));
+    if (n == 1) break;
+    if (n < 0 || MsSince(progress) > r.limitMs) {
+      TRACE_AS("cSerialReadBufW", pApiLogFileName, kErr, kSiteFull,
+            " ER << pcWork[%03d]=[%02Xh]xxx ucCkSumCalc[%02Xh]  lNext[%04d] iPos[%04d] dwBytesRead[%04ld]\n\t "
+            "liDifTime[%ld] > iTimeout[%d] TIMEOUT!!!!\n",
+            0, rx[0], sum, static_cast<int>(blockLimit), 0, 0L, static_cast<long>(MsSince(progress)),
+            static_cast<int>(r.limitMs));
+      return Attempt::kGiveUp;
+    }
+  }
+  NoteWritten(rx, 1);
+  if (rx[0] != STX)
+    TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
+          "Win: WR << pcWork[%03d]=[%02Xh]??? ucCkSumCalc[%02Xh] lNext[%04d] iPos[%04d] dwBytesRead[%04ld]EXPECTED "
+          "STX!!!!\n",
+          0, rx[0], sum, static_cast<int>(blockLimit), 0, 1L);
+  pos = 1;
+  r.limitMs = kGapMs;
+  clock_gettimeMine(0, &progress);
+
+  for (;;) {
+    // A reply that would not fit the buffer is refused like a broken frame.
+    const std::size_t want = std::min(blockLimit, kCapacity - 1) - pos;
+    const long n = want == 0 ? 0 : plat::SerialRead(*r.port, rx + pos, want, WaitLeft(r.limitMs, MsSince(progress)));
+    if (n < 0) return Attempt::kGiveUp;
+    if (n == 0) {
+      const std::int64_t gap = MsSince(progress);
+      if (want != 0 && gap <= r.limitMs) continue;
+      TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
+            "Win: ER iChkPos[%04d] iPos[%04d] lNext[%04d] liDifTime:iTimeout[%ld:%d]TIMEOUT!! >> Send NAK\n",
+            static_cast<int>(chk), static_cast<int>(pos), static_cast<int>(blockLimit), static_cast<long>(gap),
+            static_cast<int>(r.limitMs));
+      (void)lSerialWriteAck(r.port, 0);
+      r.limitMs = kAfterGapNakMs;
+      return Attempt::kRetry;
+    }
+    chk = pos;
+    pos += static_cast<std::size_t>(n);
+    NoteWritten(rx, pos);
+    for (std::size_t i = chk; i < pos; ++i) {
+      if (rx[i] != ETX) {
+        sum = static_cast<unsigned char>(sum + rx[i]);
+        continue;
+      }
+      const unsigned char cks = rx[i - 1];
+      const unsigned char calc = SatChecksumOfSum(static_cast<unsigned char>(sum - cks));
+      const std::size_t len = i + 1;
+      // A frame needs STX, a checksum and ETX; anything shorter is broken.
+      if (calc == cks && len >= 3) {
+        TraceAccepted(r, MsSince(progress), calc, chk, len);
+        if (TraceLevelAdmitted(kInf)) (void)SAT_API_RspPktParcer(reinterpret_cast<const char*>(rx), static_cast<std::uint32_t>(len));
+        (void)lSerialWriteAck(r.port, 1);
+        LogSATProtocolMsg(reinterpret_cast<const char*>(rx), 1);
+        Deliver(r, len);
+        return Attempt::kAccepted;
+      }
+      LogSATProtocolMsg(reinterpret_cast<const char*>(rx), 1);
+      TRACE_AS("cSerialReadBufW", pApiLogFileName, kErr, kSiteFull,
+            "Win ER << pcWork[%03d]=[%02Xh]CKS ucCkSumCalc[%02Xh] lNext[%04d] iPos[%04d] dwBytesRead[%04ld] Sent "
+            "NAK:MissMatch!!!!\n",
+            static_cast<int>(i - 1), cks, calc, static_cast<int>(blockLimit), static_cast<int>(pos), n);
+      (void)lSerialWriteAck(r.port, 0);
+      TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
+            "Win: WR << pcWork[%03d]=[%02Xh]--- ucCkSumCalc[%02Xh] lNext[%04d] iPos[%04d] dwBytesRead[%04ld] "
+            "WARNING!!! [iChkPos!=iPos]\n",
+            static_cast<int>(i), rx[i], calc, static_cast<int>(blockLimit), static_cast<int>(pos), n);
+      return Attempt::kRetry;
+    }
+    if (pos % kSatBlockSize == 0) {
+      (void)lSerialWriteAck(r.port, 1);
+      blockLimit += kSatBlockSize;
+      TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
+            "Win: DLL->SAT Sent ACK\n\t     iChkPos[%06d]\n\t        iPos[%06d]\n\t       lNext[%06d]\n\t"
+            "(lNext-iPos)[%06d]Diff To Read 16KBytes Packet!!!\n\t  iTimeout[%d]ms\n",
+            static_cast<int>(chk), static_cast<int>(pos), static_cast<int>(blockLimit),
+            static_cast<int>(blockLimit - pos), static_cast<int>(kGapMs));
+    }
+    r.limitMs = kGapMs;
+    clock_gettimeMine(0, &progress);
+  }
+}
+
+}  // namespace
+
+std::int32_t lSerialWriteAck(plat::Handle* port, std::int32_t accept) {
+  const unsigned char b = accept ? ACK : NAK;
+  if (plat::SerialWrite(*port, &b, 1, static_cast<int>(kGapMs)) == 1) {
+    if (accept)
+      TRACE(pApiLogFileName, kWrn, kSiteFull, "Win OK\n\t PC->SAT >>       Sent[%02Xh]ACK\n\n", b);
+    else
+      TRACE(pApiLogFileName, kWrn, kSiteFull, "Win: WR\n\t PC->SAT >>       Sent[%02Xh]NAK\n", b);
+    return 0;
+  }
+  TRACE(pApiLogFileName, kErr, kSiteFull, "Win Error writing ACK\n");
+  return -1;
+}
+
+std::int32_t cSerialReadBufW(char* buffer, std::int32_t size, plat::Handle* port, std::uint32_t replyTimeoutS) {
+  if (buffer == nullptr || size <= 0) return -1;
+  ClearBuffer(buffer, static_cast<std::size_t>(size));
+  Reception r{port, buffer, static_cast<std::size_t>(size), std::int64_t{replyTimeoutS} * 1000};
+  for (int left = kAttempts; left > 0; --left) {
+    switch (ReceiveOnce(r)) {
+      case Attempt::kAccepted: return r.result;
+      case Attempt::kGiveUp: return -1;
+      case Attempt::kRetry: break;
+    }
+  }
+  TRACE(pApiLogFileName, kInf, kSiteFull,
+        "Win ER iChkPos[%04d] iPos[%04d] lNext[%04d] liDifTime:iTimeout[%ld:%d]FAIL TOO MANY ERRORS!!!\n", 0, 0, 0, 0L,
+        static_cast<int>(r.limitMs));
+  return -1;
+}

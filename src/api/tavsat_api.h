@@ -1,0 +1,116 @@
+// The module of the exported functions: shared buffers and state, the
+// command table, the exchange and the serial link.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+inline constexpr std::size_t GL_DEF_MAX_SAT_PKT_SIZE = 10485760;
+inline constexpr char kVersionText[] = "TAVSAT DLL Ver. 02.00";
+inline constexpr char kVersionDate[] = "05-ABR-2021";
+inline constexpr char kBuildStamp[] = __DATE__ "-" __TIME__;
+inline constexpr char kIniFile[] = "SAT.ini";
+
+extern char gl_sSatPkt[GL_DEF_MAX_SAT_PKT_SIZE];
+extern unsigned char gl_usTmpSatPkt[GL_DEF_MAX_SAT_PKT_SIZE];
+extern char gl_TmpBuf[GL_DEF_MAX_SAT_PKT_SIZE];
+
+// Zero-fills a buffer. For the shared 10 MiB buffers only the part written
+// since the last clear is touched; the content is the same.
+void ClearBuffer(void* buf, std::size_t size);
+// Records that bytes up to end (exclusive) of a shared buffer were written.
+void NoteWritten(const void* buf, std::size_t end);
+
+// ---- command table ----
+struct RetCode98Row {
+  std::int32_t index;
+  const char* prefix;
+  std::int32_t timeout;
+};
+inline constexpr int kSatFunctionCount = 16;
+extern RetCode98Row tRetCode98[kSatFunctionCount];
+extern const char* const kSatFunctionNames[kSatFunctionCount];
+
+// ---- global state ----
+struct SatGlobal {
+  std::uint8_t ucStartMark;
+  std::int32_t bSatEmulatorEnabled;
+  std::int32_t bTolvanCfeEnabled;
+  std::uint32_t dwReadIntervalTimeout;
+  std::uint32_t dwReadTotalTimeoutMultiplier;
+  std::uint32_t dwReadTotalTimeoutConstant;
+  std::uint32_t dwWriteTotalTimeoutMultiplier;
+  std::uint32_t dwWriteTotalTimeoutConstant;
+  char strPathWindows[128];
+  char strPathLinux[128];
+  char strSatProtLogFilePath[200];
+  char strSatProtLogFileName[200];
+  char CurSatCmdInProc[64];
+  char strFixedSerialPort[32];
+  char strSerialPortConfig[60];
+  std::int64_t lSatIniMTime;
+  std::intptr_t hLogSzCtlThread;
+  std::uint8_t ucEndMark;
+};
+extern SatGlobal gl_tSat;
+bool GlobalStateInitialised();
+std::int32_t init_global_sat_struct();
+std::int32_t CreateFile_TavSatIni();
+std::int32_t UpdateTavSatConfiguration();
+
+// ---- exchange ----
+enum : std::int32_t {
+  SAT_API_ERR_WIN_DEV_NOT_FOUND = -1000,
+  SAT_API_ERR_WIN_DEV_COMM_CLOSE = -1001,
+  SAT_API_ERR_WIN_DEV_CONFIG = -1002,
+  SAT_API_ERR_WIN_DEV_COMM_STATE = -1003,
+  SAT_API_ERR_WIN_DEV_COMM_SETUP = -1004,
+  SAT_API_ERR_WIN_DEV_COMM_TIMEOUTS = -1005,
+  SAT_API_ERR_WIN_DEV_COMM_WR_TIMEOUT = -1007,
+  SAT_API_ERR_WIN_FILE_NOT_FOUND = -1102,
+  SAT_API_ERR_CMD_TOO_LONG = -2005,
+  SAT_API_WRN_WIN_DEV_COMM_CLOSED = 1001,
+};
+std::int32_t Communicate(char* buffer, std::uint32_t replyTimeoutS);
+std::int32_t GetFiles();
+void printGetLastError();
+
+// ---- serial link ----
+extern plat::Handle gl_hComm;
+std::int32_t cSerialOpenW(std::int32_t comNumber, plat::Handle* port);
+std::int32_t cSerialSettingsW(plat::Handle* port);
+std::int32_t cSerialCloseW(plat::Handle* port);
+std::int32_t cDuplicateSerialW(std::int32_t comNumber, plat::Handle* port);
+std::int32_t lSerialFlushRx(plat::Handle* port);
+std::int32_t cSerialWriteBufW(char* frame, std::int32_t length, plat::Handle* port);
+std::int32_t cSerialReadAck(plat::Handle* port);
+std::int32_t cSerialReadBufW(char* buffer, std::int32_t size, plat::Handle* port, std::uint32_t replyTimeoutS);
+std::int32_t lSerialWriteAck(plat::Handle* port, std::int32_t accept);
+
+struct ClockReading {
+  std::int32_t sec;
+  std::int32_t usec;
+};
+std::int32_t clock_gettimeMine(int clockId, ClockReading* reading);
+std::int64_t ElapsedMs(const ClockReading& from, const ClockReading& to);
+std::int64_t MsSince(const ClockReading& from);
+
+// ---- port discovery ----
+struct SerialPortEntry {
+  std::int32_t number;
+  char name[16];
+  char friendlyName[100];
+};
+void vListComPorts(char* result);
+std::int32_t GetFixedSerialPort(char* field);
+
+// ---- protocol log and archive ----
+void CreateSAT_ProtLogFile();
+void LogSATProtocolMsg(const char* frame, std::uint8_t direction);
+void LogSATProtocolSzCtl();
+void write_operation_result(const char* text, std::int32_t session, std::uint32_t length, const char* prefix);
+
+// Handles print as unsigned 32-bit numbers in the traces ("none" is FFFFFFFF).
+inline unsigned HandleBits(plat::Handle h) { return static_cast<unsigned>(h); }

@@ -1,0 +1,111 @@
+// The only interface through which the library's modules reach the operating
+// system. Written from what the modules need: serial ports, the list of present
+// ports, a cross-process lock, clocks, files and folders, errors and sleeping.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// ---- serial ports ---------------------------------------------------------
+
+// Opaque port handle. All bits set means "none"; 0 also counts as not open.
+using Handle = std::intptr_t;
+inline constexpr Handle kNoHandle = -1;
+inline bool IsOpen(Handle h) { return h != kNoHandle && h != 0; }
+
+enum class OpenResult { kOk, kNotFound, kBusy, kFailed };
+
+// Opens a serial device exclusively. The name is what follows "\\?\" in the
+// Windows device path: COMn, an absolute device path, or a port-folder name.
+OpenResult SerialOpen(const char* name, Handle* out);
+enum class LineResult { kOk, kBuildFailed, kApplyFailed };
+// Raw 115200 baud, 8 data bits, no parity, 1 stop bit, no flow control.
+LineResult SerialSetLine115200_8N1(Handle h);
+bool SerialSetBuffers(Handle h, std::size_t rx, std::size_t tx);
+// The link's time limits are kept by the callers' clocks; this only checks
+// that the port can take them.
+bool SerialSetTimeouts(Handle h);
+void SerialRaiseModemLines(Handle h);
+void SerialDrainOutput(Handle h);
+bool SerialClose(Handle h);
+
+// Reads what is available, waiting at most waitMs for the first byte.
+// Returns the count (0 when nothing came), or -1 when the device is gone
+// (hang-up or I/O error).
+long SerialRead(Handle h, void* buf, std::size_t n, int waitMs);
+// Writes what the port takes within waitMs; returns the count (0 on stall),
+// or -1 when the device is gone.
+long SerialWrite(Handle h, const void* buf, std::size_t n, int waitMs);
+
+struct PortInfo {
+  int number;                // n of COMn
+  std::string name;          // "COMn"
+  std::string friendlyName;  // "<manufacturer> <product> (COMn)"
+};
+// Present serial ports that have a friendly name, in a stable order.
+std::vector<PortInfo> ListSerialPorts();
+// Test seam: the root of the sysfs tree that ListSerialPorts reads ("/sys").
+void SetSysfsRootForTest(const char* root);
+
+// The per-user folder that maps COMn names to devices; empty when unusable.
+std::string PortsDir();
+// COM number of a kernel tty name by the fixed rule (ttyS0 -> COM1 ...), or 0.
+int ComNumberOfKernelName(const char* kernelName);
+
+// ---- cross-process lock ---------------------------------------------------
+
+using LockHandle = std::intptr_t;
+inline constexpr LockHandle kNoLock = -1;
+inline constexpr long kWaitTimeout = 258;
+// Creates or opens the named lock; kNoLock on failure.
+LockHandle LockOpen(const char* name);
+// 0 when the lock now belongs to the caller, kWaitTimeout when it stayed held.
+long LockWait(LockHandle h, int timeoutMs);
+void LockRelease(LockHandle h);
+void LockClose(LockHandle h);
+
+// ---- clocks ---------------------------------------------------------------
+
+std::int64_t MonotonicMicros();
+struct CalendarTime {
+  int year, month, day, hour, minute, second, millisecond;
+};
+CalendarTime UtcNow();
+CalendarTime LocalNow();
+void SleepMs(int ms);
+
+// ---- files and folders ----------------------------------------------------
+
+struct FileStatus {
+  std::int64_t size;
+  std::int64_t mtime;   // seconds since 1970-01-01 UTC
+  unsigned mode;        // type bits as S_IFMT masks them (0x4000 dir, 0x8000 file)
+};
+inline constexpr unsigned kTypeMask = 0xF000, kTypeDir = 0x4000, kTypeReg = 0x8000,
+                          kTypeChr = 0x2000, kTypeFifo = 0x1000, kTypeBlk = 0x6000;
+bool Stat(const char* path, FileStatus* st);
+bool MakeDir(const char* path);
+// Renames without ever replacing an existing target.
+bool RenameNoReplace(const char* from, const char* to);
+bool RemoveFile(const char* path);
+bool RemoveTree(const char* path);
+// Names (not paths) of the entries of folder that match "*<suffix>", in the
+// file system's order.
+std::vector<std::string> ListFolder(const char* folder, const char* suffix);
+// The common application-data folder; empty when the platform has none.
+std::string CommonAppDataFolder();
+
+// Path rules of the platform.
+inline constexpr char kSep = '/';
+bool IsAbsolutePath(const char* path);
+
+// ---- errors ---------------------------------------------------------------
+
+long LastError();
+std::string ErrorText(long code);
+
+}  // namespace plat

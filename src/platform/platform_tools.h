@@ -1,0 +1,34 @@
+// Operating-system services of the tools beside the library (the device
+// emulator and the benchmarks): the device side of a pseudo-terminal,
+// publishing it in the port folder, and termination signals.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace plat {
+
+struct Pty {
+  Handle master = kNoHandle;
+  std::string slavePath;
+};
+// A raw pseudo-terminal pair whose device side the caller keeps.
+bool PtyCreate(Pty* out);
+void PtyClose(Pty* pty);
+// Reads what the port's user sent, waiting at most waitMs; 0 when nothing
+// came (also while nobody has the port open), -1 on failure.
+long PtyRead(Handle master, void* buf, std::size_t n, int waitMs);
+// Writes all n bytes unless the port's user goes away or stops reading for
+// stallMs; returns the bytes written.
+std::size_t PtyWrite(Handle master, const void* buf, std::size_t n, int stallMs);
+
+// A link named name in folder, pointing at target, replacing a stale one.
+bool PublishLink(const std::string& folder, const std::string& name, const std::string& target);
+void RemoveLink(const std::string& folder, const std::string& name);
+
+// After this, SIGINT and SIGTERM make TerminationRequested() true.
+void WatchTermination();
+bool TerminationRequested();
+
+}  // namespace plat

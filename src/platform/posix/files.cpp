@@ -1,0 +1,67 @@
+// Files and folders: status, creation, a rename that never replaces,
+// removal, listing, and the platform's error texts.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+bool Stat(const char* path, FileStatus* st) {
+  struct stat s;
+  if (stat(path, &s) != 0) return false;
+  *st = {static_cast<std::int64_t>(s.st_size), static_cast<std::int64_t>(s.st_mtime),
+         static_cast<unsigned>(s.st_mode)};
+  return true;
+}
+
+bool MakeDir(const char* path) { return mkdir(path, 0777) == 0; }
+
+bool RenameNoReplace(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without RENAME_NOREPLACE: link fails when the target exists.
+  if (link(from, to) != 0) return false;
+  return unlink(from) == 0;
+}
+
+bool RemoveFile(const char* path) { return unlink(path) == 0; }
+
+bool RemoveTree(const char* path) {
+  auto remove_one = [](const char* p, const struct stat*, int, FTW*) { return remove(p); };
+  return nftw(path, remove_one, 16, FTW_DEPTH | FTW_PHYS) == 0;
+}
+
+std::vector<std::string> ListFolder(const char* folder, const char* suffix) {
+  std::vector<std::string> names;
+  DIR* d = opendir(folder);
+  if (d == nullptr) return names;
+  const size_t sl = std::strlen(suffix);
+  while (dirent* e = readdir(d)) {
+    size_t nl = std::strlen(e->d_name);
+    if (nl >= sl && std::strcmp(e->d_name + nl - sl, suffix) == 0) names.emplace_back(e->d_name);
+  }
+  closedir(d);
+  return names;
+}
+
+// Linux has no common application-data folder; the archive uses its setting.
+std::string CommonAppDataFolder() { return {}; }
+
+bool IsAbsolutePath(const char* path) { return path != nullptr && path[0] == '/'; }
+
+long LastError() { return errno; }
+
+std::string ErrorText(long code) {
+  char buf[256];
+  const char* text = strerror_r(static_cast<int>(code), buf, sizeof buf);
+  return text;
+}
+
+}  // namespace plat

@@ -1,0 +1,87 @@
+// The device side of a pseudo-terminal, for the emulator and benchmarks.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/platform_tools.h"
+
+namespace plat {
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+}  // namespace
+
+bool PtyCreate(Pty* out) {
+  int fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  char name[128];
+  termios t{};
+  if (grantpt(fd) != 0 || unlockpt(fd) != 0 || ptsname_r(fd, name, sizeof name) != 0 || tcgetattr(fd, &t) != 0) {
+    close(fd);
+    return false;
+  }
+  cfmakeraw(&t);
+  (void)tcsetattr(fd, TCSANOW, &t);
+  out->master = fd;
+  out->slavePath = name;
+  return true;
+}
+
+void PtyClose(Pty* pty) {
+  if (IsOpen(pty->master)) close(static_cast<int>(pty->master));
+  pty->master = kNoHandle;
+}
+
+long PtyRead(Handle master, void* buf, std::size_t n, int waitMs) {
+  pollfd p{static_cast<int>(master), POLLIN, 0};
+  int r = poll(&p, 1, waitMs);
+  if (r < 0) return errno == EINTR ? 0 : -1;
+  if (r == 0) return 0;
+  if (p.revents & POLLIN) {
+    ssize_t got = read(static_cast<int>(master), buf, n);
+    if (got > 0) return got;
+    if (got < 0 && errno != EIO && errno != EAGAIN && errno != EINTR) return -1;
+  }
+  // Nobody has the port open: poll reports a hang-up at once, so wait here.
+  if (p.revents & POLLHUP) SleepMs(waitMs < 5 ? waitMs : 5);
+  return 0;
+}
+
+std::size_t PtyWrite(Handle master, const void* buf, std::size_t n, int stallMs) {
+  const auto* b = static_cast<const unsigned char*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t w = write(static_cast<int>(master), b + done, n - done);
+    if (w > 0) { done += static_cast<std::size_t>(w); continue; }
+    if (w < 0 && errno != EAGAIN && errno != EINTR) break;
+    pollfd p{static_cast<int>(master), POLLOUT, 0};
+    if (poll(&p, 1, stallMs) <= 0 || !(p.revents & POLLOUT)) break;
+  }
+  return done;
+}
+
+bool PublishLink(const std::string& folder, const std::string& name, const std::string& target) {
+  const std::string link = folder + "/" + name;
+  (void)unlink(link.c_str());
+  return symlink(target.c_str(), link.c_str()) == 0;
+}
+
+void RemoveLink(const std::string& folder, const std::string& name) {
+  (void)unlink((folder + "/" + name).c_str());
+}
+
+void WatchTermination() {
+  struct sigaction sa{};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool TerminationRequested() { return g_stop != 0; }
+
+}  // namespace plat

@@ -1,0 +1,35 @@
+// The SAT frame utilities: the wire's control bytes and checksum, frame
+// builders, field-by-field frame tracing, and the masking of secrets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr unsigned char STX = 0x02, ETX = 0x03, ACK = 0x06, NAK = 0x15;
+inline constexpr std::size_t kSatBlockSize = 16384;
+
+// Sum of the payload modulo 256; a sum equal to ETX is sent as 0x04 so that
+// the checksum byte can never end the frame.
+constexpr unsigned char SatChecksumOfSum(unsigned char sum) { return sum == ETX ? 0x04 : sum; }
+inline unsigned char SatChecksum(const unsigned char* payload, std::size_t n) {
+  unsigned char sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum = static_cast<unsigned char>(sum + payload[i]);
+  return SatChecksumOfSum(sum);
+}
+
+std::uint8_t SAT_API_CalcCkeckSum(const char* message, std::uint32_t length);
+std::int32_t SAT_API_CreatePacket(const char* message, std::uint32_t length, char* packet,
+                                  std::int32_t* packetLength);
+
+std::int32_t SAT_API_CmdPktParcer(const char* frame, std::int32_t length);
+std::int32_t SAT_API_RspPktParcer(const char* frame, std::uint32_t length);
+std::int32_t SAT_API_DecodeSatCmd(const void* parameter, std::uint32_t length);
+
+// Byte ranges of the command frame now being built that hold activation
+// codes. Every text written to a log from the command frame masks them.
+void SAT_SecretsClear();
+void SAT_SecretsAdd(std::size_t begin, std::size_t end);
+// Masks the secret ranges within a copy of the frame's bytes
+// [frameOffset, frameOffset + len), held at window.
+void SAT_SecretsMask(char* window, std::size_t frameOffset, std::size_t len);
+bool SAT_SecretsPresent();

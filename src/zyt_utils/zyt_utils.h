@@ -1,0 +1,40 @@
+// The utility module: file-system questions, the INI reader, log settings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zyt_utils/trace_log.h"
+
+// ---- file system ----
+std::int32_t ZYT_Exist(const char* path);
+std::int32_t ZYT_CreateDir(const char* path);
+std::int32_t ZYT_GetFileSize(const char* path);
+std::int32_t ZYT_FileExist(const char* path);
+std::int32_t ZYT_DeleteDir(const char* path);
+std::int32_t ZYT_DeleteFile(const char* path);
+
+// ---- INI reader ----
+enum : std::int32_t {
+  INI_FILE_ERR_INVALID_PARAM = -300,
+  INI_FILE_ERR_NOT_FOUND = -301,
+  INI_FILE_ERR_OPEN = -302,
+  INI_FILE_ERR_SESSION_NOT_FOUND = -304,
+  INI_FILE_ERR_ITEM_NOT_FOUND = -305,
+};
+// A value longer than the caller's field is cut to fit it.
+std::int32_t ZYT_GetIniFileValue(const char* pIniFileName, const char* pSession, const char* pItem,
+                                 char* pRetValue, std::size_t retSize);
+template <std::size_t N>
+std::int32_t ZYT_GetIniFileValue(const char* file, const char* section, const char* item, char (&out)[N]) {
+  return ZYT_GetIniFileValue(file, section, item, out, N);
+}
+
+// The leading decimal number of a value, as strtol reads it, kept in 32 bits.
+std::int32_t ZYT_LeadingInt(const char* text);
+
+// ---- log settings and trace-log rotation ----
+std::int32_t ZYT_SetIniFileLogMode(const char* logName, const char* pIniFileName);
+void TraleFileLogSzCtl();
+// First "<base>_bkp_NN<ext>" whose file is missing or empty.
+void ZYT_FirstFreeBackupName(const char* base, const char* ext, char* out, std::size_t outSize);

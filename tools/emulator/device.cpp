@@ -1,0 +1,137 @@
+// The device side of the wire: command blocks acknowledged, checksums
+// checked, replies sent in blocks that wait for the library's ACK.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "emulator/emulator.h"
+#include "zyt_sat_utils/zyt_sat_utils.h"
+
+namespace {
+
+constexpr int kPollMs = 20;
+constexpr int kAnswerWaitMs = 3000;
+constexpr int kStallMs = 2000;
+constexpr int kMaxAttempts = 5;
+constexpr unsigned char kStray = 0x41;
+
+struct Wire {
+  plat::Handle master;
+  const Faults& faults;
+
+  void Put(const void* bytes, std::size_t n) const { (void)plat::PtyWrite(master, bytes, n, kStallMs); }
+  void PutByte(unsigned char b) const { Put(&b, 1); }
+
+  // The library's next ACK or NAK; 0 when none came in time.
+  unsigned char Answer(int waitMs) const {
+    const std::int64_t end = plat::MonotonicMicros() + std::int64_t{waitMs} * 1000;
+    while (!plat::TerminationRequested()) {
+      const std::int64_t left = (end - plat::MonotonicMicros()) / 1000;
+      if (left <= 0) return 0;
+      unsigned char b = 0;
+      if (plat::PtyRead(master, &b, 1, static_cast<int>(left < kPollMs ? left : kPollMs)) == 1 &&
+          (b == ACK || b == NAK))
+        return b;
+    }
+    return 0;
+  }
+};
+
+std::vector<unsigned char> ReplyAttempt(const std::string& text, int attempt, const Faults& f) {
+  std::vector<unsigned char> bytes;
+  if (f.strayBeforeStx && attempt == 0) bytes.push_back(kStray);
+  bytes.push_back(STX);
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  unsigned char cks = SatChecksum(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  if (attempt < f.badChecksums) cks = static_cast<unsigned char>(cks == 0x02 ? 0x05 : cks + 1);
+  bytes.push_back(cks);
+  if (!f.noEtx) bytes.push_back(ETX);
+  return bytes;
+}
+
+// Sends one attempt; true when the library accepted the whole frame.
+enum class Sent { kAccepted, kRefused, kAbandoned };
+
+Sent SendAttempt(const Wire& w, const std::vector<unsigned char>& bytes, int attempt) {
+  const std::size_t pauseAt = w.faults.pauseInReplyMs > 0 && attempt == 0 ? bytes.size() / 2 : SIZE_MAX;
+  std::size_t off = 0;
+  while (off < bytes.size()) {
+    std::size_t end = std::min(bytes.size(), off + kSatBlockSize - off % kSatBlockSize);
+    if (pauseAt > off && pauseAt < end) {
+      w.Put(bytes.data() + off, pauseAt - off);
+      plat::SleepMs(w.faults.pauseInReplyMs);
+      unsigned char b = 0;
+      if (plat::PtyRead(w.master, &b, 1, 0) == 1 && b == NAK) return Sent::kRefused;
+      off = pauseAt;
+    }
+    w.Put(bytes.data() + off, end - off);
+    off = end;
+    if (off == bytes.size()) break;
+    if (off % kSatBlockSize == 0) {
+      const unsigned char a = w.Answer(kAnswerWaitMs);
+      if (a == NAK) return Sent::kRefused;
+      if (a != ACK) return Sent::kAbandoned;
+    }
+  }
+  const unsigned char a = w.Answer(kAnswerWaitMs);
+  return a == ACK ? Sent::kAccepted : a == NAK ? Sent::kRefused : Sent::kAbandoned;
+}
+
+void Reply(const Wire& w, const std::string& payload) {
+  if (w.faults.silent) return;
+  if (w.faults.delayReplyMs > 0) plat::SleepMs(w.faults.delayReplyMs);
+  const std::string text = ReplyFor(payload, w.faults);
+  for (int attempt = 0; attempt < kMaxAttempts; ++attempt)
+    if (SendAttempt(w, ReplyAttempt(text, attempt, w.faults), attempt) != Sent::kRefused) return;
+}
+
+// Answers a command block; false when the block was refused.
+bool AnswerBlock(const Wire& w, int block) {
+  if (w.faults.noAck) return false;
+  if (block == w.faults.nakBlock) {
+    w.PutByte(NAK);
+    return false;
+  }
+  if (w.faults.strayBeforeAck) w.PutByte(kStray);
+  w.PutByte(ACK);
+  return true;
+}
+
+}  // namespace
+
+void Serve(plat::Handle master, const Faults& faults) {
+  const Wire w{master, faults};
+  std::vector<unsigned char> frame;
+  bool inFrame = false, refused = false;
+  int block = 0;
+  std::vector<unsigned char> buf(65536);
+  while (!plat::TerminationRequested()) {
+    const long n = plat::PtyRead(master, buf.data(), buf.size(), kPollMs);
+    for (long i = 0; i < n; ++i) {
+      const unsigned char b = buf[static_cast<std::size_t>(i)];
+      if (!inFrame) {
+        if (b != STX) continue;
+        inFrame = true;
+        refused = false;
+        block = 0;
+        frame.assign(1, STX);
+        continue;
+      }
+      frame.push_back(b);
+      if (b != ETX) {
+        if (frame.size() % kSatBlockSize == 0 && !refused) refused = !AnswerBlock(w, ++block);
+        continue;
+      }
+      inFrame = false;
+      if (refused) continue;
+      const std::size_t len = frame.size();
+      const bool good = len >= 3 && SatChecksum(frame.data() + 1, len - 3) == frame[len - 2];
+      if (!good) {
+        w.PutByte(NAK);
+        continue;
+      }
+      if (!AnswerBlock(w, ++block)) continue;
+      Reply(w, std::string(frame.begin() + 1, frame.end() - 2));
+    }
+  }
+}
