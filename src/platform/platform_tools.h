@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -26,6 +27,27 @@ std::size_t PtyWrite(Handle master, const void* buf, std::size_t n, int stallMs)
 // A link named name in folder, pointing at target, replacing a stale one.
 bool PublishLink(const std::string& folder, const std::string& name, const std::string& target);
 void RemoveLink(const std::string& folder, const std::string& name);
+
+// A child process running argv[0] with argv; its standard output comes back
+// through a pipe so that the parent can wait for a ready line.
+struct Child {
+  long pid = -1;
+  Handle out = kNoHandle;
+};
+bool Spawn(const std::vector<std::string>& argv, Child* child);
+// The child's next output line, waiting at most waitMs; empty when none came.
+std::string ReadLine(const Child& child, int waitMs);
+// Asks the child to stop (SIGTERM, or SIGKILL when hard) and reaps it;
+// returns its exit status, or -1.
+int Stop(Child* child, bool hard = false);
+// Waits for the child to end by itself; its exit status, or -1.
+int Wait(Child* child);
+
+std::string MakeTempDir(const char* prefix);
+bool ChangeDir(const char* path);
+std::string CurrentDir();
+void SetEnv(const char* name, const char* value);
+bool SetFileMTime(const char* path, std::int64_t mtime);
 
 // After this, SIGINT and SIGTERM make TerminationRequested() true.
 void WatchTermination();

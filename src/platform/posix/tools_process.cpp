@@ -1,0 +1,91 @@
+// Child processes, scratch folders and file times, for the tests, the demo
+// and the benchmarks.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include "platform/platform_tools.h"
+
+namespace plat {
+
+bool Spawn(const std::vector<std::string>& argv, Child* child) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  child->pid = pid;
+  child->out = fds[0];
+  return true;
+}
+
+std::string ReadLine(const Child& child, int waitMs) {
+  std::string line;
+  const std::int64_t end = MonotonicMicros() + std::int64_t{waitMs} * 1000;
+  for (;;) {
+    const std::int64_t left = (end - MonotonicMicros()) / 1000;
+    pollfd p{static_cast<int>(child.out), POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return {};
+    char c = 0;
+    if (read(static_cast<int>(child.out), &c, 1) != 1) return {};
+    if (c == '\n') return line;
+    line += c;
+  }
+}
+
+namespace {
+int Reap(Child* child) {
+  int status = 0;
+  pid_t r;
+  while ((r = waitpid(static_cast<pid_t>(child->pid), &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (IsOpen(child->out)) close(static_cast<int>(child->out));
+  child->out = kNoHandle;
+  child->pid = -1;
+  return r > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+int Stop(Child* child, bool hard) {
+  if (child->pid <= 0) return -1;
+  kill(static_cast<pid_t>(child->pid), hard ? SIGKILL : SIGTERM);
+  return Reap(child);
+}
+
+int Wait(Child* child) { return child->pid <= 0 ? -1 : Reap(child); }
+
+std::string MakeTempDir(const char* prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+bool ChangeDir(const char* path) { return chdir(path) == 0; }
+
+std::string CurrentDir() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? buf : "";
+}
+
+void SetEnv(const char* name, const char* value) { setenv(name, value, 1); }
+
+bool SetFileMTime(const char* path, std::int64_t mtime) {
+  utimbuf t{static_cast<time_t>(mtime), static_cast<time_t>(mtime)};
+  return utime(path, &t) == 0;
+}
+
+}  // namespace plat

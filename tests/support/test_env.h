@@ -1,0 +1,75 @@
+// What the tests share: a scratch working folder with its own port folder,
+// SAT.ini edits, the emulator as a child process, an in-process device.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/platform_tools.h"
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);
+// Every trace-log file of the working folder, concatenated.
+std::string TraceLogText();
+
+using IniEdits = std::vector<std::pair<std::string, std::string>>;  // {"SECTION.Key", "value"}
+
+// Each test runs in its own folder (SAT.ini and the logs are relative to it)
+// with its own port folder, and makes its next library call a first call.
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // SAT.ini from the template with these values; its time moves on so that
+  // the next call reloads it.
+  void WriteIni(const IniEdits& edits);
+  // The settings of an emulator on COM7 with short reply timeouts.
+  void WriteEmulatorIni(const IniEdits& more = {});
+  std::string dir_;
+  std::string ports_;
+
+ private:
+  std::string home_;
+};
+
+// tavsat-emu --com N with fault options, stopped when this goes.
+class Emulator {
+ public:
+  explicit Emulator(std::vector<std::string> options = {}, int com = 7);
+  ~Emulator();
+  bool ready() const { return ready_; }
+
+ private:
+  plat::Child child_;
+  bool ready_ = false;
+};
+
+// A device on a pseudo-terminal inside the test process: it records every
+// command frame and answers each with one reply.
+class FakeDevice {
+ public:
+  explicit FakeDevice(std::string reply, int com = 7);
+  ~FakeDevice();
+  std::vector<std::string> frames();
+
+ private:
+  void Run();
+  plat::Pty pty_;
+  std::string reply_;
+  std::atomic<bool> stop_{false};
+  std::mutex mu_;
+  std::vector<std::string> frames_;
+  std::thread thread_;
+};
+
+// A ConsultarSAT-style frame for a payload: STX, payload, checksum, ETX.
+std::string Frame(const std::string& payload);
+
+// Runs tavsat-cli with arguments; returns its exit status and output.
+std::pair<int, std::string> RunCli(const std::vector<std::string>& args);
