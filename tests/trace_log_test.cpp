@@ -1,0 +1,77 @@
+// The trace log's gate, tags, file name and folder.
+#include <ctime>
+
+#include "support/test_env.h"
+#include "zyt_utils/zyt_utils.h"
+
+namespace {
+
+class TraceLogTest : public ScratchTest {
+ protected:
+  void SetMode(const char* mode, const char* folder = "Log") {
+    WriteIni({{"LOG.LogMode", mode}, {"LOG.LogFilePath", folder}});
+    ZYT_SetIniFileLogMode(pApiLogFileName, "SAT.ini");
+  }
+  std::string DayFile(const std::string& folder) {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char name[64];
+    std::strftime(name, sizeof name, "%Y%m%d_SAT_api.log", &tm);
+    return folder.empty() ? name : folder + "/" + name;
+  }
+};
+
+TEST_F(TraceLogTest, ModeAdmitsItsLevelsOnly) {
+  struct Case { const char* mode; unsigned level; bool written; const char* tag; };
+  const Case cases[] = {{"0", 1, false, ""},     {"1", 1, true, "ERR"},  {"1", 2, false, ""},
+                        {"2", 2, true, "WRN"},   {"2", 4, false, ""},    {"3", 4, true, "INF"},
+                        {"4", 8, true, "TRC"},   {"4", 16, false, ""},   {"5", 16, true, "JNI"},
+                        {"5", 32, false, ""},    {"1", 5, true, "Unk"}};
+  plat::MakeDir("Log");
+  for (const Case& c : cases) {
+    SetMode(c.mode);
+    plat::RemoveFile(DayFile("Log").c_str());
+    TRACE(pApiLogFileName, c.level, kSiteFunc, " probe\n");
+    const std::string text = ReadFile(DayFile("Log"));
+    EXPECT_EQ(!text.empty(), c.written) << c.mode << " " << c.level;
+    if (c.written) {
+      EXPECT_EQ(text.substr(14, 3), c.tag);
+    }
+  }
+}
+
+TEST_F(TraceLogTest, EntryLayoutUsesTheUtcClockMovedBackThreeHours) {
+  SetMode("1");
+  plat::MakeDir("Log");
+  const std::time_t before = std::time(nullptr);
+  TRACE(pApiLogFileName, kErr, kSiteFunc, " rc[%06d]WR pFileName[%s] NOT FOUND!!\n", -1, "dados.txt");
+  const std::string text = ReadFile(DayFile("Log"));
+  std::tm tm{};
+  gmtime_r(&before, &tm);
+  char hour[4];
+  std::snprintf(hour, sizeof hour, "%02d", (tm.tm_hour + 21) % 24);
+  ASSERT_GE(text.size(), 14u);
+  EXPECT_EQ(text.substr(1, 2), hour);
+  EXPECT_EQ(text[17], ' ');
+  EXPECT_NE(text.find("]ERR [0"), std::string::npos);
+  EXPECT_NE(text.find("] TestBody rc[-00001]WR pFileName[dados.txt] NOT FOUND!!\n"), std::string::npos) << text;
+}
+
+TEST_F(TraceLogTest, FolderRules) {
+  struct Case { const char* setting; bool create; std::string expectedFolder; };
+  const std::string abs = dir_ + "/abslogs";
+  const Case cases[] = {{"Log", true, "Log"}, {"Log", false, ""}, {"L", true, ""}, {"", false, ""},
+                        {abs.c_str(), true, abs}};
+  for (const Case& c : cases) {
+    plat::RemoveTree("Log");
+    plat::RemoveTree(abs.c_str());
+    plat::RemoveFile(DayFile("").c_str());
+    SetMode("1", c.setting);
+    if (c.create) plat::MakeDir(c.setting);
+    TRACE(pApiLogFileName, kErr, kSiteFunc, " probe\n");
+    EXPECT_FALSE(ReadFile(DayFile(c.expectedFolder)).empty()) << c.setting << " create=" << c.create;
+  }
+}
+
+}  // namespace
