@@ -19,8 +19,7 @@ std::vector<SerialPortEntry> GetSerialPortInfo() {
     for (char* c = e.name; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     if (std::strncmp(e.name, "COM", 3) != 0) continue;
     e.number = static_cast<std::int32_t>(std::strtol(e.name + 3, nullptr, 10));
-    // The whole friendly name is examined; the field keeps what fits.
-    std::snprintf(e.friendlyName, sizeof e.friendlyName, "%s", p.friendlyName.c_str());
+    e.friendlyName = p.friendlyName;
     list.push_back(e);
     TRACE(pApiLogFileName, kInf, kSiteFull, "Win: SetupDiGetDeviceRegistryPropertyA:cbData\n");
   }
@@ -62,11 +61,11 @@ void vListComPorts(char* result) {
   result[0] = '\0';
   for (const SerialPortEntry& e : GetSerialPortInfo()) {
     TRACE(pApiLogFileName, kInf, kSiteFull, "Win: SHGetFolderPath:{\"Number\":%d,\"Name\":\"%s\",\"Friendly\":\"%s\"}\n",
-          e.number, e.name, e.friendlyName);
-    if (std::strstr(e.friendlyName, "TAVSAT") != nullptr) {
+          e.number, e.name, e.friendlyName.c_str());
+    if (e.friendlyName.find("TAVSAT") != std::string::npos) {
       std::snprintf(result, 100, "%s", e.name);
       TRACE(pApiLogFileName, kInf, kSiteFull, "Win: TAVSAT pucRetorno[%s]OK:Is a TAVSAT Port\n", result);
-    } else if (std::strstr(e.friendlyName, "SAT-K19") != nullptr) {
+    } else if (e.friendlyName.find("SAT-K19") != std::string::npos) {
       std::snprintf(result, 100, "%s", e.name);
       TRACE(pApiLogFileName, kInf, kSiteFull, "Win: SAT-K19 pucRetorno[%s]OK Is a TAVSAT Port\n", result);
     } else {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -101,7 +102,7 @@ std::int64_t MsSince(const ClockReading& from);
 struct SerialPortEntry {
   std::int32_t number;
   char name[16];
-  char friendlyName[100];
+  std::string friendlyName;  // examined whole, however long
 };
 void vListComPorts(char* result);
 std::int32_t GetFixedSerialPort(char* field);

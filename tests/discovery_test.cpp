@@ -1,0 +1,96 @@
+// Port discovery over a small fake sysfs tree: markers, the later match
+// winning, case, FixarPorta, and the COM numbering rule.
+#include "api/tavsat_api.h"
+#include "support/test_env.h"
+
+namespace {
+
+class DiscoveryTest : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    root_ = dir_ + "/sys";
+    plat::MakeDir(root_.c_str());
+    for (const char* d : {"/class", "/class/tty", "/devices"}) plat::MakeDir((root_ + d).c_str());
+    plat::SetSysfsRootForTest(root_.c_str());
+    WriteIni({});
+  }
+  void TearDown() override {
+    plat::SetSysfsRootForTest(nullptr);
+    ScratchTest::TearDown();
+  }
+  // A USB serial port: class/tty/<kernel>/device -> devices/<usb>/<usb>:1.0
+  void AddUsbPort(const std::string& kernel, const std::string& maker, const std::string& product) {
+    const std::string usb = root_ + "/devices/usb-" + kernel;
+    plat::MakeDir(usb.c_str());
+    plat::MakeDir((usb + "/" + kernel + ":1.0").c_str());
+    WriteFile(usb + "/manufacturer", maker + "\n");
+    WriteFile(usb + "/product", product + "\n");
+    plat::MakeDir((root_ + "/class/tty/" + kernel).c_str());
+    plat::PublishLink(root_ + "/class/tty/" + kernel, "device", usb + "/" + kernel + ":1.0");
+  }
+  std::string Found() {
+    char result[256] = {};
+    vListComPorts(result);
+    return result;
+  }
+  std::string root_;
+};
+
+TEST_F(DiscoveryTest, PortsListedWithTheirComNumberAndFriendlyName) {
+  AddUsbPort("ttyACM0", "Tanca", "TAVSAT K19");
+  AddUsbPort("ttyUSB2", "FTDI", "FT232R");
+  plat::MakeDir((root_ + "/class/tty/ttyS0").c_str());  // no USB strings: not listed
+  const std::vector<plat::PortInfo> ports = plat::ListSerialPorts();
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(ports[0].number, 101);
+  EXPECT_EQ(ports[0].friendlyName, "Tanca TAVSAT K19 (COM101)");
+  EXPECT_EQ(ports[1].name, "COM203");
+}
+
+TEST_F(DiscoveryTest, MarkersDecideAndTheLaterMatchWins) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> ports;  // kernel name, product
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"ttyACM0", "TAVSAT"}, {"ttyACM1", "TAVSAT"}}, "COM102"},
+      {{{"ttyACM0", "TAVSAT"}, {"ttyACM1", "SAT-K19"}}, "COM102"},
+      {{{"ttyACM0", "SAT-K19"}, {"ttyACM1", "TAVSAT"}}, "COM102"},
+      {{{"ttyACM0", "tavsat"}, {"ttyACM1", "Modem"}}, ""},
+      {{{"ttyACM2", "TAVSAT"}, {"ttyACM10", "Modem"}}, "COM103"},
+  };
+  for (const Case& c : cases) {
+    plat::RemoveTree(root_.c_str());
+    SetUp();
+    for (const auto& [kernel, product] : c.ports) AddUsbPort(kernel, "Maker", product);
+    EXPECT_EQ(Found(), c.expected);
+  }
+}
+
+TEST_F(DiscoveryTest, FixedPortOverridesOnlyAFoundDevice) {
+  struct Case { const char* fixed; bool device; std::string expected; };
+  const Case cases[] = {{"COM9", true, "COM9"}, {"COM101", true, "COM101"}, {"COM9", false, ""},
+                        {"12", true, "COM101"}, {"COM", true, "COM101"}, {"COM9\r", true, "COM9"}};
+  for (const Case& c : cases) {
+    plat::RemoveTree(root_.c_str());
+    SetUp();
+    if (c.device) AddUsbPort("ttyACM0", "Maker", "TAVSAT");
+    WriteIni({{"SERIAL_PORT_CONFIG.FixarPorta", c.fixed}});
+    EXPECT_EQ(Found(), c.expected) << c.fixed;
+  }
+}
+
+TEST_F(DiscoveryTest, LongFriendlyNameIsExaminedWhole) {
+  AddUsbPort("ttyACM0", std::string(150, 'm'), "TAVSAT");
+  EXPECT_EQ(Found(), "COM101");
+}
+
+TEST(ComNumberingTest, FixedRuleBothWays) {
+  struct Case { const char* kernel; int com; };
+  for (const Case& c : {Case{"ttyS0", 1}, Case{"ttyS31", 32}, Case{"ttyACM0", 101}, Case{"ttyUSB5", 206},
+                        Case{"ttyAMA0", 0}, Case{"ttyACM", 0}, Case{"ttyUSB100", 0}})
+    EXPECT_EQ(plat::ComNumberOfKernelName(c.kernel), c.com) << c.kernel;
+}
+
+}  // namespace

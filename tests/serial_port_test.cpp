@@ -1,0 +1,62 @@
+// Opening and closing ports, and the protocol-log folder's retention.
+#include <chrono>
+
+#include "api/tavsat_api.h"
+#include "support/test_env.h"
+
+namespace {
+
+class SerialPortTest : public ScratchTest {};
+
+TEST_F(SerialPortTest, MissingPortFailsAfterThreeImmediateTries) {
+  WriteIni({});
+  plat::Handle h = plat::kNoHandle;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(cSerialOpenW(8, &h), SAT_API_ERR_WIN_DEV_NOT_FOUND);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+  EXPECT_EQ(h, plat::kNoHandle);
+  EXPECT_EQ(gl_hComm, plat::kNoHandle);
+}
+
+TEST_F(SerialPortTest, EmulatorPortByNameAndItsSwitch) {
+  FakeDevice device("x", 7);
+  plat::PublishLink(ports_, "CNCA0", ports_ + "/COM7");
+  plat::Handle h = plat::kNoHandle;
+  WriteIni({{"SAT_EMULATOR.Enable", "0"}});
+  UpdateTavSatConfiguration();
+  EXPECT_EQ(cSerialOpenW(0, &h), SAT_API_ERR_WIN_DEV_NOT_FOUND);
+  WriteIni({{"SAT_EMULATOR.Enable", "1"}, {"SAT_EMULATOR.SerialPortWindows", "CNCA0"}});
+  UpdateTavSatConfiguration();
+  ASSERT_EQ(cSerialOpenW(0, &h), 0);
+  EXPECT_TRUE(plat::IsOpen(h));
+  EXPECT_EQ(gl_hComm, h);
+  EXPECT_EQ(cSerialSettingsW(&h), 0);
+  EXPECT_EQ(cSerialCloseW(&h), 0);
+  EXPECT_EQ(cSerialCloseW(&h), SAT_API_WRN_WIN_DEV_COMM_CLOSED);
+  EXPECT_EQ(gl_hComm, plat::kNoHandle);
+}
+
+TEST_F(SerialPortTest, OpenPortIsExclusive) {
+  FakeDevice device("x", 7);
+  plat::Handle first = plat::kNoHandle, second = plat::kNoHandle;
+  ASSERT_EQ(plat::SerialOpen("COM7", &first), plat::OpenResult::kOk);
+  EXPECT_EQ(plat::SerialOpen("COM7", &second), plat::OpenResult::kBusy);
+  plat::SerialClose(first);
+  EXPECT_EQ(plat::SerialOpen("COM7", &second), plat::OpenResult::kOk);
+  plat::SerialClose(second);
+}
+
+TEST_F(SerialPortTest, RetentionDeletesOneFileOnceTenAreThere) {
+  WriteIni({});
+  plat::MakeDir("Log");
+  EXPECT_EQ(GetFiles(), SAT_API_ERR_WIN_FILE_NOT_FOUND);
+  for (int i = 0; i < 9; ++i) WriteFile("Log/" + std::to_string(i) + ".txt", "x");
+  WriteFile("Log/other.log", "x");
+  EXPECT_EQ(GetFiles(), 9);
+  EXPECT_EQ(plat::ListFolder("Log", ".txt").size(), 9u);
+  WriteFile("Log/9.txt", "x");
+  EXPECT_EQ(GetFiles(), 10);
+  EXPECT_EQ(plat::ListFolder("Log", ".txt").size(), 9u);
+}
+
+}  // namespace
