@@ -47,7 +47,7 @@ long PtyRead(Handle master, void* buf, std::size_t n, int waitMs) {
     if (got < 0 && errno != EIO && errno != EAGAIN && errno != EINTR) return -1;
   }
   // Nobody has the port open: poll reports a hang-up at once, so wait here.
-  if (p.revents & POLLHUP) SleepMs(waitMs < 5 ? waitMs : 5);
+  if (p.revents & POLLHUP) SleepMs(waitMs < 1 ? waitMs : 1);
   return 0;
 }
 
