@@ -25,25 +25,7 @@ struct Bench {
     dir = plat::MakeTempDir("tavsat-bench-");
     plat::ChangeDir(dir.c_str());
     plat::SetEnv("TAVSAT_PORTS_DIR", (dir + "/ports").c_str());
-    VersaoDllTavSAT();  // writes SAT.ini from the template
-    std::FILE* f = std::fopen("SAT.ini", "a");
-    std::fputs("[SAT_EMULATOR]\nEnable=1\nSerialPortWindows=COM7\n", f);
-    std::fclose(f);
-    std::string text;
-    {
-      std::FILE* in = std::fopen("SAT.ini", "r");
-      char buf[4096];
-      size_t n = std::fread(buf, 1, sizeof buf, in);
-      std::fclose(in);
-      text.assign(buf, n);
-    }
-    // The first [SAT_EMULATOR] section is the one read.
-    text.replace(text.find("SerialPortWindows=CNCA0"), 23, "SerialPortWindows=COM7");
-    text.replace(text.find("Enable=0"), 8, "Enable=1");
-    std::FILE* out = std::fopen("SAT.ini", "w");
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
-    plat::SetFileMTime("SAT.ini", 1);
+    UsePort("COM7");
     plat::Spawn({TAVSAT_EMU_PATH, "--com", "7"}, &small);
     plat::Spawn({TAVSAT_EMU_PATH, "--com", "8", "--reply-size", std::to_string(kBigReply)}, &big);
     plat::ReadLine(small, 5000);
@@ -54,19 +36,13 @@ struct Bench {
     plat::Stop(&big);
     plat::RemoveTree(dir.c_str());
   }
-  void UsePort(const char* com) {
-    std::string text;
-    std::FILE* in = std::fopen("SAT.ini", "r");
-    char buf[4096];
-    size_t n = std::fread(buf, 1, sizeof buf, in);
-    std::fclose(in);
-    text.assign(buf, n);
-    const size_t at = text.find("SerialPortWindows=COM");
-    text.replace(at, 22, std::string("SerialPortWindows=") + com);
-    std::FILE* out = std::fopen("SAT.ini", "w");
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
-    plat::SetFileMTime("SAT.ini", 1);
+  // Keys missing from SAT.ini take their defaults; errors only are logged.
+  static void UsePort(const char* com) {
+    std::FILE* f = std::fopen("SAT.ini", "w");
+    std::fprintf(f, "[SAT_EMULATOR]\nSerialPortWindows=%s\nEnable=1\n[LOG]\nLogMode=1\n", com);
+    std::fclose(f);
+    static std::int64_t bump = 1;
+    plat::SetFileMTime("SAT.ini", ++bump);
   }
 };
 

@@ -1,5 +1,6 @@
 // Path kind, size and existence, folder creation, and removal.
 #include <cstring>
+#include <iterator>
 
 #include "platform/platform.h"
 #include "zyt_utils/zyt_utils.h"
@@ -8,40 +9,32 @@ namespace {
 
 bool StatOf(const char* path, plat::FileStatus* st) { return plat::Stat(path, st); }
 
-void TraceKind(std::int32_t answer, unsigned mode) {
+struct KindEntry {
+  unsigned type;
+  unsigned level;
+  const char* fmt;
+};
+
+// A regular file is reported at error level although it is no error.
+constexpr KindEntry kKinds[] = {
+    {plat::kTypeDir, kInf, "  rc[%06d]OK:S_IFDIR is directory         st_mode[%08Xh] & S_IFMT[%08Xh] return 1\n"},
+    {plat::kTypeReg, kErr, "  rc[%06d]ER:S_IFREG is regular file     st_mode[%08Xh] & S_IFMT[%08Xh] return 2\n"},
+    {plat::kTypeChr, kErr, "  rc[%06d]ER:S_IFCHR is character device  st_mode[%08Xh] & S_IFMT[%08Xh]\n"},
+    {plat::kTypeFifo, kErr, "  rc[%06d]ER:S_IFCHR is  FIFO/pipe        st_mode[%08Xh] & S_IFMT[%08Xh]\n"},
+    {plat::kTypeBlk, kErr, "  rc[%06d]ER:S_IFBLK is block device      st_mode[%08Xh] & S_IFMT[%08Xh]\n"},
+    {0, kErr, "  rc[%06d]ER:S_UNKNW is Unknown?         st_mode[%08Xh] & S_IFMT[%08Xh]\n"},
+};
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+void TraceKind(unsigned mode) {
   const unsigned t = mode & plat::kTypeMask;
-  switch (t) {
-    case plat::kTypeDir:
-      TRACE(pZytUtilsLogFile, kInf, kSiteFunc,
-            "  rc[%06d]OK:S_IFDIR is directory         st_mode[%08Xh] & S_IFMT[%08Xh] return 1\n",
-            static_cast<int>(t), mode, plat::kTypeMask);
-      break;
-    case plat::kTypeReg:
-      TRACE(pZytUtilsLogFile, kErr, kSiteFunc,
-            "  rc[%06d]ER:S_IFREG is regular file     st_mode[%08Xh] & S_IFMT[%08Xh] return 2\n",
-            static_cast<int>(t), mode, plat::kTypeMask);
-      break;
-    case plat::kTypeChr:
-      TRACE(pZytUtilsLogFile, kErr, kSiteFunc,
-            "  rc[%06d]ER:S_IFCHR is character device  st_mode[%08Xh] & S_IFMT[%08Xh]\n", answer, mode,
-            plat::kTypeMask);
-      break;
-    case plat::kTypeFifo:
-      TRACE(pZytUtilsLogFile, kErr, kSiteFunc,
-            "  rc[%06d]ER:S_IFCHR is  FIFO/pipe        st_mode[%08Xh] & S_IFMT[%08Xh]\n", answer, mode,
-            plat::kTypeMask);
-      break;
-    case plat::kTypeBlk:
-      TRACE(pZytUtilsLogFile, kErr, kSiteFunc,
-            "  rc[%06d]ER:S_IFBLK is block device      st_mode[%08Xh] & S_IFMT[%08Xh]\n", answer, mode,
-            plat::kTypeMask);
-      break;
-    default:
-      TRACE(pZytUtilsLogFile, kErr, kSiteFunc,
-            "  rc[%06d]ER:S_UNKNW is Unknown?         st_mode[%08Xh] & S_IFMT[%08Xh]\n", answer, mode,
-            plat::kTypeMask);
-  }
+  const KindEntry* k = &kKinds[std::size(kKinds) - 1];
+  for (const KindEntry& e : kKinds)
+    if (e.type == t) k = &e;
+  TRACE_AS("ZYT_Exist", pZytUtilsLogFile, k->level, kSiteFunc, k->fmt, static_cast<int>(t), mode, plat::kTypeMask);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 
@@ -59,7 +52,7 @@ std::int32_t ZYT_Exist(const char* path) {
   }
   const unsigned t = st.mode & plat::kTypeMask;
   const std::int32_t answer = t == plat::kTypeDir ? 1 : t == plat::kTypeReg ? 2 : static_cast<std::int32_t>(t);
-  TraceKind(answer, st.mode);
+  TraceKind(st.mode);
   return answer;
 }
 
