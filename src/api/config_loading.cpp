@@ -47,7 +47,7 @@ void TraceOrdinary(int step, const Key& k, std::int32_t status = 0, const char* 
 }
 
 void CopyText(char* dst, std::size_t n, const Key& k, const char* fallback) {
-  std::snprintf(dst, n, "%s", k.outcome == kPresent ? k.value : fallback);
+  ZYT_CopyText(dst, n, k.outcome == kPresent ? k.value : fallback);
 }
 
 std::uint32_t DwordOf(const Key& k, const char* word, std::uint32_t fallback) {

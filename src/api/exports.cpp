@@ -37,7 +37,7 @@ std::size_t ResultLength() { return std::strlen(gl_sSatPkt); }
 void StartCall(const char* name) {
   init_global_sat_struct();
   ClearBuffer(gl_sSatPkt, GL_DEF_MAX_SAT_PKT_SIZE);
-  std::snprintf(gl_tSat.CurSatCmdInProc, sizeof gl_tSat.CurSatCmdInProc, "%s", name);
+  ZYT_CopyText(gl_tSat.CurSatCmdInProc, sizeof gl_tSat.CurSatCmdInProc, name);
 }
 
 CommandLine Begin(Row row) {

@@ -15,7 +15,7 @@ std::vector<SerialPortEntry> GetSerialPortInfo() {
   std::vector<SerialPortEntry> list;
   for (const plat::PortInfo& p : plat::ListSerialPorts()) {
     SerialPortEntry e{};
-    std::snprintf(e.name, sizeof e.name, "%s", p.name.c_str());
+    ZYT_CopyText(e.name, sizeof e.name, p.name.c_str());
     for (char* c = e.name; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     if (std::strncmp(e.name, "COM", 3) != 0) continue;
     e.number = static_cast<std::int32_t>(std::strtol(e.name + 3, nullptr, 10));
@@ -43,7 +43,7 @@ void MatchFixedPort(char* result) {
           "Win: rc[%06d]ER\n\t portNameFmt[%05d:%s] << MISSMATCH SAT FOUND HERE!!\n\t   FixedPort[%05d:%s] << CUSTOMER "
           "SET THIS VALUE TO BE USED >> SAT MAY FAIL!!!!!\n",
           n, rlen, result, flen, fixed);
-    std::snprintf(result, 100, "%s", fixed);
+    ZYT_CopyText(result, 100, fixed);
   } else {
     TRACE_AS("vListComPorts", pApiLogFileName, kWrn, kSiteFull,
           "Win: rc[%06d]WR\n\t portNameFmt[%05d:%s] <<     MATCH\n\t   FixedPort[%05d:%s] << SAT MAY RESPONDS!!!\n", n,
@@ -63,10 +63,10 @@ void vListComPorts(char* result) {
     TRACE(pApiLogFileName, kInf, kSiteFull, "Win: SHGetFolderPath:{\"Number\":%d,\"Name\":\"%s\",\"Friendly\":\"%s\"}\n",
           e.number, e.name, e.friendlyName.c_str());
     if (e.friendlyName.find("TAVSAT") != std::string::npos) {
-      std::snprintf(result, 100, "%s", e.name);
+      ZYT_CopyText(result, 100, e.name);
       TRACE(pApiLogFileName, kInf, kSiteFull, "Win: TAVSAT pucRetorno[%s]OK:Is a TAVSAT Port\n", result);
     } else if (e.friendlyName.find("SAT-K19") != std::string::npos) {
-      std::snprintf(result, 100, "%s", e.name);
+      ZYT_CopyText(result, 100, e.name);
       TRACE(pApiLogFileName, kInf, kSiteFull, "Win: SAT-K19 pucRetorno[%s]OK Is a TAVSAT Port\n", result);
     } else {
       TRACE(pApiLogFileName, kWrn, kSiteFull, "Win: SAT Port[%s]SEARCHING....\n", result);
@@ -89,8 +89,8 @@ std::int32_t GetFixedSerialPort(char* field) {
   }
   std::size_t len = std::strlen(value);
   while (len > 0 && !std::isdigit(static_cast<unsigned char>(value[len - 1]))) value[--len] = '\0';
-  std::snprintf(field, 32, "%s", value);
-  std::snprintf(gl_tSat.strFixedSerialPort, sizeof gl_tSat.strFixedSerialPort, "%s", value);
+  ZYT_CopyText(field, 32, value);
+  ZYT_CopyText(gl_tSat.strFixedSerialPort, sizeof gl_tSat.strFixedSerialPort, value);
   len = std::strlen(field);
   TRACE(pApiLogFileName, kWrn, kSiteLoad, "rc[%04d]WR:\n\t     Ini[%s]\n\t Session[%s]\n\t    Item[%s%s]%s\n",
         static_cast<int>(len), kIniFile, "SERIAL_PORT_CONFIG", "FixarPorta=", field,

@@ -1,6 +1,150 @@
-// The protocol log of every frame on the wire.
-#include "api/tavsat_api.h"
+// The protocol log: one line per frame on the wire, with its time, its
+// direction and a verdict on its framing, in a daily file.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
-void CreateSAT_ProtLogFile() {}
-void LogSATProtocolMsg(const char*, std::uint8_t) {}
-void LogSATProtocolSzCtl() {}
+#include "api/tavsat_api.h"
+#include "zyt_sat_utils/zyt_sat_utils.h"
+#include "zyt_utils/zyt_utils.h"
+
+long gl_iFd = 0;
+
+namespace {
+
+constexpr char kDefaultFolder[] = "Log";
+constexpr std::int32_t kDefaultMaxSize = 800000;
+
+void UpdateFolder() {
+  const char* configured = tLog.strLogFilePath;
+  const bool useDefault = configured[0] == '\0' || std::strcmp(configured, kDefaultFolder) == 0;
+  const char* wanted = useDefault ? kDefaultFolder : configured;
+  if (std::strcmp(gl_tSat.strSatProtLogFilePath, wanted) == 0) return;
+  ZYT_CopyText(gl_tSat.strSatProtLogFilePath, sizeof gl_tSat.strSatProtLogFilePath, wanted);
+  TRACE_AS("CreateSAT_ProtLogFile", pApiLogFileName, kWrn, kSiteFull, "---  gl_tSat.strSatProtLogFilePath[%s]UPDATED\n",
+           gl_tSat.strSatProtLogFilePath);
+}
+
+struct Framing {
+  bool valid;
+  std::size_t payloadEnd;  // offset of the checksum byte
+};
+
+Framing CheckFraming(const char* frame, std::size_t n) {
+  const auto* u = reinterpret_cast<const unsigned char*>(frame);
+  if (n == 0 || u[0] != STX) {
+    TRACE_AS("LogSATProtocolMsg", pApiLogFileName, kWrn, kSiteFull,
+             "All WR:bInvalidPacket\n\t iSatPkgLen[%08d]\n\t pSatPkt[0]=[%02Xh]Expected STX\n", static_cast<int>(n),
+             n ? u[0] : 0u);
+    return {false, 0};
+  }
+  if (n >= 3 && u[n - 1] == ETX) {
+    TRACE_AS("LogSATProtocolMsg", pApiLogFileName, kWrn, kSiteFull,
+             "All WR\n\t iSatPkgLen[%08d]\n\t pSatPkt[iSatPkgLen-1]=[%02Xh]Rcvd ETX\n", static_cast<int>(n), u[n - 1]);
+    return {true, n - 2};
+  }
+  // A checksum of 0x00 ends the text just before the ETX.
+  if (n >= 2 && u[n + 1] == ETX) {
+    TRACE_AS("LogSATProtocolMsg", pApiLogFileName, kWrn, kSiteFull,
+             "All WR:\n\t iSatPkgLen[%08d]\n\t pSatPkt[iSatPkgLen-1]=[%02Xh]rcvd ETX CKSUM=0x00\n",
+             static_cast<int>(n + 1), u[n]);
+    return {true, n};
+  }
+  TRACE_AS("LogSATProtocolMsg", pApiLogFileName, kWrn, kSiteFull,
+           "All WR:bInvalidPacket\n\t iSatPkgLen[%08d]\n\t pSatPkt[iSatPkgLen-1]=[%02Xh]Expected ETX\n",
+           static_cast<int>(n), u[n - 1]);
+  return {false, 0};
+}
+
+// Builds the frame's line in gl_TmpBuf; returns its length.
+std::size_t BuildLine(const char* frame, std::size_t n, std::uint8_t direction, const Framing& f) {
+  const plat::CalendarTime t = plat::LocalNow();
+  const auto* u = reinterpret_cast<const unsigned char*>(frame);
+  char* out = gl_TmpBuf;
+  const std::size_t cap = GL_DEF_MAX_SAT_PKT_SIZE;
+  const char* arrow = direction == 0 ? "PC->SAT >>" : "SAT->PC <<";
+  const char* verdict = !f.valid                ? "InvalidSatPkg"
+                        : u[f.payloadEnd] != 0 ? (direction == 0 ? "OK:a" : "OK:b")
+                        : direction == 0        ? "WR:CKSUM=00h"
+                                                : "WR:CKS=0x00";
+  std::size_t len = static_cast<std::size_t>(std::snprintf(out, cap, "%04d%02d%02d%02d%02d%02d %s [", t.year, t.month,
+                                                           t.day, t.hour, t.minute, t.second, arrow));
+  char tail[64];
+  const int tailLen = f.valid ? std::snprintf(tail, sizeof tail, "<%02X><03>]%s\n", u[f.payloadEnd], verdict)
+                              : std::snprintf(tail, sizeof tail, "]%s\n", verdict);
+  const std::size_t from = f.valid ? 1 : 0;
+  const std::size_t to = f.valid ? f.payloadEnd : n;
+  if (f.valid) len += static_cast<std::size_t>(std::snprintf(out + len, cap - len, "<02>"));
+  // A frame too long for the line buffer is cut; the line keeps its layout.
+  const std::size_t room = cap - len - static_cast<std::size_t>(tailLen) - 1;
+  const std::size_t take = std::min(to - from, room);
+  std::memcpy(out + len, frame + from, take);
+  if (direction == 0) SAT_SecretsMask(out + len, from, take);
+  len += take;
+  std::memcpy(out + len, tail, static_cast<std::size_t>(tailLen) + 1);
+  return len + static_cast<std::size_t>(tailLen);
+}
+
+bool WriteLine(std::size_t len) { return gl_iFd > 0 && plat::FileWrite(gl_iFd, gl_TmpBuf, len); }
+
+}  // namespace
+
+void CreateSAT_ProtLogFile() {
+  UpdateFolder();
+  if (tLog.ucLogMode == 0) return;
+  const char* folder = gl_tSat.strSatProtLogFilePath;
+  std::int32_t rc = ZYT_Exist(folder);
+  if (rc != 1) rc = ZYT_CreateDir(folder);
+  if (rc != 1 && rc != 2) {
+    // Reported on standard error: a driver must not write into its host's output.
+    std::fprintf(stderr, "[%04d] [%s] [%s]--- rc[%05d]ER gl_tSat.strSatProtLogFilePath[%s]\n", __LINE__, __FILE__,
+                 __func__, rc, folder);
+    TRACE(pApiLogFileName, kErr, kSiteFull, "---   rc[%06d]ER: dir[%s]Not Created!!!!!!!!!\n", rc, folder);
+    return;
+  }
+  if (gl_iFd != 0) return;
+  const plat::CalendarTime t = plat::LocalNow();
+  const int n = std::snprintf(gl_tSat.strSatProtLogFileName, sizeof gl_tSat.strSatProtLogFileName,
+                              "%s/%04d%02d%02d_SAT_ProtocolLog.txt", folder, t.year, t.month, t.day);
+  // A folder too long for the name field is refused rather than cut.
+  const bool fits = n > 0 && static_cast<std::size_t>(n) < sizeof gl_tSat.strSatProtLogFileName;
+  gl_iFd = fits ? plat::FileAppendOpen(gl_tSat.strSatProtLogFileName) : -1;
+  if (gl_iFd != 0 && gl_iFd != -1)
+    TRACE(pApiLogFileName, kInf, kSiteFull, "---  rc[%06d]OK:logFd[%08Xh] pcLogName[%s]Created!!!\n", rc,
+          static_cast<unsigned>(gl_iFd), gl_tSat.strSatProtLogFileName);
+  else
+    TRACE(pApiLogFileName, kErr, kSiteFull, "---   rc[%06d]ER:logFd[%08Xh]=NULL or -1 pcLogName[%s]File Not Created\n",
+          SAT_API_ERR_WIN_FILE_NOT_FOUND, static_cast<unsigned>(gl_iFd), gl_tSat.strSatProtLogFileName);
+}
+
+void LogSATProtocolMsg(const char* frame, std::uint8_t direction) {
+  if (frame == nullptr) {
+    TRACE(pApiLogFileName, kWrn, kSiteFull, "All WR:pText=NUL\nL");
+    return;
+  }
+  const std::size_t n = std::strlen(frame);
+  const std::size_t len = BuildLine(frame, n, direction, CheckFraming(frame, n));
+  if (gl_iFd != 0) {
+    (void)WriteLine(len);
+    return;
+  }
+  TRACE(pApiLogFileName, kWrn, kSiteFull, "All ER:gl_iFd[%08Xh]=NULL\n\t Msg[%06d:%s] Trying to Open NOw\n",
+        static_cast<unsigned>(gl_iFd), static_cast<int>(len), gl_TmpBuf);
+  CreateSAT_ProtLogFile();
+  if (WriteLine(len)) return;
+  CreateSAT_ProtLogFile();
+  TRACE(pApiLogFileName, kWrn, kSiteFull, "All ER:gl_iFd[%08Xh]=NULL\n\t Msg[%06d:%s]\n", static_cast<unsigned>(gl_iFd),
+        static_cast<int>(len), gl_TmpBuf);
+}
+
+void LogSATProtocolSzCtl() {
+  if (gl_TmpBuf[0] == '\0') return;
+  if (gl_iFd > 0) plat::FileClose(gl_iFd);
+  gl_iFd = 0;
+  const std::int64_t size = ZYT_GetFileSize(gl_tSat.strSatProtLogFileName);
+  if (tLog.iLogFileMaxSize == 0) tLog.iLogFileMaxSize = kDefaultMaxSize;
+  if (size <= std::int64_t{3} * tLog.iLogFileMaxSize) return;
+  char backup[260];
+  ZYT_FirstFreeBackupName(gl_tSat.strSatProtLogFileName, ".txt", backup, sizeof backup);
+  (void)plat::RenameNoReplace(gl_tSat.strSatProtLogFileName, backup);
+}

@@ -108,6 +108,7 @@ void vListComPorts(char* result);
 std::int32_t GetFixedSerialPort(char* field);
 
 // ---- protocol log and archive ----
+extern long gl_iFd;  // the open protocol-log file; 0 none, -1 the last open failed
 void CreateSAT_ProtLogFile();
 void LogSATProtocolMsg(const char* frame, std::uint8_t direction);
 void LogSATProtocolSzCtl();

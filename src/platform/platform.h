@@ -93,6 +93,11 @@ bool MakeDir(const char* path);
 bool RenameNoReplace(const char* from, const char* to);
 bool RemoveFile(const char* path);
 bool RemoveTree(const char* path);
+// A log file opened for appending (created owner-only); never 0 when open,
+// -1 on failure.
+long FileAppendOpen(const char* path);
+bool FileWrite(long fd, const void* data, std::size_t n);
+void FileClose(long fd);
 // Names (not paths) of the entries of folder that match "*<suffix>", in the
 // file system's order.
 std::vector<std::string> ListFolder(const char* folder, const char* suffix);

@@ -47,6 +47,13 @@ void CopyValue(const char* p, char* out, std::size_t outSize) {
 
 }  // namespace
 
+void ZYT_CopyText(char* dst, std::size_t size, const char* src) {
+  if (size == 0) return;
+  const std::size_t n = strnlen(src, size - 1);
+  std::memcpy(dst, src, n);
+  dst[n] = '\0';
+}
+
 std::int32_t ZYT_LeadingInt(const char* text) {
   long v = std::strtol(text, nullptr, 10);
   if (v > INT32_MAX) return INT32_MAX;

@@ -17,8 +17,6 @@ const Mode kModes[] = {{'1', 1, &bErrorLogsEnabled},  {'2', 3, &bWarningLogsEnab
                        {'3', 7, &bInfoLogsEnabled},   {'4', 15, &bTraceLogsEnabled},
                        {'5', 31, &bDebugLogsEnabled}};
 
-void CopyField(char* dst, std::size_t n, const char* src) { std::snprintf(dst, n, "%s", src); }
-
 std::int32_t ReadLogKey(const char* ini, const char* key, char (&value)[512]) {
   std::memset(value, 0, sizeof value);
   if (ini == nullptr) return INI_FILE_ERR_INVALID_PARAM;
@@ -54,15 +52,15 @@ std::int32_t ZYT_SetIniFileLogMode(const char* logName, const char* pIniFileName
     TRACE(pZytUtilsLogFile, kErr, kSiteFileFunc, " rc[%04d]ER pIniFileName=NULL\n", INI_FILE_ERR_INVALID_PARAM);
   ResetSettings();
   if (logName != nullptr) {
-    CopyField(g_utilsLogName, sizeof g_utilsLogName, logName);
+    ZYT_CopyText(g_utilsLogName, sizeof g_utilsLogName, logName);
     pZytUtilsLogFile = g_utilsLogName;
   }
   char value[512];
   std::int32_t rc = ReadLogKey(pIniFileName, "LogFilePath", value);
-  CopyField(tLog.strLogFilePath, sizeof tLog.strLogFilePath, rc < 0 ? "Log" : value);
+  ZYT_CopyText(tLog.strLogFilePath, sizeof tLog.strLogFilePath, rc < 0 ? "Log" : value);
 
   rc = ReadLogKey(pIniFileName, "LogFileName", value);
-  CopyField(tLog.strLogFileName, sizeof tLog.strLogFileName,
+  ZYT_CopyText(tLog.strLogFileName, sizeof tLog.strLogFileName,
             rc == 0 && std::strlen(value) > 3 ? value : pZytUtilsLogFile);
 
   rc = ReadLogKey(pIniFileName, "LogFileMaxSize", value);

@@ -30,6 +30,9 @@ std::int32_t ZYT_GetIniFileValue(const char* file, const char* section, const ch
   return ZYT_GetIniFileValue(file, section, item, out, N);
 }
 
+// Copies a text into a fixed field, cut to fit and always terminated.
+void ZYT_CopyText(char* dst, std::size_t size, const char* src);
+
 // The leading decimal number of a value, as strtol reads it, kept in 32 bits.
 std::int32_t ZYT_LeadingInt(const char* text);
 

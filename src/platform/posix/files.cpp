@@ -38,6 +38,30 @@ bool RemoveTree(const char* path) {
   return nftw(path, remove_one, 16, FTW_DEPTH | FTW_PHYS) == 0;
 }
 
+long FileAppendOpen(const char* path) {
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd == 0) {  // 0 means "no file" to the callers
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    fd = moved;
+  }
+  return fd;
+}
+
+bool FileWrite(long fd, const void* data, std::size_t n) {
+  const auto* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = write(static_cast<int>(fd), p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+void FileClose(long fd) { (void)close(static_cast<int>(fd)); }
+
 std::vector<std::string> ListFolder(const char* folder, const char* suffix) {
   std::vector<std::string> names;
   DIR* d = opendir(folder);
