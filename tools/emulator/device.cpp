@@ -77,10 +77,13 @@ Sent SendAttempt(const Wire& w, const std::vector<unsigned char>& bytes, int att
   return a == ACK ? Sent::kAccepted : a == NAK ? Sent::kRefused : Sent::kAbandoned;
 }
 
-void Reply(const Wire& w, const std::string& payload) {
+void Reply(const Wire& w, Served& device, const std::string& payload) {
   if (w.faults.silent) return;
   if (w.faults.delayReplyMs > 0) plat::SleepMs(w.faults.delayReplyMs);
-  const std::string text = ReplyFor(payload, w.faults);
+  std::string text = Execute(device.state, payload);
+  if (!device.statePath.empty() && !SaveState(device.statePath, device.state))
+    std::fprintf(stderr, "tavsat-emu: cannot save the state to %s\n", device.statePath.c_str());
+  if (w.faults.replySize >= 0) text.resize(static_cast<std::size_t>(w.faults.replySize), 'A');
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt)
     if (SendAttempt(w, ReplyAttempt(text, attempt, w.faults), attempt) != Sent::kRefused) return;
 }
@@ -99,7 +102,7 @@ bool AnswerBlock(const Wire& w, int block) {
 
 }  // namespace
 
-void Serve(plat::Handle master, const Faults& faults) {
+void Serve(plat::Handle master, const Faults& faults, Served device) {
   const Wire w{master, faults};
   std::vector<unsigned char> frame;
   bool inFrame = false, refused = false;
@@ -131,7 +134,7 @@ void Serve(plat::Handle master, const Faults& faults) {
         continue;
       }
       if (!AnswerBlock(w, ++block)) continue;
-      Reply(w, std::string(frame.begin() + 1, frame.end() - 2));
+      Reply(w, device, std::string(frame.begin() + 1, frame.end() - 2));
     }
   }
 }

@@ -14,6 +14,10 @@ void Help(FILE* out) {
                "usage: tavsat-emu --com N [options]\n"
                "  Serves a SAT device on a pseudo-terminal published as COMN in the port folder\n"
                "  ($TAVSAT_PORTS_DIR). Prints \"COMN PTY\" once ready; stops on SIGINT or SIGTERM.\n"
+               "  --state FILE         keep the device's state in FILE (created when missing)\n"
+               "sale rejections (06010) carry these detail codes:\n"
+               "  1999 malformed XML, 1008 no item, 1009 no payment, 1011 payments below the total,\n"
+               "  1012 bad item quantity or price, 1013 bad buyer CPF/CNPJ, 1014 bad issuer CNPJ\n"
                "fault options, for tests:\n"
                "  --nak-block K        answer command block K (1 is the first) with NAK\n"
                "  --no-ack             never answer a command block\n"
@@ -38,6 +42,7 @@ bool Number(const char* s, long* out) {
 int main(int argc, char** argv) {
   Faults f;
   long com = 0;
+  std::string statePath;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](long* out) {
@@ -50,6 +55,7 @@ int main(int argc, char** argv) {
     long v = 0;
     if (a == "--help" || a == "-h") { Help(stdout); return 0; }
     else if (a == "--com") value(&com);
+    else if (a == "--state" && i + 1 < argc) statePath = argv[++i];
     else if (a == "--nak-block") { value(&v); f.nakBlock = static_cast<int>(v); }
     else if (a == "--no-ack") f.noAck = true;
     else if (a == "--stray-before-ack") f.strayBeforeAck = true;
@@ -64,6 +70,21 @@ int main(int argc, char** argv) {
   }
   if (com < 1) { std::fprintf(stderr, "tavsat-emu: --com N (N >= 1) is required\n"); Help(stderr); return 64; }
 
+  DeviceState state;
+  if (!statePath.empty()) {
+    plat::FileStatus st{};
+    std::string error;
+    if (!plat::Stat(statePath.c_str(), &st)) {
+      if (!SaveState(statePath, state)) {
+        std::fprintf(stderr, "tavsat-emu: cannot create the state file %s\n", statePath.c_str());
+        return 1;
+      }
+    } else if (!LoadState(statePath, &state, &error)) {
+      std::fprintf(stderr, "tavsat-emu: the state file %s is not a valid device state (%s); it was left as it is\n",
+                   statePath.c_str(), error.c_str());
+      return 1;
+    }
+  }
   const std::string folder = plat::PortsDir();
   if (folder.empty()) { std::fprintf(stderr, "tavsat-emu: the port folder is missing or not private\n"); return 1; }
   plat::Pty pty;
@@ -76,7 +97,7 @@ int main(int argc, char** argv) {
   plat::WatchTermination();
   std::printf("%s %s\n", name.c_str(), pty.slavePath.c_str());
   std::fflush(stdout);
-  Serve(pty.master, f);
+  Serve(pty.master, f, Served{state, statePath});
   plat::RemoveLink(folder, name);
   plat::PtyClose(&pty);
   return 0;

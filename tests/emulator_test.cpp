@@ -1,0 +1,241 @@
+// tavsat-emu as a SAT device, through the library: every function's success
+// layout and a refusal, state kept between commands and between runs.
+#include <functional>
+
+#include "support/test_env.h"
+#include "tavsat.h"
+
+namespace {
+
+const std::string kCode = "12345678";
+const std::string kSign = "SGR-SAT SISTEMA DE GESTAO E RETAGUARDA DO SAT";
+const std::string kCnpjs = "1671611400017208723218000186";
+
+std::vector<std::string> Fields(const std::string& reply) {
+  std::vector<std::string> out(1);
+  for (char c : reply) {
+    if (c == '|') out.emplace_back(); else out.back() += c;
+  }
+  return out;
+}
+
+std::string Sample(const char* name) { return ReadFile(std::string(TAVSAT_SAMPLES) + "/" + name); }
+
+std::string Base64Decode(const std::string& in) {
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned v = 0;
+  int bits = 0;
+  for (char c : in) {
+    const size_t k = kAlphabet.find(c);
+    if (k == std::string::npos) break;
+    v = v << 6 | static_cast<unsigned>(k);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((v >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+class EmulatorTest : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    WriteEmulatorIni({{"SAT_TIMEOUT.TesteFimAFim", "3"}, {"SAT_TIMEOUT.AssociarAssinatura", "3"}});
+    Start();
+  }
+  void Start(std::vector<std::string> options = {}) {
+    options.insert(options.end(), {"--state", dir_ + "/state.txt"});
+    emu_ = std::make_unique<Emulator>(options);
+    ASSERT_TRUE(emu_->ready());
+  }
+  void Restart() {
+    emu_.reset();
+    Start();
+  }
+  void ActivateAndAssociate() {
+    ASSERT_EQ(Fields(AtivarSAT(1, 1, kCode.c_str(), "08723218000186", 35))[1], "04000");
+    ASSERT_EQ(Fields(AssociarAssinatura(2, kCode.c_str(), kCnpjs.c_str(), kSign.c_str()))[1], "13000");
+  }
+  std::unique_ptr<Emulator> emu_;
+};
+
+TEST_F(EmulatorTest, NotActivatedDeviceRefusesSalesAndActivatesOnce) {
+  EXPECT_EQ(Fields(EnviarDadosVenda(1, kCode.c_str(), Sample("sale-one-item.xml").c_str()))[1], "06002");
+  const std::vector<std::string> activated = Fields(AtivarSAT(2, 1, kCode.c_str(), "08723218000186", 35));
+  ASSERT_EQ(activated.size(), 6u);
+  EXPECT_EQ(activated[1], "04000");
+  EXPECT_NE(Base64Decode(activated[5]).find("BEGIN CERTIFICATE REQUEST"), std::string::npos);
+  EXPECT_EQ(Fields(AtivarSAT(3, 1, kCode.c_str(), "08723218000186", 35))[1], "04003");
+}
+
+TEST_F(EmulatorTest, SaleGivesACompleteCfe) {
+  ActivateAndAssociate();
+  const std::vector<std::string> f = Fields(EnviarDadosVenda(42, kCode.c_str(), Sample("sale-many-items.xml").c_str()));
+  ASSERT_EQ(f.size(), 12u);
+  EXPECT_EQ(f[0], "000042");
+  EXPECT_EQ(f[1], "06000");
+  EXPECT_EQ(f[2], "0000");
+  EXPECT_EQ(f[7].size(), 14u);
+  ASSERT_EQ(f[8].size(), 47u);
+  EXPECT_EQ(f[8].substr(0, 3), "CFe");
+  const std::string key = f[8].substr(3);
+  EXPECT_EQ(key.substr(6, 14), "08723218000186");
+  EXPECT_EQ(key.substr(20, 2), "59");
+  // Check digit: modulo 11 with weights 2 to 9 from the right.
+  int sum = 0, w = 2;
+  for (int i = 42; i >= 0; --i, w = w == 9 ? 2 : w + 1) sum += (key[static_cast<size_t>(i)] - '0') * w;
+  EXPECT_EQ(key[43] - '0', sum % 11 < 2 ? 0 : 11 - sum % 11);
+  EXPECT_EQ(f[9], "74.02");
+  EXPECT_EQ(f[10], "");
+  EXPECT_FALSE(Base64Decode(f[11]).empty());
+  const std::string cfe = Base64Decode(f[6]);
+  EXPECT_NE(cfe.find("<infCFe Id=\"CFe" + key + "\""), std::string::npos) << cfe;
+  EXPECT_NE(cfe.find("<vCFe>74.02</vCFe>"), std::string::npos);
+  EXPECT_NE(cfe.find("<vItem>28.74</vItem>"), std::string::npos);
+}
+
+TEST_F(EmulatorTest, BuyerCpfOrCnpjAndRefusedSales) {
+  ActivateAndAssociate();
+  struct Case { const char* sample; const char* code; const char* detail; const char* buyer; };
+  const Case cases[] = {{"sale-buyer-cpf.xml", "06000", "0000", "11144477735"},
+                        {"sale-buyer-cnpj.xml", "06000", "0000", "11222333000181"},
+                        {"sale-malformed.xml", "06010", "1999", nullptr}};
+  for (const Case& c : cases) {
+    const std::vector<std::string> f = Fields(EnviarDadosVenda(3, kCode.c_str(), Sample(c.sample).c_str()));
+    EXPECT_EQ(f[1], c.code) << c.sample;
+    EXPECT_EQ(f[2], c.detail) << c.sample;
+    if (c.buyer) {
+      ASSERT_EQ(f.size(), 12u);
+      EXPECT_EQ(f[10], c.buyer);
+    } else {
+      EXPECT_EQ(f.size(), 6u);
+    }
+  }
+  const std::string noItem = "<CFe><infCFe><ide><CNPJ>16716114000172</CNPJ><signAC>" + kSign +
+                             "</signAC></ide><emit><CNPJ>08723218000186</CNPJ></emit><pgto><MP><vMP>1</vMP></MP></pgto></infCFe></CFe>";
+  EXPECT_EQ(Fields(EnviarDadosVenda(4, kCode.c_str(), noItem.c_str()))[2], "1008");
+  EXPECT_EQ(Fields(EnviarDadosVenda(5, "wrong", Sample("sale-one-item.xml").c_str()))[1], "06001");
+}
+
+TEST_F(EmulatorTest, CancellationOnlyOfTheLastSale) {
+  ActivateAndAssociate();
+  const std::vector<std::string> sale = Fields(EnviarDadosVenda(3, kCode.c_str(), Sample("sale-buyer-cpf.xml").c_str()));
+  const std::string cancel = Sample("cancel-template.xml");
+  EXPECT_EQ(Fields(CancelarUltimaVenda(4, kCode.c_str(), "CFe123", cancel.c_str()))[1], "07002");
+  const std::vector<std::string> f = Fields(CancelarUltimaVenda(5, kCode.c_str(), sale[8].c_str(), cancel.c_str()));
+  ASSERT_EQ(f.size(), 12u);
+  EXPECT_EQ(f[1], "07000");
+  EXPECT_NE(Base64Decode(f[6]).find("<CFeCanc><infCFe Id=\"" + f[8] + "\" chCanc=\"" + sale[8] + "\""), std::string::npos);
+  EXPECT_EQ(f[9], "30.27");
+  const std::string cancelled = CancelarUltimaVenda(6, kCode.c_str(), sale[8].c_str(), cancel.c_str());
+  EXPECT_EQ(Fields(cancelled)[1], "07002");  // already cancelled
+  EXPECT_EQ(Fields(ConsultarUltimaSessaoFiscal(7, kCode.c_str()))[8], f[8]);
+}
+
+struct FunctionCase {
+  const char* name;
+  std::function<std::string()> success;
+  const char* code;
+  size_t fields;
+  std::function<std::string()> refusal;
+  const char* refusedCode;
+};
+
+void PrintTo(const FunctionCase& c, std::ostream* os) { *os << c.name; }
+
+const char* K() { return kCode.c_str(); }
+
+const FunctionCase kFunctions[] = {
+    {"ComunicarCertificadoICPBRASIL", [] { return std::string(ComunicarCertificadoICPBRASIL(9, K(), "CERT")); }, "05000", 5,
+     [] { return std::string(ComunicarCertificadoICPBRASIL(9, K(), "")); }, "05002"},
+    // ConsultarSAT takes no activation code: a device in operation never refuses it.
+    {"ConsultarSAT", [] { return std::string(ConsultarSAT(9)); }, "08000", 5, nullptr, nullptr},
+    {"TesteFimAFim", [] { return std::string(TesteFimAFim(9, K(), Sample("sale-one-item.xml").c_str())); }, "09000", 9,
+     [] { return std::string(TesteFimAFim(9, "wrong", "x")); }, "09001"},
+    {"ConsultarStatusOperacional", [] { return std::string(ConsultarStatusOperacional(9, K())); }, "10000", 28,
+     [] { return std::string(ConsultarStatusOperacional(9, "wrong")); }, "10001"},
+    {"ConsultarNumeroSessao", [] { return std::string(ConsultarNumeroSessao(9, K(), 2)); }, "13000", 5,
+     [] { return std::string(ConsultarNumeroSessao(9, K(), 777)); }, "11003"},
+    {"ConfigurarInterfaceDeRede",
+     [] { return std::string(ConfigurarInterfaceDeRede(9, K(), Sample("network-ipfix.xml").c_str())); }, "12000", 5,
+     [] { return std::string(ConfigurarInterfaceDeRede(9, K(), "<config><tipoLan>X</tipoLan></config>")); }, "12002"},
+    {"AtualizarSoftwareSAT", [] { return std::string(AtualizarSoftwareSAT(9, K())); }, "14000", 5,
+     [] { return std::string(AtualizarSoftwareSAT(9, "wrong")); }, "14001"},
+    {"ExtrairLogs", [] { return std::string(ExtrairLogs(9, K())); }, "15000", 6,
+     [] { return std::string(ExtrairLogs(9, "wrong")); }, "15001"},
+    {"BloquearSAT", [] { return std::string(BloquearSAT(9, K())); }, "16000", 5,
+     [] { return std::string(BloquearSAT(9, "wrong")); }, "16001"},
+    {"DesbloquearSAT", [] { return std::string(DesbloquearSAT(9, K())); }, "17003", 5,
+     [] { return std::string(DesbloquearSAT(9, "wrong")); }, "17001"},
+    {"TrocarCodigoDeAtivacao", [] { return std::string(TrocarCodigoDeAtivacao(9, K(), 1, K(), K())); }, "18000", 5,
+     [] { return std::string(TrocarCodigoDeAtivacao(9, K(), 1, "abcdefgh", "abcdefgX")); }, "18003"},
+    {"ConsultarUltimaSessaoFiscal", [] { return std::string(ConsultarUltimaSessaoFiscal(9, K())); }, "19003", 5,
+     [] { return std::string(ConsultarUltimaSessaoFiscal(9, "wrong")); }, "19001"},
+    {"AssociarAssinatura", [] { return std::string(AssociarAssinatura(9, K(), kCnpjs.c_str(), kSign.c_str())); }, "13000", 5,
+     [] { return std::string(AssociarAssinatura(9, K(), "123", kSign.c_str())); }, "13004"},
+};
+
+class EmulatorFunctionTest : public EmulatorTest, public ::testing::WithParamInterface<FunctionCase> {};
+
+TEST_P(EmulatorFunctionTest, SuccessLayoutAndARefusal) {
+  ActivateAndAssociate();
+  const std::vector<std::string> ok = Fields(GetParam().success());
+  ASSERT_GE(ok.size(), 2u);
+  EXPECT_EQ(ok[1], GetParam().code);
+  EXPECT_EQ(ok.size(), GetParam().fields);
+  if (!GetParam().refusal) return;
+  const std::vector<std::string> refused = Fields(GetParam().refusal());
+  ASSERT_GE(refused.size(), 2u);
+  EXPECT_EQ(refused[1], GetParam().refusedCode);
+  EXPECT_EQ(refused.size(), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulator, EmulatorFunctionTest, ::testing::ValuesIn(kFunctions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EmulatorTest, BlockingAndNetworkSettingsShowInTheStatus) {
+  ActivateAndAssociate();
+  ConfigurarInterfaceDeRede(3, K(), Sample("network-ipfix.xml").c_str());
+  BloquearSAT(4, K());
+  std::vector<std::string> status = Fields(ConsultarStatusOperacional(5, K()));
+  EXPECT_EQ(status[6], "IPFIX");
+  EXPECT_EQ(status[7], "192.168.001.050");
+  EXPECT_EQ(status[27], "1");
+  EXPECT_EQ(Fields(EnviarDadosVenda(6, K(), Sample("sale-one-item.xml").c_str()))[1], "06006");
+  EXPECT_EQ(Fields(BloquearSAT(7, K()))[1], "16002");
+  EXPECT_EQ(Fields(DesbloquearSAT(8, K()))[1], "17000");
+  EXPECT_EQ(Fields(ConsultarStatusOperacional(9, K()))[27], "0");
+}
+
+TEST_F(EmulatorTest, StateSurvivesARestart) {
+  ActivateAndAssociate();
+  TrocarCodigoDeAtivacao(3, K(), 1, "novocodigo1", "novocodigo1");
+  const std::string sale = EnviarDadosVenda(4, "novocodigo1", Sample("sale-one-item.xml").c_str());
+  Restart();
+  EXPECT_EQ(Fields(ConsultarStatusOperacional(5, K()))[1], "10001");
+  EXPECT_EQ(std::string(ConsultarUltimaSessaoFiscal(6, "novocodigo1")), sale);
+  EXPECT_EQ(std::string(ConsultarNumeroSessao(7, "novocodigo1", 4)), sale);
+  const std::string log = Base64Decode(Fields(ExtrairLogs(8, "novocodigo1"))[5]);
+  EXPECT_NE(log.find("|SAT|info|EnviarDadosVenda sessao 000004 retorno 06000"), std::string::npos) << log;
+  EXPECT_EQ(Fields(EnviarDadosVenda(9, "novocodigo1", Sample("sale-one-item.xml").c_str()))[8].substr(34, 6), "000002");
+}
+
+TEST_F(EmulatorTest, CorruptStateFileIsRefusedAndLeftAsItWas) {
+  emu_.reset();
+  const std::string path = dir_ + "/state.txt";
+  const std::string corrupt = "TAVSAT-EMU-STATE 1\nactivated=yes\n";
+  WriteFile(path, corrupt);
+  plat::Child child;
+  ASSERT_TRUE(plat::Spawn({TAVSAT_EMU_PATH, "--com", "7", "--state", path}, &child));
+  EXPECT_EQ(plat::Wait(&child), 1);
+  EXPECT_EQ(ReadFile(path), corrupt);
+  WriteFile(path, "something else\n");
+  ASSERT_TRUE(plat::Spawn({TAVSAT_EMU_PATH, "--com", "7", "--state", path}, &child));
+  EXPECT_EQ(plat::Wait(&child), 1);
+  EXPECT_EQ(ReadFile(path), "something else\n");
+}
+
+}  // namespace

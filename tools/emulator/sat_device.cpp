@@ -1,0 +1,253 @@
+// The device's answers to the sixteen functions, with the state they read
+// and change: activation, association, blocking, sales and the device log.
+#include <cctype>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "emulator/emulator.h"
+#include "emulator/sale.h"
+#include "emulator/xml.h"
+
+namespace {
+
+constexpr size_t kKeptSessions = 100;
+
+std::vector<std::string> Split(const std::string& s) {
+  std::vector<std::string> out(1);
+  for (char c : s) {
+    if (c == '|') out.emplace_back(); else out.back() += c;
+  }
+  return out;
+}
+
+std::string Standard(const std::string& session, const std::string& code, const std::string& message) {
+  return session + "|" + code + "|" + message + "||";
+}
+
+struct Call {
+  DeviceState& s;
+  std::vector<std::string> f;  // the command's fields, the name first
+  std::string session;
+  std::string prefix;          // "060" ...
+
+  const std::string& arg(size_t i) const {
+    static const std::string kEmpty;
+    return i < f.size() ? f[i] : kEmpty;
+  }
+  std::string code(const char* last) const { return prefix + last; }
+  std::string reply(const char* last, const std::string& message) const { return Standard(session, code(last), message); }
+  // The activation code of the command is the device's.
+  bool Authorised() const { return s.activated && arg(2) == s.activationCode; }
+  std::string WrongCode() const { return reply("01", "Código de ativação inválido."); }
+};
+
+std::string Activate(Call& c) {
+  if (c.s.activated) return c.reply("03", "SAT já ativado.");
+  const std::string& cnpj = c.arg(4);
+  bool digits = cnpj.size() == 14;
+  for (char ch : cnpj) digits = digits && std::isdigit(static_cast<unsigned char>(ch));
+  if (!digits) return c.reply("02", "SEFAZ não reconhece este SAT (CNPJ inválido).");
+  if (c.arg(3).size() < 8 || c.arg(3).size() > 32) return c.reply("01", "Erro na criação do certificado: código de ativação deve ter de 8 a 32 caracteres.");
+  const std::string csr = Base64("-----BEGIN CERTIFICATE REQUEST-----\nSAT " + std::string(kDeviceSerial) + " " + cnpj +
+                                 "\n-----END CERTIFICATE REQUEST-----\n");
+  if (c.arg(2) == "2") return c.reply("06", "CSR ICP-BRASIL criado com sucesso.") + "|" + csr;
+  c.s.activated = true;
+  c.s.activationCode = c.arg(3);
+  c.s.taxpayerCnpj = cnpj;
+  c.s.uf = std::atoi(c.arg(5).c_str()) > 0 ? std::atoi(c.arg(5).c_str()) : 35;
+  return c.reply("00", "Ativado corretamente.") + "|" + csr;
+}
+
+const char* BlockedCode(const DeviceState& s) { return s.operationState == 1 ? "06" : "07"; }
+
+std::string Sell(Call& c) {
+  if (!c.s.activated) return c.session + "|" + c.code("02") + "|0000|SAT ainda não ativado.||";
+  if (!c.Authorised()) return c.session + "|" + c.code("01") + "|0000|Código de ativação inválido.||";
+  if (c.s.operationState != 0)
+    return c.session + "|" + c.code(BlockedCode(c.s)) + "|0000|SAT bloqueado.||";
+  if (c.s.signature.empty()) return c.session + "|" + c.code("03") + "|0000|SAT não vinculado ao AC.||";
+  std::string error;
+  if (const std::unique_ptr<XmlNode> doc = ParseXml(c.arg(3), &error);
+      doc && (doc->at("infCFe/ide/signAC") != c.s.signature || doc->at("infCFe/ide/CNPJ") != c.s.signatureCnpjs.substr(0, 14)))
+    return c.session + "|" + c.code("04") + "|0000|Vinculação do AC não confere.||";
+  const Document d = MakeSale(c.s, c.arg(3), c.s.couponCounter + 1);
+  if (!d.accepted) return c.session + "|" + c.code("10") + "|" + d.rejection + "|" + d.message + "||";
+  c.s.couponCounter += 1;
+  const std::string reply = c.session + "|" + c.code("00") + "|0000|Emitido com sucesso + conteúdo notas.|||" +
+                            Base64(d.xml) + "|" + d.timestamp + "|CFe" + d.key + "|" + d.total + "|" + d.buyer + "|" +
+                            d.qrSignature;
+  c.s.lastSaleKey = d.key;
+  c.s.lastSaleTotal = d.total;
+  c.s.lastSaleBuyer = d.buyer;
+  c.s.lastSaleCancelled = false;
+  c.s.lastSaleReply = reply;
+  c.s.lastFiscalReply = reply;
+  c.s.lastFiscalTime = d.timestamp;
+  return reply;
+}
+
+std::string Cancel(Call& c) {
+  if (!c.Authorised()) return c.session + "|" + c.code("01") + "|0000|Código de ativação inválido.||";
+  if (c.s.operationState != 0) return c.session + "|" + c.code(BlockedCode(c.s)) + "|0000|SAT bloqueado.||";
+  if (c.s.lastSaleKey.empty() || c.s.lastSaleCancelled || c.arg(3) != "CFe" + c.s.lastSaleKey)
+    return c.session + "|" + c.code("02") + "|0000|Cupom inválido: não é o último cupom emitido.||";
+  const Document d = MakeCancellation(c.s, c.arg(4), c.s.couponCounter + 1);
+  if (!d.accepted) return c.session + "|" + c.code("07") + "|" + d.rejection + "|" + d.message + "||";
+  c.s.couponCounter += 1;
+  const std::string reply = c.session + "|" + c.code("00") + "|0000|Cupom cancelado com sucesso + conteúdo CF-eSAT cancelado.|||" +
+                            Base64(d.xml) + "|" + d.timestamp + "|CFe" + d.key + "|" + d.total + "|" + d.buyer + "|" +
+                            d.qrSignature;
+  c.s.lastSaleCancelled = true;
+  c.s.lastFiscalReply = reply;
+  c.s.lastFiscalTime = d.timestamp;
+  return reply;
+}
+
+std::string EndToEnd(Call& c) {
+  if (!c.s.activated) return c.reply("02", "SAT ainda não ativado.");
+  if (!c.Authorised()) return c.WrongCode();
+  const Document d = MakeSale(c.s, c.arg(3), c.s.couponCounter + 1);
+  if (!d.accepted) return c.reply("99", d.message);
+  return c.reply("00", "Emitido com sucesso") + "|" + Base64(d.xml) + "|" + d.timestamp + "|" + d.key.substr(31, 6) +
+         "|CFe" + d.key;
+}
+
+std::string Status(Call& c) {
+  const DeviceState& s = c.s;
+  const std::string now = Now("%Y%m%d%H%M%S");
+  const std::string last = s.lastSaleKey;
+  const std::vector<std::string> fields = {
+      kDeviceSerial, s.lanType, s.lanIp, "00:1E:0B:5F:3A:01", s.lanMask, s.lanGateway, s.lanDns1, s.lanDns2, "CONECTADO",
+      "ALTO", "4 GB", std::to_string(s.log.size() / 1024 + 1) + " KB", now, "01.00.00", "00.07", last, last, last,
+      s.lastFiscalTime, now, "20250101", "20300101", std::to_string(s.operationState)};
+  std::string reply = c.reply("00", "Resposta com Sucesso.");
+  for (const std::string& v : fields) reply += "|" + v;
+  return reply;
+}
+
+// "10.0.0.108" as 010.000.000.108; empty when it is no IPv4 address.
+std::string DottedThreeDigits(const std::string& a) {
+  std::vector<std::string> parts(1);
+  for (char ch : a) {
+    if (ch == '.') parts.emplace_back();
+    else if (std::isdigit(static_cast<unsigned char>(ch))) parts.back() += ch;
+    else return {};
+  }
+  if (parts.size() != 4) return {};
+  std::string out;
+  for (const std::string& p : parts) {
+    if (p.empty() || p.size() > 3 || std::stoi(p) > 255) return {};
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%s%03d", out.empty() ? "" : ".", std::stoi(p));
+    out += buf;
+  }
+  return out;
+}
+
+std::string Network(Call& c) {
+  if (!c.Authorised()) return c.WrongCode();
+  std::string error;
+  const std::unique_ptr<XmlNode> cfg = ParseXml(c.arg(3), &error);
+  const std::string type = cfg ? cfg->at("tipoLan") : "";
+  if (!cfg || (type != "DHCP" && type != "IPFIX")) return c.reply("02", "Dados de rede inválidos.");
+  if (type == "IPFIX") {
+    const std::string ip = DottedThreeDigits(cfg->at("lanIP")), mask = DottedThreeDigits(cfg->at("lanMask")),
+                      gw = DottedThreeDigits(cfg->at("lanGW"));
+    if (ip.empty() || mask.empty() || gw.empty()) return c.reply("02", "Dados de rede inválidos.");
+    c.s.lanIp = ip;
+    c.s.lanMask = mask;
+    c.s.lanGateway = gw;
+    const std::string dns1 = DottedThreeDigits(cfg->at("lanDNS1")), dns2 = DottedThreeDigits(cfg->at("lanDNS2"));
+    if (!dns1.empty()) c.s.lanDns1 = dns1;
+    if (!dns2.empty()) c.s.lanDns2 = dns2;
+  }
+  c.s.lanType = type;
+  return c.reply("00", "Rede Configurada com Sucesso.");
+}
+
+std::string Associate(Call& c) {
+  if (!c.Authorised()) return c.WrongCode();
+  const std::string& cnpjs = c.arg(3);
+  bool digits = cnpjs.size() == 28;
+  for (char ch : cnpjs) digits = digits && std::isdigit(static_cast<unsigned char>(ch));
+  if (!digits) return c.reply("04", "CNPJ da software house + CNPJ do emitente (28 dígitos) inválido.");
+  if (cnpjs.substr(14) != c.s.taxpayerCnpj) return c.reply("04", "CNPJ do emitente diferente do CNPJ de ativação.");
+  if (c.arg(4).empty()) return c.reply("03", "Assinatura fora do padrão informado.");
+  c.s.signatureCnpjs = cnpjs;
+  c.s.signature = c.arg(4);
+  return c.reply("00", "Assinatura do AC Registrada.");
+}
+
+std::string ChangeCode(Call& c) {
+  if (!c.Authorised()) return c.WrongCode();
+  if (c.arg(3) != "1" && c.arg(3) != "2") return c.reply("99", "Opção inválida.");
+  if (c.arg(4) != c.arg(5)) return c.reply("03", "Código de ativação novo e confirmação não conferem.");
+  if (c.arg(4).size() < 8 || c.arg(4).size() > 32) return c.reply("03", "Código de ativação deve ter de 8 a 32 caracteres.");
+  c.s.activationCode = c.arg(4);
+  return c.reply("00", "Código de ativação alterado com sucesso.");
+}
+
+std::string Dispatch(Call& c) {
+  const std::string& fn = c.f[0];
+  if (fn == "ConsultarSAT") return c.reply("00", "SAT em operação.");
+  if (fn == "AtivarSAT") return Activate(c);
+  if (fn == "EnviarDadosVenda") return Sell(c);
+  if (fn == "CancelarUltimaVenda") return Cancel(c);
+  if (fn == "TesteFimAFim") return EndToEnd(c);
+  if (fn == "ConfigurarInterfaceDeRede") return Network(c);
+  if (fn == "AssociarAssinatura") return Associate(c);
+  if (fn == "TrocarCodigoDeAtivacao") return ChangeCode(c);
+  if (!c.Authorised()) return c.WrongCode();
+  if (fn == "ComunicarCertificadoICPBRASIL")
+    return c.arg(3).empty() ? c.reply("02", "Certificado inválido.") : c.reply("00", "Certificado transmitido com sucesso.");
+  if (fn == "ConsultarStatusOperacional") return Status(c);
+  if (fn == "ConsultarNumeroSessao") {
+    for (const auto& [session, reply] : c.s.sessions)
+      if (session == c.arg(3)) return reply;
+    return c.reply("03", "Sessão não existe.");
+  }
+  if (fn == "AtualizarSoftwareSAT") return c.reply("00", "Software Atualizado com Sucesso.");
+  if (fn == "ExtrairLogs") return c.reply("00", "Transferência completa.") + "|" + Base64(c.s.log);
+  if (fn == "BloquearSAT") {
+    if (c.s.operationState != 0) return c.reply("02", "SAT já bloqueado.");
+    c.s.operationState = 1;
+    return c.reply("00", "Equipamento SAT bloqueado com sucesso.");
+  }
+  if (fn == "DesbloquearSAT") {
+    if (c.s.operationState == 0) return c.reply("03", "SAT não está bloqueado.");
+    c.s.operationState = 0;
+    return c.reply("00", "Equipamento SAT desbloqueado com sucesso.");
+  }
+  if (fn == "ConsultarUltimaSessaoFiscal")
+    return c.s.lastFiscalReply.empty() ? c.reply("03", "Não existe sessão fiscal.") : c.s.lastFiscalReply;
+  return c.reply("99", "Erro desconhecido.");
+}
+
+struct Function { const char* name; const char* prefix; };
+constexpr Function kFunctions[] = {
+    {"AtivarSAT", "040"}, {"ComunicarCertificadoICPBRASIL", "050"}, {"EnviarDadosVenda", "060"},
+    {"CancelarUltimaVenda", "070"}, {"ConsultarSAT", "080"}, {"TesteFimAFim", "090"},
+    {"ConsultarStatusOperacional", "100"}, {"ConsultarNumeroSessao", "110"}, {"ConfigurarInterfaceDeRede", "120"},
+    {"AssociarAssinatura", "130"}, {"AtualizarSoftwareSAT", "140"}, {"ExtrairLogs", "150"}, {"BloquearSAT", "160"},
+    {"DesbloquearSAT", "170"}, {"TrocarCodigoDeAtivacao", "180"}, {"ConsultarUltimaSessaoFiscal", "190"},
+};
+
+}  // namespace
+
+std::string Execute(DeviceState& state, const std::string& payload) {
+  Call c{state, Split(payload), "", "999"};
+  c.session = c.f.size() > 1 ? c.f[1] : "000000";
+  for (const Function& fn : kFunctions)
+    if (c.f[0] == fn.name) c.prefix = fn.prefix;
+  const std::string reply = c.prefix == "999" ? Standard(c.session, "99999", "Comando desconhecido.") : Dispatch(c);
+  const size_t codeAt = reply.find('|');
+  const std::string code = codeAt == std::string::npos ? "" : reply.substr(codeAt + 1, 5);
+  state.log += Now("%Y%m%d%H%M%S") + "|SAT|info|" + c.f[0] + " sessao " + c.session + " retorno " + code + "\n";
+  if (c.f[0] != "ConsultarNumeroSessao") {
+    state.sessions.emplace_back(c.session, reply);
+    if (state.sessions.size() > kKeptSessions) state.sessions.pop_front();
+  }
+  return reply;
+}
