@@ -1,57 +1,76 @@
 #!/usr/bin/env bash
-# The demo: tavsat-emu in a scratch folder and a sequence of calls through
+# The demo: tavsat-emu in a scratch folder, and the day of a till through
 # the library with tavsat-cli, with a short summary of each reply.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
+samples=$(cd "$(dirname "$0")/../emulator/samples" && pwd)
 cli="$build/tavsat-cli"
 emu="$build/tavsat-emu"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavsat-demo-XXXXXX")
 export TAVSAT_PORTS_DIR="$scratch/ports"
 cd "$scratch"
 
-emu_out="$scratch/emu.out"
-"$emu" --com 7 > "$emu_out" &
+"$emu" --com 7 --state "$scratch/device-state.txt" > emu.out &
 emu_pid=$!
-cleanup() { kill "$emu_pid" 2>/dev/null || true; wait "$emu_pid" 2>/dev/null || true; }
-trap cleanup EXIT
-for _ in $(seq 50); do [ -s "$emu_out" ] && break; sleep 0.1; done
-echo "emulator ready: $(cat "$emu_out")"
+stop_emulator() { kill "$emu_pid" 2>/dev/null || true; wait "$emu_pid" 2>/dev/null || true; }
+trap stop_emulator EXIT
+for _ in $(seq 50); do [ -s emu.out ] && break; sleep 0.1; done
+echo "device emulator: $(cat emu.out)"
 
-# The first call writes SAT.ini from its template; then point it at the emulator.
-"$cli" VersaoDllTavSAT
+# The first call writes SAT.ini from its template; then point it at the
+# emulator, switch the archive on and log information.
+echo "library: $("$cli" VersaoDllTavSAT)"
+mkdir -p cupons
 sed -i -e '/^\[SAT_EMULATOR\]/,/^\[/ s/^SerialPortWindows=.*/SerialPortWindows=COM7/' \
        -e '/^\[SAT_EMULATOR\]/,/^\[/ s/^Enable=.*/Enable=1/' \
+       -e '/^\[TOLVAN_CFE\]/,/^\[/ s|^PathLinux=.*|PathLinux='"$scratch"'/cupons|' \
+       -e '/^\[TOLVAN_CFE\]/,/^\[/ s/^Enable=.*/Enable=1/' \
        -e 's/^LogMode=.*/LogMode=3/' SAT.ini
 touch -d '+1 second' SAT.ini
 
-summary() {  # function, then the reply on standard input
-  IFS='|' read -r session code f3 f4 _ || true
-  case "$1" in
-    EnviarDadosVenda|CancelarUltimaVenda) echo "  $1: session $session, code $code ($f4)";;
-    *) echo "  $1: session $session, code $code ($f3)";;
-  esac
-}
+code=demo1234
+signature="SGR-SAT SISTEMA DE GESTAO E RETAGUARDA DO SAT"
+last_key=""
 
-code=123456789
-cat > sale.xml <<'XML'
-<CFe><infCFe versaoDadosEnt="0.07"><ide><CNPJ>16716114000172</CNPJ><signAC>SGR-SAT SISTEMA DE GESTAO E RETAGUARDA DO SAT</signAC><numeroCaixa>001</numeroCaixa></ide><emit><CNPJ>08723218000186</CNPJ><IE>562377111111</IE><indRatISSQN>N</indRatISSQN></emit><dest/><det nItem="1"><prod><cProd>1</cProd><xProd>Cafe</xProd><NCM>09012100</NCM><CFOP>5102</CFOP><uCom>UN</uCom><qCom>1.0000</qCom><vUnCom>5.75</vUnCom><indRegra>A</indRegra></prod><imposto><ICMS><ICMSSN102><Orig>0</Orig><CSOSN>102</CSOSN></ICMSSN102></ICMS></imposto></det><total/><pgto><MP><cMP>01</cMP><vMP>5.75</vMP></MP></pgto></infCFe></CFe>
-XML
-
-run() {
+# Calls a function and prints its code and message (sales: key and total).
+call() {
   local fn=$1; shift
   local reply status=0
   reply=$("$cli" "$fn" "$@") || status=$?
-  if [ "$status" -ne 0 ]; then echo "  $fn failed ($status): $reply"; return 1; fi
-  printf '%s\n' "$reply" | summary "$fn"
+  if [ "$status" -ne 0 ]; then echo "  $fn: library error: $reply"; return 1; fi
+  IFS='|' read -r -a f <<< "$reply"
+  case "$fn" in
+    EnviarDadosVenda|CancelarUltimaVenda)
+      printf '  %-28s %s %s %s\n' "$fn" "${f[1]}" "${f[2]}" "${f[3]}"
+      if [ "${#f[@]}" -ge 10 ]; then
+        printf '  %-28s key %s, total R$ %s\n' "" "${f[8]}" "${f[9]}"
+        if [ "$fn" = EnviarDadosVenda ]; then last_key=${f[8]}; fi
+      fi;;
+    ConsultarStatusOperacional)
+      printf '  %-28s %s %s (serial %s, LAN %s %s, state %s)\n' "$fn" "${f[1]}" "${f[2]}" "${f[5]}" "${f[6]}" "${f[7]}" "${f[27]}";;
+    ConsultarUltimaSessaoFiscal)
+      printf '  %-28s %s %s (session %s, key %s)\n' "$fn" "${f[1]}" "${f[3]}" "${f[0]}" "${f[8]:-}";;
+    ExtrairLogs)
+      printf '  %-28s %s %s (%s lines of device log)\n' "$fn" "${f[1]}" "${f[2]}" "$(printf '%s' "${f[5]}" | base64 -d | wc -l)";;
+    *) printf '  %-28s %s %s\n' "$fn" "${f[1]}" "${f[2]}";;
+  esac
 }
 
 echo "calls through the library:"
-run ConsultarSAT -
-run ConsultarStatusOperacional - "$code"
-run EnviarDadosVenda - "$code" @sale.xml
-run ExtrairLogs - "$code"
-run ConsultarUltimaSessaoFiscal - "$code"
+call ConsultarSAT -
+call AtivarSAT - 1 "$code" 08723218000186 35
+call AssociarAssinatura - "$code" 1671611400017208723218000186 "$signature"
+call ConsultarStatusOperacional - "$code"
+call EnviarDadosVenda - "$code" @"$samples/sale-many-items.xml"
+call ConsultarUltimaSessaoFiscal - "$code"
+sed "s/CHAVE/$last_key/" "$samples/cancel-template.xml" > cancel.xml
+call CancelarUltimaVenda - "$code" "$last_key" @cancel.xml
+call ExtrairLogs - "$code"
 
+echo "archive files written:"
+for f in cupons/*.sat; do printf '  %s (%s bytes)\n' "$f" "$(wc -c < "$f")"; done
 echo "last lines of the trace log:"
-tail -n 6 Log/*_SAT_api.log | sed 's/^/  /'
+tail -n 4 Log/*_SAT_api.log | cut -c1-160 | sed 's/^/  /'
+echo "last lines of the protocol log:"
+tail -n 4 Log/*_SAT_ProtocolLog.txt | cut -c1-160 | sed 's/^/  /'
 echo "demo folder: $scratch"
