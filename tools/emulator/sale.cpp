@@ -102,10 +102,35 @@ void Identify(XmlNode& ide, const DeviceState& state, const KeyParts& k, const X
   ide.add("numeroCaixa", input ? input->at("numeroCaixa") : "001");
 }
 
-void Sign(XmlNode& root, const std::string& key) {
+// Signs the document and hands it out as issued.
+Document Issue(XmlNode& root, const XmlNode& inf, const KeyParts& k, const std::string& total, const std::string& buyer) {
   XmlNode& sig = root.add("Signature");
   sig.attributes.emplace_back("xmlns", "http://www.w3.org/2000/09/xmldsig#");
-  sig.add("SignatureValue", PseudoSignature("sig" + key));
+  sig.add("SignatureValue", PseudoSignature("sig" + k.key));
+  Document d;
+  d.accepted = true;
+  d.xml = WriteXml(root);
+  d.key = k.key;
+  d.total = total;
+  d.buyer = buyer;
+  d.qrSignature = inf.child("ide")->at("assinaturaQRCODE");
+  d.timestamp = Now("%Y%m%d%H%M%S");
+  return d;
+}
+
+// The infCFe of a well-formed input under its expected root, or null with
+// the refusal.
+const XmlNode* InputDocument(const std::string& input, const std::string& root, std::unique_ptr<XmlNode>* doc,
+                             Document* refused) {
+  std::string error;
+  *doc = ParseXml(input, &error);
+  if (!*doc) {
+    *refused = Refuse(kMalformed, "XML mal formado (" + error + ")");
+    return nullptr;
+  }
+  const XmlNode* inf = (*doc)->name == root ? (*doc)->child("infCFe") : nullptr;
+  if (inf == nullptr) *refused = Refuse(kMalformed, "XML sem " + root + "/infCFe");
+  return inf;
 }
 
 }  // namespace
@@ -121,11 +146,10 @@ int AccessKeyCheckDigit(const std::string& digits) {
 }
 
 Document MakeSale(const DeviceState& state, const std::string& input, long couponNumber) {
-  std::string error;
-  const std::unique_ptr<XmlNode> doc = ParseXml(input, &error);
-  if (!doc) return Refuse(kMalformed, "XML mal formado (" + error + ")");
-  const XmlNode* inf = doc->name == "CFe" ? doc->child("infCFe") : nullptr;
-  if (inf == nullptr) return Refuse(kMalformed, "XML sem CFe/infCFe");
+  std::unique_ptr<XmlNode> doc;
+  Document refused;
+  const XmlNode* inf = InputDocument(input, "CFe", &doc, &refused);
+  if (inf == nullptr) return refused;
   const XmlNode* ide = inf->child("ide");
   const XmlNode* emit = inf->child("emit");
   const std::vector<const XmlNode*> items = inf->all("det");
@@ -198,25 +222,14 @@ Document MakeSale(const DeviceState& state, const std::string& input, long coupo
   XmlNode& outPgto = out.add("pgto");
   for (const XmlNode* mp : pgto->all("MP")) outPgto.children.push_back(Copy(*mp));
   outPgto.add("vTroco", Money(paid - total));
-  Sign(root, k.key);
-
-  Document d;
-  d.accepted = true;
-  d.xml = WriteXml(root);
-  d.key = k.key;
-  d.total = Money(total);
-  d.buyer = buyer;
-  d.qrSignature = out.child("ide")->at("assinaturaQRCODE");
-  d.timestamp = Now("%Y%m%d%H%M%S");
-  return d;
+  return Issue(root, out, k, Money(total), buyer);
 }
 
 Document MakeCancellation(const DeviceState& state, const std::string& input, long couponNumber) {
-  std::string error;
-  const std::unique_ptr<XmlNode> doc = ParseXml(input, &error);
-  if (!doc) return Refuse(kMalformed, "XML mal formado (" + error + ")");
-  const XmlNode* inf = doc->name == "CFeCanc" ? doc->child("infCFe") : nullptr;
-  if (inf == nullptr) return Refuse(kMalformed, "XML sem CFeCanc/infCFe");
+  std::unique_ptr<XmlNode> doc;
+  Document refused;
+  const XmlNode* inf = InputDocument(input, "CFeCanc", &doc, &refused);
+  if (inf == nullptr) return refused;
   const KeyParts k = NewKey(state, state.lastSaleKey.substr(6, 14), couponNumber);
   XmlNode root;
   root.name = "CFeCanc";
@@ -229,14 +242,5 @@ Document MakeCancellation(const DeviceState& state, const std::string& input, lo
   XmlNode& dest = out.add("dest");
   if (!state.lastSaleBuyer.empty()) dest.add(state.lastSaleBuyer.size() == 11 ? "CPF" : "CNPJ", state.lastSaleBuyer);
   out.add("total").add("vCFe", state.lastSaleTotal);
-  Sign(root, k.key);
-  Document d;
-  d.accepted = true;
-  d.xml = WriteXml(root);
-  d.key = k.key;
-  d.total = state.lastSaleTotal;
-  d.buyer = state.lastSaleBuyer;
-  d.qrSignature = out.child("ide")->at("assinaturaQRCODE");
-  d.timestamp = Now("%Y%m%d%H%M%S");
-  return d;
+  return Issue(root, out, k, state.lastSaleTotal, state.lastSaleBuyer);
 }

@@ -60,49 +60,50 @@ std::string Activate(Call& c) {
   return c.reply("00", "Ativado corretamente.") + "|" + csr;
 }
 
-const char* BlockedCode(const DeviceState& s) { return s.operationState == 1 ? "06" : "07"; }
+// The failure layout of a sale or cancellation: the first six fields.
+std::string FiscalRefusal(const Call& c, const char* last, const std::string& detail, const std::string& message) {
+  return c.session + "|" + c.code(last) + "|" + detail + "|" + message + "||";
+}
 
-std::string Sell(Call& c) {
-  if (!c.s.activated) return c.session + "|" + c.code("02") + "|0000|SAT ainda não ativado.||";
-  if (!c.Authorised()) return c.session + "|" + c.code("01") + "|0000|Código de ativação inválido.||";
-  if (c.s.operationState != 0)
-    return c.session + "|" + c.code(BlockedCode(c.s)) + "|0000|SAT bloqueado.||";
-  if (c.s.signature.empty()) return c.session + "|" + c.code("03") + "|0000|SAT não vinculado ao AC.||";
-  std::string error;
-  if (const std::unique_ptr<XmlNode> doc = ParseXml(c.arg(3), &error);
-      doc && (doc->at("infCFe/ide/signAC") != c.s.signature || doc->at("infCFe/ide/CNPJ") != c.s.signatureCnpjs.substr(0, 14)))
-    return c.session + "|" + c.code("04") + "|0000|Vinculação do AC não confere.||";
-  const Document d = MakeSale(c.s, c.arg(3), c.s.couponCounter + 1);
-  if (!d.accepted) return c.session + "|" + c.code("10") + "|" + d.rejection + "|" + d.message + "||";
+// The twelve fields of an issued sale or cancellation; the device counts it.
+std::string FiscalReply(Call& c, const std::string& message, const Document& d) {
   c.s.couponCounter += 1;
-  const std::string reply = c.session + "|" + c.code("00") + "|0000|Emitido com sucesso + conteúdo notas.|||" +
-                            Base64(d.xml) + "|" + d.timestamp + "|CFe" + d.key + "|" + d.total + "|" + d.buyer + "|" +
-                            d.qrSignature;
-  c.s.lastSaleKey = d.key;
-  c.s.lastSaleTotal = d.total;
-  c.s.lastSaleBuyer = d.buyer;
-  c.s.lastSaleCancelled = false;
-  c.s.lastSaleReply = reply;
+  const std::string reply = c.session + "|" + c.code("00") + "|0000|" + message + "|||" + Base64(d.xml) + "|" +
+                            d.timestamp + "|CFe" + d.key + "|" + d.total + "|" + d.buyer + "|" + d.qrSignature;
   c.s.lastFiscalReply = reply;
   c.s.lastFiscalTime = d.timestamp;
   return reply;
 }
 
+const char* BlockedCode(const DeviceState& s) { return s.operationState == 1 ? "06" : "07"; }
+
+std::string Sell(Call& c) {
+  if (!c.s.activated) return FiscalRefusal(c, "02", "0000", "SAT ainda não ativado.");
+  if (!c.Authorised()) return FiscalRefusal(c, "01", "0000", "Código de ativação inválido.");
+  if (c.s.operationState != 0) return FiscalRefusal(c, BlockedCode(c.s), "0000", "SAT bloqueado.");
+  if (c.s.signature.empty()) return FiscalRefusal(c, "03", "0000", "SAT não vinculado ao AC.");
+  std::string error;
+  if (const std::unique_ptr<XmlNode> doc = ParseXml(c.arg(3), &error);
+      doc && (doc->at("infCFe/ide/signAC") != c.s.signature || doc->at("infCFe/ide/CNPJ") != c.s.signatureCnpjs.substr(0, 14)))
+    return FiscalRefusal(c, "04", "0000", "Vinculação do AC não confere.");
+  const Document d = MakeSale(c.s, c.arg(3), c.s.couponCounter + 1);
+  if (!d.accepted) return FiscalRefusal(c, "10", d.rejection, d.message);
+  c.s.lastSaleKey = d.key;
+  c.s.lastSaleTotal = d.total;
+  c.s.lastSaleBuyer = d.buyer;
+  c.s.lastSaleCancelled = false;
+  return c.s.lastSaleReply = FiscalReply(c, "Emitido com sucesso + conteúdo notas.", d);
+}
+
 std::string Cancel(Call& c) {
-  if (!c.Authorised()) return c.session + "|" + c.code("01") + "|0000|Código de ativação inválido.||";
-  if (c.s.operationState != 0) return c.session + "|" + c.code(BlockedCode(c.s)) + "|0000|SAT bloqueado.||";
+  if (!c.Authorised()) return FiscalRefusal(c, "01", "0000", "Código de ativação inválido.");
+  if (c.s.operationState != 0) return FiscalRefusal(c, BlockedCode(c.s), "0000", "SAT bloqueado.");
   if (c.s.lastSaleKey.empty() || c.s.lastSaleCancelled || c.arg(3) != "CFe" + c.s.lastSaleKey)
-    return c.session + "|" + c.code("02") + "|0000|Cupom inválido: não é o último cupom emitido.||";
+    return FiscalRefusal(c, "02", "0000", "Cupom inválido: não é o último cupom emitido.");
   const Document d = MakeCancellation(c.s, c.arg(4), c.s.couponCounter + 1);
-  if (!d.accepted) return c.session + "|" + c.code("07") + "|" + d.rejection + "|" + d.message + "||";
-  c.s.couponCounter += 1;
-  const std::string reply = c.session + "|" + c.code("00") + "|0000|Cupom cancelado com sucesso + conteúdo CF-eSAT cancelado.|||" +
-                            Base64(d.xml) + "|" + d.timestamp + "|CFe" + d.key + "|" + d.total + "|" + d.buyer + "|" +
-                            d.qrSignature;
+  if (!d.accepted) return FiscalRefusal(c, "07", d.rejection, d.message);
   c.s.lastSaleCancelled = true;
-  c.s.lastFiscalReply = reply;
-  c.s.lastFiscalTime = d.timestamp;
-  return reply;
+  return FiscalReply(c, "Cupom cancelado com sucesso + conteúdo CF-eSAT cancelado.", d);
 }
 
 std::string EndToEnd(Call& c) {
