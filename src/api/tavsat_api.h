@@ -107,12 +107,27 @@ struct SerialPortEntry {
 void vListComPorts(char* result);
 std::int32_t GetFixedSerialPort(char* field);
 
+// ---- busy reply ----
+// The busy reply of a function into buffer (of size bytes): layout 5 without
+// the CCCC field, other layouts with it. The length, or -3000.
+std::int32_t generate_98_return(char* buffer, std::size_t size, std::int32_t session, std::int32_t row,
+                                std::int32_t layout);
+// Removes the fifth "|" of a text with nine, else its last character.
+void removeNewPipe(char* text);
+
 // ---- protocol log and archive ----
 extern long gl_iFd;  // the open protocol-log file; 0 none, -1 the last open failed
 void CreateSAT_ProtLogFile();
 void LogSATProtocolMsg(const char* frame, std::uint8_t direction);
 void LogSATProtocolSzCtl();
 void write_operation_result(const char* text, std::int32_t session, std::uint32_t length, const char* prefix);
+
+// ---- log-size watchdog: nothing in the library starts it ----
+[[noreturn]] void LogSzCtlTherad();
+// The watchdog's loop for a given cycle and number of cycles (-1: forever).
+void LogSzCtlCycles(int cycleMs, long cycles);
+// A line of free text into the protocol log.
+void LogInfo(const char* text);
 
 // Handles print as unsigned 32-bit numbers in the traces ("none" is FFFFFFFF).
 inline unsigned HandleBits(plat::Handle h) { return static_cast<unsigned>(h); }

@@ -71,6 +71,8 @@ void LockClose(LockHandle h);
 // ---- clocks ---------------------------------------------------------------
 
 std::int64_t MonotonicMicros();
+// Microseconds since 1970-01-01 UTC.
+std::int64_t WallClockMicros();
 struct CalendarTime {
   int year, month, day, hour, minute, second, millisecond;
 };

@@ -36,6 +36,25 @@ void ZYT_CopyText(char* dst, std::size_t size, const char* src);
 // The leading decimal number of a value, as strtol reads it, kept in 32 bits.
 std::int32_t ZYT_LeadingInt(const char* text);
 
+// ---- taxpayer numbers: 0 when the check digits match ----
+std::int32_t ZYT_Check_CNPJ(const char* text);  // -3006: separators leave other than 14 digits
+std::int32_t ZYT_Check_CPF(const char* text);
+std::int32_t ZYT_GetCPFCheckDigit(const char* digits, std::int32_t weight);
+
+// ---- Base64 (standard alphabet, "=" padding) ----
+// The output buffer takes 4 * ceil(count / 3) characters and a NUL.
+std::int64_t ZYT_Base64Encoder(const unsigned char* data, std::uint64_t count, char* out, std::uint64_t* outLen);
+// The output buffer takes (len / 4) * 3 bytes and a NUL; -101 or -103 on failure.
+std::int64_t ZYT_Base64Decoder(const char* text, std::uint64_t len, unsigned char* out, std::uint64_t* outLen);
+std::int32_t ZYT_Base64DecTblAlloc();
+std::int32_t ZYT_Base64DecTblFree();
+std::int32_t ZYT_Base64_Test01();
+// Milliseconds since the start of the UTC day, plus one day.
+std::uint32_t GetCurrentMilliTime();
+
+// Bytes as hexadecimal text, at most 2044 of them; the next call overwrites it.
+const char* ShowHex(const void* bytes, std::int32_t count);
+
 // ---- log settings and trace-log rotation ----
 std::int32_t ZYT_SetIniFileLogMode(const char* logName, const char* pIniFileName);
 void TraleFileLogSzCtl();

@@ -25,6 +25,11 @@ std::int64_t MonotonicMicros() {
   return std::int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
 }
 
+std::int64_t WallClockMicros() {
+  const timespec ts = RealNow();
+  return std::int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
+}
+
 CalendarTime UtcNow() { return FromTimespec(RealNow(), true); }
 CalendarTime LocalNow() { return FromTimespec(RealNow(), false); }
 
