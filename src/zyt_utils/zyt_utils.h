@@ -21,6 +21,8 @@ enum : std::int32_t {
   INI_FILE_ERR_OPEN = -302,
   INI_FILE_ERR_SESSION_NOT_FOUND = -304,
   INI_FILE_ERR_ITEM_NOT_FOUND = -305,
+  INI_FILE_ERR_CREATE = -401,
+  INI_FILE_ITEM_ADDED = 7,
 };
 // A value longer than the caller's field is cut to fit it.
 std::int32_t ZYT_GetIniFileValue(const char* pIniFileName, const char* pSession, const char* pItem,
@@ -32,6 +34,19 @@ std::int32_t ZYT_GetIniFileValue(const char* file, const char* section, const ch
 
 // Copies a text into a fixed field, cut to fit and always terminated.
 void ZYT_CopyText(char* dst, std::size_t size, const char* src);
+
+// ---- INI editor ----
+// Sets (a value), deletes (no value) or adds a key; with no key, makes sure
+// the section exists. 0 unchanged, 2 section, 4 created with the key,
+// 5 replaced or blanked out, 7 added, 8 nothing to delete; negative on failure,
+// the file left as it was.
+std::int32_t ZYT_SetIniFileValue(const char* pIniFileName, const char* pSession, const char* pItem,
+                                 const char* pNewValue);
+std::int32_t ZYT_SetIniFileItemValue(const char* file, const char* section, const char* item, const char* value);
+std::int32_t ZYT_AddIniFileItem(const char* file, const char* section, const char* item, const char* value);
+std::int32_t ZYT_AddIniFileSection(const char* file, const char* section, const char* unused);
+std::int32_t ZYT_DelIniFileSection(const char* file, const char* section);
+std::int32_t ZYT_DelIniFileItem(const char* file, const char* section, const char* item);
 
 // The leading decimal number of a value, as strtol reads it, kept in 32 bits.
 std::int32_t ZYT_LeadingInt(const char* text);
