@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build build-asan test test-plain test-asan demo bench clean deps
+.PHONY: all build build-asan test test-plain test-asan demo bench fuzz clean deps
 
 all: build
 
@@ -34,5 +34,10 @@ demo: build
 bench: build
 	./build/bench/bench_roundtrip
 
+# The libFuzzer targets, each run for FUZZ_SECONDS (30) on its seed corpus.
+fuzz:
+	@bash .ci/install-deps fuzz
+	bash fuzz/run-fuzzers.sh
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz
