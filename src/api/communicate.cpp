@@ -1,6 +1,5 @@
 // The exchange: device lock, port discovery or the emulator port, open,
 // configure, send, receive, close, and one error text for every failure.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,16 +13,6 @@ namespace {
 constexpr char kLockName[] = "Global My shared memory mutex";
 constexpr int kLockWaitMs = 3000;
 constexpr char kFunc[] = "Communicate";
-
-// Replaces whatever the buffer held by one error text.
-void __attribute__((format(printf, 2, 3))) ErrorText(char* buffer, const char* fmt, ...) {
-  ClearBuffer(buffer, GL_DEF_MAX_SAT_PKT_SIZE);
-  va_list ap;
-  va_start(ap, fmt);
-  const int n = std::vsnprintf(buffer, GL_DEF_MAX_SAT_PKT_SIZE, fmt, ap);
-  va_end(ap);
-  NoteWritten(buffer, static_cast<std::size_t>(n) + 1);
-}
 
 std::int32_t ComNumberOf(const char* com) {
   const long n = std::strtol(com + 3, nullptr, 10);
@@ -47,7 +36,7 @@ bool FindAndOpenPort(Exchange& x) {
   if (x.portName[0] == '\0') {
     if (gl_tSat.bSatEmulatorEnabled == 0) {
       x.rc = SAT_API_ERR_WIN_DEV_NOT_FOUND;
-      ErrorText(x.buffer, "SAT Erro[%06d]Win SAT Nao encontrado!!! L[%04d] F[%s] ", x.rc, 2013, kFunc);
+      ReplaceText(x.buffer, "SAT Erro[%06d]Win SAT Nao encontrado!!! L[%04d] F[%s] ", x.rc, 2013, kFunc);
       TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull, "Win: ER:NO_SAT_DEVICE_FOUND and NO_EMULATOR_DEV_SET\n");
       return false;
     }
@@ -55,7 +44,7 @@ bool FindAndOpenPort(Exchange& x) {
     const std::int32_t rc = ZYT_GetIniFileValue(kIniFile, "SAT_EMULATOR", "SerialPortWindows", emulator);
     if (rc < 0 || emulator[0] == '\0') {
       x.rc = rc < 0 ? rc : SAT_API_ERR_WIN_DEV_NOT_FOUND;
-      ErrorText(x.buffer, "SAT Erro[%06d]Win SAT Nao encontrado!!! L[%04d] F[%s] ", x.rc, 2013, kFunc);
+      ReplaceText(x.buffer, "SAT Erro[%06d]Win SAT Nao encontrado!!! L[%04d] F[%s] ", x.rc, 2013, kFunc);
       TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull, "Lnx:ER NO_SAT_DEVICE_FOUND and NO_EMULATOR_DEV_SET\n");
       return false;
     }
@@ -67,7 +56,7 @@ bool FindAndOpenPort(Exchange& x) {
   if (com != nullptr) x.comNumber = ComNumberOf(com);
   if (com == nullptr || x.comNumber < 1) {
     x.rc = com == nullptr ? -2002 : -2003;
-    ErrorText(x.buffer, "SAT Erro[%06d]Win Erro de Comunicacao com SAT L[%04d] F[%s] ", x.rc,
+    ReplaceText(x.buffer, "SAT Erro[%06d]Win Erro de Comunicacao com SAT L[%04d] F[%s] ", x.rc,
               com == nullptr ? 2052 : 2063, kFunc);
     TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
           "Win:ER:ER:Win:STEP-02.2[FAIL] rc[%06d] cSerialOpenW\n\t          hComm[%08Xh]INVALID_HANDLE_VALUE\n\t"
@@ -78,7 +67,7 @@ bool FindAndOpenPort(Exchange& x) {
   x.rc = cSerialOpenW(x.comNumber, &x.local);
   if (x.rc < 0 || !plat::IsOpen(x.local)) {
     if (x.rc >= 0) x.rc = -2004;
-    ErrorText(x.buffer, "SAT Erro[%06d]Win Erro de Comunicacao com SAT L[%04d] F[%s] ", x.rc, 2075, kFunc);
+    ReplaceText(x.buffer, "SAT Erro[%06d]Win Erro de Comunicacao com SAT L[%04d] F[%s] ", x.rc, 2075, kFunc);
     TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
           "Win:ER:ER:Win:STEP-02.2[FAIL] rc[%06d] cSerialOpenW\n\t          hComm[%08Xh]INVALID_HANDLE_VALUE\n\t"
           "          lPort[%d]\n",
@@ -90,7 +79,7 @@ bool FindAndOpenPort(Exchange& x) {
         HandleBits(x.local), x.comNumber);
   x.rc = cSerialSettingsW(&x.local);
   if (x.rc < 0) {
-    ErrorText(x.buffer, "SAT Erro[%06d]Win Falha ao Configurar Porta de Comunicacao com SAT L[%04d] F[%s] ", x.rc,
+    ReplaceText(x.buffer, "SAT Erro[%06d]Win Falha ao Configurar Porta de Comunicacao com SAT L[%04d] F[%s] ", x.rc,
               2087, kFunc);
     TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
           "Win:ER:Win:STEP-02.3[FAIL] rc[%06d] cSerialSettingsW\n\t          hComm[%08Xh]\n\t    strPortName[%s]\n",
@@ -108,9 +97,9 @@ void SendAndReceive(Exchange& x) {
   x.rc = cSerialWriteBufW(x.buffer, static_cast<std::int32_t>(std::strlen(x.buffer)), &x.local);
   if (x.rc < 0) {
     if (std::strcmp(x.portName, "\\\\?\\COM1") == 0)
-      ErrorText(x.buffer, "SAT Erro[%06d]Win SAT Nao Encontrado L[%04d] F[%s] ", x.rc, 2110, kFunc);
+      ReplaceText(x.buffer, "SAT Erro[%06d]Win SAT Nao Encontrado L[%04d] F[%s] ", x.rc, 2110, kFunc);
     else
-      ErrorText(x.buffer, "SAT Erro[%06d]Win Falha ao enviar Comando ao SAT[%s] L[%04d] F[%s] ", x.rc, x.portName,
+      ReplaceText(x.buffer, "SAT Erro[%06d]Win Falha ao enviar Comando ao SAT[%s] L[%04d] F[%s] ", x.rc, x.portName,
                 2114, kFunc);
     TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull, "Win:ER:Win:STEP-03.1[FAIL] rc[%06d]cSerialWriteBufW\n\t Dev[%s]\n\t hC[%08Xh]\n",
           x.rc, x.portName, HandleBits(x.local));
@@ -121,7 +110,7 @@ void SendAndReceive(Exchange& x) {
         HandleBits(x.local), x.portName);
   x.rc = cSerialReadBufW(x.buffer, static_cast<std::int32_t>(GL_DEF_MAX_SAT_PKT_SIZE), &x.local, x.timeout);
   if (x.rc < 0) {
-    ErrorText(x.buffer, "SAT Erro[%06d]Win Falha ao receber resposta do  SAT L[%04d] F[%s] ", x.rc, 2127, kFunc);
+    ReplaceText(x.buffer, "SAT Erro[%06d]Win Falha ao receber resposta do  SAT L[%04d] F[%s] ", x.rc, 2127, kFunc);
     TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
           "Win:ER:Win:STEP-04.0[FAIL] rc[%06d]cSerialReadBufW  strPortName[%s] hComm[%08Xh] (sizeof(char) * "
           "BUFFER_SIZE)=[%04d]\n\t SAT->PC << pTavSatPkt[%05d:%s]\n\n",
@@ -134,7 +123,7 @@ void Run(Exchange& x) {
   x.lock = plat::LockOpen(kLockName);
   if (x.lock == plat::kNoLock) {
     x.rc = SAT_API_ERR_WIN_DEV_COMM_CLOSE;
-    ErrorText(x.buffer, "SAT Erro[%06d]Win Falha ao Durante Lock do SAT L[%04d] F[%s] ", x.rc, 1975, kFunc);
+    ReplaceText(x.buffer, "SAT Erro[%06d]Win Falha ao Durante Lock do SAT L[%04d] F[%s] ", x.rc, 1975, kFunc);
     TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
           "Win:ER:Win:STEP-01.1[FAIL] CreateMutex >> sharedMemoryMutex[%08Xh]=NULL pcPos[%08Xh]\n", 0u, 0u);
     printGetLastError();
@@ -145,7 +134,7 @@ void Run(Exchange& x) {
   const long wait = plat::LockWait(x.lock, kLockWaitMs);
   if (wait == plat::kWaitTimeout) {
     x.rc = SAT_API_ERR_WIN_DEV_CONFIG;
-    ErrorText(x.buffer, "SAT Erro[%06d]Win Falha ao Durante Lock do SAT L[%04d] F[%s] ", x.rc, 1986, kFunc);
+    ReplaceText(x.buffer, "SAT Erro[%06d]Win Falha ao Durante Lock do SAT L[%04d] F[%s] ", x.rc, 1986, kFunc);
     TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
           "Win:ER:Win:STEP-01.2[FAIL] dwWaitResult[%ld]WAIT_TIMEOUT <Erro 98*, estou ocupado.>\n", wait);
     return;
@@ -153,7 +142,7 @@ void Run(Exchange& x) {
   // A wait that failed outright holds no lock: treat it like a lock that cannot be had.
   if (wait != 0) {
     x.rc = SAT_API_ERR_WIN_DEV_COMM_CLOSE;
-    ErrorText(x.buffer, "SAT Erro[%06d]Win Falha ao Durante Lock do SAT L[%04d] F[%s] ", x.rc, 1975, kFunc);
+    ReplaceText(x.buffer, "SAT Erro[%06d]Win Falha ao Durante Lock do SAT L[%04d] F[%s] ", x.rc, 1975, kFunc);
     printGetLastError();
     return;
   }

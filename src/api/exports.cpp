@@ -45,12 +45,10 @@ CommandLine Begin(Row row) {
   return CommandLine(kSatFunctionNames[row]);
 }
 
-std::int32_t TooLong() {
-  ClearBuffer(gl_sSatPkt, GL_DEF_MAX_SAT_PKT_SIZE);
-  const int n = std::snprintf(gl_sSatPkt, GL_DEF_MAX_SAT_PKT_SIZE,
-                              "SAT Erro[%06d]Win Comando maior que o buffer do SAT L[%04d] F[%s] ",
-                              SAT_API_ERR_CMD_TOO_LONG, 1960, "Communicate");
-  NoteWritten(gl_sSatPkt, static_cast<std::size_t>(n) + 1);
+// A command line that does not fit the buffer is never sent.
+std::int32_t TooLong(const char* function) {
+  ReplaceText(gl_sSatPkt, "SAT Erro[%06d]Win Comando maior que o buffer do SAT L[%04d] F[%s] ", SAT_API_ERR_CMD_TOO_LONG,
+              1960, function);
   return SAT_API_ERR_CMD_TOO_LONG;
 }
 
@@ -68,7 +66,7 @@ char* Finish(Row row, CommandLine& line, std::int32_t session) {
     TRACE_AS(kSatFunctionNames[row], pApiLogFileName, kInf, kSiteFull, " rc[%06d]WR\n\t >> SAT_Cmd[%05d:%s]\n", 0,
              static_cast<int>(line.length()), LoggableCommand(line.length()));
   const std::int32_t rc = fits ? Communicate(gl_sSatPkt, static_cast<std::uint32_t>(tRetCode98[row].timeout))
-                               : TooLong();
+                               : TooLong(kSatFunctionNames[row]);
   if (row == kEnviarDadosVenda || row == kCancelarUltimaVenda)
     write_operation_result(gl_sSatPkt, ReducedSession(session), static_cast<std::uint32_t>(ResultLength()),
                            row == kEnviarDadosVenda ? "venda-cprx-" : "canc-cprx-");

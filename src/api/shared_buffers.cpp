@@ -1,6 +1,8 @@
 // The three process-wide 10 MiB buffers, and clearing bounded by what was
 // written: a small call must not cost tens of megabytes of memory traffic.
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "api/tavsat_api.h"
@@ -32,4 +34,13 @@ void ClearBuffer(void* buf, std::size_t size) {
 
 void NoteWritten(const void* buf, std::size_t end) {
   if (Tracked* t = Find(buf)) t->dirty = std::max(t->dirty, std::min(end, GL_DEF_MAX_SAT_PKT_SIZE));
+}
+
+void ReplaceText(char* buffer, const char* fmt, ...) {
+  ClearBuffer(buffer, GL_DEF_MAX_SAT_PKT_SIZE);
+  va_list ap;
+  va_start(ap, fmt);
+  const int n = std::vsnprintf(buffer, GL_DEF_MAX_SAT_PKT_SIZE, fmt, ap);
+  va_end(ap);
+  NoteWritten(buffer, static_cast<std::size_t>(n) + 1);
 }

@@ -23,6 +23,8 @@ extern char gl_TmpBuf[GL_DEF_MAX_SAT_PKT_SIZE];
 void ClearBuffer(void* buf, std::size_t size);
 // Records that bytes up to end (exclusive) of a shared buffer were written.
 void NoteWritten(const void* buf, std::size_t end);
+// Replaces whatever a shared 10 MiB buffer held by one formatted text.
+void ReplaceText(char* buffer, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- command table ----
 struct RetCode98Row {
