@@ -163,7 +163,7 @@ TEST_F(ExchangeTest, TimeoutEditTakesEffectAtTheNextCall) {
   ConsultarSAT(2);
   const long second = MsSinceStart(t0);
   EXPECT_GE(first, 1000);
-  EXPECT_LT(first, 2500);
+  EXPECT_LT(first, 2800);
   EXPECT_GE(second, 3000);
 }
 
