@@ -1,5 +1,6 @@
 // The application side's walks over a command line and a device reply, and
 // its random numbers.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +16,25 @@ std::int32_t LeadingNumber(const std::string& field) {
 }
 
 bool OnlyPipes(const char* text) { return std::strspn(text, "|") == std::strlen(text); }
+
+// Walks the fields of a text in order: leading(n, pos) for each "|" that opens
+// the text, field(n, text, start) for each non-empty field (false stops the
+// walk), empty(n, offset) for each "|" straight after a field's closing "|",
+// offset counted from the field's start. A "|" that ends the text opens no field.
+template <typename Leading, typename Field, typename Empty>
+int WalkFields(const std::string& t, Leading leading, Field field, Empty empty) {
+  int n = 0;
+  std::size_t p = 0;
+  for (; p < t.size() && t[p] == '|'; ++p) leading(++n, p);
+  while (p < t.size()) {
+    const std::size_t e = std::min(t.find('|', p), t.size());
+    if (!field(++n, t.substr(p, e - p))) return -1;
+    std::size_t q = e + 1;
+    for (; q < t.size() && t[q] == '|'; ++q) empty(++n, q - p);
+    p = q;
+  }
+  return n;
+}
 
 // One non-empty field of a reply. False when the walk stops here.
 struct ReplyWalk {
@@ -94,27 +114,25 @@ std::int32_t SAT_APP_CmdParcer(const char* text) {
           0, len, text);
     return 0;
   }
-  int n = 0;
-  size_t p = 0;
-  for (; p < copy.size() && copy[p] == '|'; ++p)
-    TRACE(pLogZytSatUtils, kInf, kSiteFull, "--- >> P%02d  ------------[0000:NULL] pAllocedArgs[%d]=[%02Xh]\n", ++n,
-          static_cast<int>(p), 0x7C);
-  // A "|" that ends the text closes its field and opens none.
-  while (p < copy.size()) {
-    const size_t e = std::min(copy.find('|', p), copy.size());
-    const std::string f = copy.substr(p, e - p);
-    ++n;
-    if (n >= 1 && n <= 6)
-      TRACE(pLogZytSatUtils, kInf, kSiteFull, "--- >> P%02d  ------------[%08d:%s]\n", n, static_cast<int>(f.size()), f.c_str());
-    else
-      TRACE(pLogZytSatUtils, kInf, kSiteFull, "--- >> P%02d  ------------[%08d:%s]UNKNOWN\n", n, static_cast<int>(f.size()),
-            f.c_str());
-    size_t q = e + 1;
-    for (; q < copy.size() && copy[q] == '|'; ++q)
-      TRACE(pLogZytSatUtils, kInf, kSiteFull, "--- >> P%02d  ------------[0000:NULL] pSatArg[%d]=[%02Xh]\n", ++n,
-            static_cast<int>(q - p), 0x7C);
-    p = q;
-  }
+  const int n = WalkFields(
+      copy,
+      [](int k, std::size_t pos) {
+        TRACE_AS("SAT_APP_CmdParcer", pLogZytSatUtils, kInf, kSiteFull,
+                 "--- >> P%02d  ------------[0000:NULL] pAllocedArgs[%d]=[%02Xh]\n", k, static_cast<int>(pos), 0x7C);
+      },
+      [](int k, const std::string& f) {
+        if (k <= 6)
+          TRACE_AS("SAT_APP_CmdParcer", pLogZytSatUtils, kInf, kSiteFull, "--- >> P%02d  ------------[%08d:%s]\n", k,
+                   static_cast<int>(f.size()), f.c_str());
+        else
+          TRACE_AS("SAT_APP_CmdParcer", pLogZytSatUtils, kInf, kSiteFull, "--- >> P%02d  ------------[%08d:%s]UNKNOWN\n", k,
+                   static_cast<int>(f.size()), f.c_str());
+        return true;
+      },
+      [](int k, std::size_t offset) {
+        TRACE_AS("SAT_APP_CmdParcer", pLogZytSatUtils, kInf, kSiteFull,
+                 "--- >> P%02d  ------------[0000:NULL] pSatArg[%d]=[%02Xh]\n", k, static_cast<int>(offset), 0x7C);
+      });
   return n + 1;
 }
 
@@ -144,19 +162,17 @@ std::int32_t SAT_APP_RspParcer(const char* command, std::int32_t commandSession,
   }
   const std::string copy = reply;
   ReplyWalk walk{command, commandSession, lastSaleSession, replySession, returnCode};
-  int n = 0;
-  size_t p = 0;
-  for (; p < copy.size() && copy[p] == '|'; ++p)
-    TRACE(pLogZytSatUtils, kInf, kSiteFull, "--- << R%02d  ------------[0000:NULL] pAllocedArgs[%d]=[%02Xh]\n", ++n,
-          static_cast<int>(p), 0x7C);
-  while (p < copy.size()) {
-    const size_t e = std::min(copy.find('|', p), copy.size());
-    if (!walk.Field(++n, copy.substr(p, e - p))) return 0;
-    size_t q = e + 1;
-    for (; q < copy.size() && copy[q] == '|'; ++q)
-      TRACE(pLogZytSatUtils, kInf, kSiteFull, "--- << R%02d              [NULL]\n", ++n);
-    p = q;
-  }
+  const int n = WalkFields(
+      copy,
+      [](int k, std::size_t pos) {
+        TRACE_AS("SAT_APP_RspParcer", pLogZytSatUtils, kInf, kSiteFull,
+                 "--- << R%02d  ------------[0000:NULL] pAllocedArgs[%d]=[%02Xh]\n", k, static_cast<int>(pos), 0x7C);
+      },
+      [&walk](int k, const std::string& f) { return walk.Field(k, f); },
+      [](int k, std::size_t) {
+        TRACE_AS("SAT_APP_RspParcer", pLogZytSatUtils, kInf, kSiteFull, "--- << R%02d              [NULL]\n", k);
+      });
+  if (n < 0) return 0;
   return walk.result;
 }
 

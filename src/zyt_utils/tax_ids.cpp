@@ -42,6 +42,22 @@ int CollectDigits(const char* text, const Form& form, std::string* digits) {
   return len < limit ? 3 : 4;
 }
 
+// Traces a rejected form of a CNPJ or CPF text and gives its code: base - 1
+// to base - 4 for the rules of CollectDigits.
+std::int32_t FormError(int rule, const char* label, std::int32_t base, const char* text, const char* caller) {
+  static constexpr const char* kFormats[] = {" rc[%06d]ER Formated %s[%02d:%s]INVALID!!!\n",
+                                             " rc[%06d]ER Numeric   %s[%02d:%s]INVALID!!!\n",
+                                             " rc[%06d]ER -------   %s[%02d:%s]too short\n",
+                                             " rc[%06d]ER -------   %s[%02d:%s]Too Big \n"};
+  const std::int32_t rc = base - rule;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  TRACE_AS(caller, pZytUtilsLogFile, kInf, kSiteFunc, kFormats[rule - 1], rc, label, static_cast<int>(std::strlen(text)),
+           text);
+#pragma GCC diagnostic pop
+  return rc;
+}
+
 }  // namespace
 
 std::int32_t ZYT_Check_CNPJ(const char* text) {
@@ -51,12 +67,7 @@ std::int32_t ZYT_Check_CNPJ(const char* text) {
   }
   std::string d;
   const int len = static_cast<int>(std::strlen(text));
-  switch (CollectDigits(text, Form{14, 18, "./-"}, &d)) {
-    case 1: TRACE(pZytUtilsLogFile, kInf, kSiteFunc, " rc[%06d]ER Formated CNPJ[%02d:%s]INVALID!!!\n", -3002, len, text); return -3002;
-    case 2: TRACE(pZytUtilsLogFile, kInf, kSiteFunc, " rc[%06d]ER Numeric   CNPJ[%02d:%s]INVALID!!!\n", -3003, len, text); return -3003;
-    case 3: TRACE(pZytUtilsLogFile, kInf, kSiteFunc, " rc[%06d]ER -------   CNPJ[%02d:%s]too short\n", -3004, len, text); return -3004;
-    case 4: TRACE(pZytUtilsLogFile, kInf, kSiteFunc, " rc[%06d]ER -------   CNPJ[%02d:%s]Too Big \n", -3005, len, text); return -3005;
-  }
+  if (const int rule = CollectDigits(text, Form{14, 18, "./-"}, &d)) return FormError(rule, "CNPJ", -3001, text, __func__);
   // Separators that leave other than 14 digits are not a CNPJ.
   if (d.size() != 14) {
     TRACE(pZytUtilsLogFile, kInf, kSiteFunc, " rc[%06d]ER Formated CNPJ[%02d:%s]INVALID!!!\n", -3006, len, text);
@@ -101,13 +112,7 @@ std::int32_t ZYT_Check_CPF(const char* text) {
     return -3011;
   }
   std::string d;
-  const int len = static_cast<int>(std::strlen(text));
-  switch (CollectDigits(text, Form{11, 14, ".-"}, &d)) {
-    case 1: TRACE(pZytUtilsLogFile, kInf, kSiteFunc, " rc[%06d]ER Formated CPF[%02d:%s]INVALID!!!\n", -3012, len, text); return -3012;
-    case 2: TRACE(pZytUtilsLogFile, kInf, kSiteFunc, " rc[%06d]ER Numeric   CPF[%02d:%s]INVALID!!!\n", -3013, len, text); return -3013;
-    case 3: TRACE(pZytUtilsLogFile, kInf, kSiteFunc, " rc[%06d]ER -------   CPF[%02d:%s]too short\n", -3014, len, text); return -3014;
-    case 4: TRACE(pZytUtilsLogFile, kInf, kSiteFunc, " rc[%06d]ER -------   CPF[%02d:%s]Too Big \n", -3015, len, text); return -3015;
-  }
+  if (const int rule = CollectDigits(text, Form{11, 14, ".-"}, &d)) return FormError(rule, "CPF", -3011, text, __func__);
   const std::int32_t dv1 = ZYT_GetCPFCheckDigit(d.c_str(), 10);
   const std::int32_t dv2 = dv1 < 0 ? dv1 : ZYT_GetCPFCheckDigit(d.c_str(), 11);
   if (dv2 < 0) {
