@@ -52,19 +52,11 @@ std::int32_t TooLong(const char* function) {
   return SAT_API_ERR_CMD_TOO_LONG;
 }
 
-// The text of the frame for a log: activation codes masked.
-const char* LoggableCommand(std::size_t len) {
-  if (!SAT_SecretsPresent()) return gl_sSatPkt;
-  std::memcpy(gl_TmpBuf, gl_sSatPkt, len + 1);
-  SAT_SecretsMask(gl_TmpBuf, 0, len);
-  return gl_TmpBuf;
-}
-
 char* Finish(Row row, CommandLine& line, std::int32_t session) {
   const bool fits = line.finish();
-  if (row == kConsultarUltimaSessaoFiscal && fits)
+  if (row == kConsultarUltimaSessaoFiscal && fits && TraceLevelAdmitted(kInf))
     TRACE_AS(kSatFunctionNames[row], pApiLogFileName, kInf, kSiteFull, " rc[%06d]WR\n\t >> SAT_Cmd[%05d:%s]\n", 0,
-             static_cast<int>(line.length()), LoggableCommand(line.length()));
+             static_cast<int>(line.length()), SAT_SecretsMaskedText(gl_sSatPkt, line.length(), gl_TmpBuf));
   const std::int32_t rc = fits ? Communicate(gl_sSatPkt, static_cast<std::uint32_t>(tRetCode98[row].timeout))
                                : TooLong(kSatFunctionNames[row]);
   if (row == kEnviarDadosVenda || row == kCancelarUltimaVenda)

@@ -122,6 +122,8 @@ void LogSATProtocolMsg(const char* frame, std::uint8_t direction) {
     TRACE(pApiLogFileName, kWrn, kSiteFull, "All WR:pText=NUL\nL");
     return;
   }
+  // While logging is off no line can be written; a frame of megabytes is not copied for nothing.
+  if (tLog.ucLogMode == 0) return;
   const std::size_t n = std::strlen(frame);
   const std::size_t len = BuildLine(frame, n, direction, CheckFraming(frame, n));
   if (gl_iFd != 0) {

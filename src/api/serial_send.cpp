@@ -32,14 +32,11 @@ const char* TraceText(const char* frame, std::size_t frameLen, std::size_t block
     if (frameOffset != SIZE_MAX) SAT_SecretsMask(out + n, frameOffset, len);
     n += len;
   };
-  if (blockEnd <= kWholeTraceLimit) {
-    put(frame, 0, frameLen);
-  } else {
-    const std::size_t from = blockEnd - kBigHead;
-    put(frame, 0, kBigHead);
-    put(kBigMark, SIZE_MAX, sizeof kBigMark - 1);
-    put(frame + from, from, frameLen - from);
-  }
+  if (blockEnd <= kWholeTraceLimit) return SAT_SecretsMaskedText(frame, frameLen, out);
+  const std::size_t from = blockEnd - kBigHead;
+  put(frame, 0, kBigHead);
+  put(kBigMark, SIZE_MAX, sizeof kBigMark - 1);
+  put(frame + from, from, frameLen - from);
   out[n] = '\0';
   return out;
 }

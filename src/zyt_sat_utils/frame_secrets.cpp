@@ -1,6 +1,7 @@
 // Activation codes travel to the device unchanged but never reach a log in
 // clear: the command builder records where they stand in the frame.
 #include <algorithm>
+#include <cstring>
 
 #include "zyt_sat_utils/zyt_sat_utils.h"
 
@@ -17,7 +18,6 @@ void SAT_SecretsAdd(std::size_t begin, std::size_t end) {
   if (g_count < kMaxSpans && end > begin) g_spans[g_count++] = {begin, end};
 }
 
-bool SAT_SecretsPresent() { return g_count > 0; }
 
 void SAT_SecretsMask(char* window, std::size_t frameOffset, std::size_t len) {
   const std::size_t windowEnd = frameOffset + len;
@@ -26,4 +26,12 @@ void SAT_SecretsMask(char* window, std::size_t frameOffset, std::size_t len) {
     const std::size_t e = std::min(g_spans[i].end, windowEnd);
     for (std::size_t k = b; k < e; ++k) window[k - frameOffset] = '*';
   }
+}
+
+const char* SAT_SecretsMaskedText(const char* frame, std::size_t len, char* scratch) {
+  if (g_count == 0) return frame;
+  std::memcpy(scratch, frame, len);
+  scratch[len] = '\0';
+  SAT_SecretsMask(scratch, 0, len);
+  return scratch;
 }

@@ -32,4 +32,6 @@ void SAT_SecretsAdd(std::size_t begin, std::size_t end);
 // Masks the secret ranges within a copy of the frame's bytes
 // [frameOffset, frameOffset + len), held at window.
 void SAT_SecretsMask(char* window, std::size_t frameOffset, std::size_t len);
-bool SAT_SecretsPresent();
+// The command frame's text as a log may show it: the frame itself when it holds
+// no secret, else a masked copy in scratch (of at least len + 1 bytes).
+const char* SAT_SecretsMaskedText(const char* frame, std::size_t len, char* scratch);
