@@ -19,8 +19,8 @@ class ConfigurationTest : public ScratchTest {
 
 TEST_F(ConfigurationTest, FirstCallWritesTheTemplateByteForByte) {
   VersaoDllTavSAT();
-  EXPECT_EQ(ReadFile("SAT.ini"), ReadFile(TAVSAT_TEST_DATA "/SAT.ini.expected"));
-  EXPECT_EQ(ReadFile("SAT.ini").size(), 1324u);
+  EXPECT_EQ(ReadFile("SAT.ini"), StoredText(ReadFile(TAVSAT_TEST_DATA "/SAT.ini.expected")));
+  EXPECT_EQ(ReadFile("SAT.ini").size(), TemplateSize());
   // The two "created" entries cannot be written: no log settings were read yet.
   EXPECT_EQ(TraceLogText().find("ConfigFile[SAT.ini]Created"), std::string::npos);
 }
@@ -30,7 +30,7 @@ TEST_F(ConfigurationTest, ExistingFileIsNeverOverwritten) {
   EXPECT_EQ(CreateFile_TavSatIni(), 1);
   EXPECT_EQ(ReadFile("SAT.ini"), "x");
   WriteFile("SAT.ini", "");
-  EXPECT_EQ(CreateFile_TavSatIni(), 1324);
+  EXPECT_EQ(CreateFile_TavSatIni(), static_cast<std::int32_t>(TemplateSize()));
 }
 
 TEST_F(ConfigurationTest, ReplyTimeoutsComeFromPositiveNumbersOnly) {

@@ -1,6 +1,7 @@
 // Port discovery over a small fake sysfs tree: markers, the later match
 // winning, case, FixarPorta, and the COM numbering rule.
 #include "api/tavsat_api.h"
+#include "platform/posix/linux_ports.h"
 #include "support/test_env.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST_F(DiscoveryTest, PortsListedWithTheirComNumberAndFriendlyName) {
   AddUsbPort("ttyACM0", "Tanca", "TAVSAT K19");
   AddUsbPort("ttyUSB2", "FTDI", "FT232R");
   plat::MakeDir((root_ + "/class/tty/ttyS0").c_str());  // no USB strings: not listed
-  const std::vector<plat::PortInfo> ports = plat::ListSerialPorts();
+  const std::vector<plat::PortInfo> ports = plat::ListSerialPorts([](plat::PortEvent, long) {});
   ASSERT_EQ(ports.size(), 2u);
   EXPECT_EQ(ports[0].number, 101);
   EXPECT_EQ(ports[0].friendlyName, "Tanca TAVSAT K19 (COM101)");

@@ -14,7 +14,9 @@ TEST_F(FileSystemTest, KindsOfPaths) {
   EXPECT_EQ(ZYT_Exist("file.txt"), 2);
   EXPECT_EQ(ZYT_Exist("missing"), 0);
   EXPECT_EQ(ZYT_Exist(nullptr), -1);
-  EXPECT_EQ(ZYT_Exist("/dev/null"), static_cast<std::int32_t>(plat::kTypeChr));
+  if (plat::kSep == '/') {  // Windows names no character device that a status query sees
+    EXPECT_EQ(ZYT_Exist("/dev/null"), static_cast<std::int32_t>(plat::kTypeChr));
+  }
   EXPECT_EQ(ZYT_GetFileSize("file.txt"), 3);
   EXPECT_EQ(ZYT_FileExist("empty.txt"), 0);
   EXPECT_EQ(ZYT_FileExist("missing"), -1);

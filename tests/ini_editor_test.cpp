@@ -21,11 +21,11 @@ TEST_F(IniEditorTest, TemplateColumnLineKeepsItsLength) {
   CreateFile_TavSatIni();
   EXPECT_EQ(ZYT_SetIniFileValue("SAT.ini", "SAT_TIMEOUT", "AtivarSAT", "900"), 5);
   const std::string text = ReadFile("SAT.ini");
-  EXPECT_NE(text.find("\nAtivarSAT 900" + std::string(22, ' ') + "\n"), std::string::npos);
+  EXPECT_NE(text.find(StoredText("\nAtivarSAT 900" + std::string(22, ' ') + "\n")), std::string::npos);
   char value[32];
   EXPECT_EQ(ZYT_GetIniFileValue("SAT.ini", "SAT_TIMEOUT", "AtivarSAT", value), 0);
   EXPECT_STREQ(value, "900");
-  EXPECT_EQ(text.size(), 1324u);
+  EXPECT_EQ(text.size(), TemplateSize());
 }
 
 TEST_F(IniEditorTest, Results) {

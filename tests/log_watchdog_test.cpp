@@ -60,8 +60,8 @@ TEST_F(LogWatchdogTest, LogInfoWritesIntoTheProtocolLog) {
   LogInfo("ok");
   LogInfo(nullptr);
   const std::string text = ReadFile(protocol_);
-  ASSERT_EQ(text.size(), 15u + 10u);
-  EXPECT_EQ(text.substr(14), " INFO [ok]\n");
+  ASSERT_EQ(text.size(), 14 + StoredText(" INFO [ok]\n").size());
+  EXPECT_EQ(text.substr(14), StoredText(" INFO [ok]\n"));
 }
 
 }  // namespace

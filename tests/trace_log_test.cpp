@@ -1,5 +1,5 @@
 // The trace log's gate, tags, file name and folder.
-#include <ctime>
+#include <cstdio>
 
 #include "support/test_env.h"
 #include "zyt_utils/zyt_utils.h"
@@ -13,11 +13,9 @@ class TraceLogTest : public ScratchTest {
     ZYT_SetIniFileLogMode(pApiLogFileName, "SAT.ini");
   }
   std::string DayFile(const std::string& folder) {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
+    const plat::CalendarTime utc = plat::UtcNow();
     char name[64];
-    std::strftime(name, sizeof name, "%Y%m%d_SAT_api.log", &tm);
+    std::snprintf(name, sizeof name, "%04d%02d%02d_SAT_api.log", utc.year, utc.month, utc.day);
     return folder.empty() ? name : folder + "/" + name;
   }
 };
@@ -44,13 +42,11 @@ TEST_F(TraceLogTest, ModeAdmitsItsLevelsOnly) {
 TEST_F(TraceLogTest, EntryLayoutUsesTheUtcClockMovedBackThreeHours) {
   SetMode("1");
   plat::MakeDir("Log");
-  const std::time_t before = std::time(nullptr);
+  const plat::CalendarTime before = plat::UtcNow();
   TRACE(pApiLogFileName, kErr, kSiteFunc, " rc[%06d]WR pFileName[%s] NOT FOUND!!\n", -1, "dados.txt");
-  const std::string text = ReadFile(DayFile("Log"));
-  std::tm tm{};
-  gmtime_r(&before, &tm);
+  const std::string text = ReadText(DayFile("Log"));
   char hour[4];
-  std::snprintf(hour, sizeof hour, "%02d", (tm.tm_hour + 21) % 24);
+  std::snprintf(hour, sizeof hour, "%02d", (before.hour + 21) % 24);
   ASSERT_GE(text.size(), 14u);
   EXPECT_EQ(text.substr(1, 2), hour);
   EXPECT_EQ(text[17], ' ');

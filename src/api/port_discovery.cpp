@@ -11,9 +11,28 @@
 
 namespace {
 
+void TraceEnumeration(plat::PortEvent event, long value) {
+  switch (event) {
+    case plat::PortEvent::kDevice:
+      TRACE_AS("GetSerialPortInfo", pApiLogFileName, kInf, kSiteFull, "Win: nDevice[%ld]\n", value);
+      break;
+    case plat::PortEvent::kNoRegistryKey:
+      TRACE_AS("GetSerialPortInfo", pApiLogFileName, kWrn, kSiteFull,
+               " nDevice[%ld]Win: SetupDiOpenDevRegKey NotFound\n", value);
+      break;
+    case plat::PortEvent::kNoMoreDevices:
+      TRACE_AS("GetSerialPortInfo", pApiLogFileName, kInf, kSiteFull, "Win: [br]Nor Fiybd\n");
+      break;
+    case plat::PortEvent::kReleaseFailed:
+      TRACE_AS("EndEnumeratePorts", pApiLogFileName, kWrn, kSiteFull, "Win: bOk[%d]FALSE hDevices[%08Xh]\n", 0,
+               static_cast<unsigned>(value));
+      break;
+  }
+}
+
 std::vector<SerialPortEntry> GetSerialPortInfo() {
   std::vector<SerialPortEntry> list;
-  for (const plat::PortInfo& p : plat::ListSerialPorts()) {
+  for (const plat::PortInfo& p : plat::ListSerialPorts(TraceEnumeration)) {
     SerialPortEntry e{};
     ZYT_CopyText(e.name, sizeof e.name, p.name.c_str());
     for (char* c = e.name; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));

@@ -105,7 +105,7 @@ void CreateSAT_ProtLogFile() {
   if (gl_iFd != 0) return;
   const plat::CalendarTime t = plat::LocalNow();
   const int n = std::snprintf(gl_tSat.strSatProtLogFileName, sizeof gl_tSat.strSatProtLogFileName,
-                              "%s/%04d%02d%02d_SAT_ProtocolLog.txt", folder, t.year, t.month, t.day);
+                              "%s%c%04d%02d%02d_SAT_ProtocolLog.txt", folder, plat::kSep, t.year, t.month, t.day);
   // A folder too long for the name field is refused rather than cut.
   const bool fits = n > 0 && static_cast<std::size_t>(n) < sizeof gl_tSat.strSatProtLogFileName;
   gl_iFd = fits ? plat::FileAppendOpen(gl_tSat.strSatProtLogFileName) : -1;

@@ -9,22 +9,35 @@
 
 namespace {
 
-// Linux has no common application-data folder: the template's folder serves.
-constexpr char kLinuxDefaultFolder[] = "/etc/TolvanCFE/Cupons/New";
-
-std::string DefaultFolder() {
+// The platform's default folder; false when it cannot be told.
+bool DefaultFolder(std::string* folder) {
+  if (plat::kArchiveDefaultFolder != nullptr) {
+    *folder = plat::kArchiveDefaultFolder;
+    return true;
+  }
   const std::string common = plat::CommonAppDataFolder();
-  return common.empty() ? kLinuxDefaultFolder : common + plat::kSep + "TolvanCFE" + plat::kSep + "Cupons" + plat::kSep + "New";
+  if (common.empty()) {
+    TRACE_AS("write_operation_result", pApiLogFileName, kErr, kSiteFull,
+             "Win: rc[%04dd]ER Function:SHGetFolderPath:Fail\n\t      path[%s]\n",
+             static_cast<int>(plat::LastError()), common.c_str());
+    return false;
+  }
+  constexpr char sep = plat::kSep;
+  *folder = common + sep + "TolvanCFE" + sep + "Cupons" + sep + "New";
+  return true;
 }
 
 // The configured folder of this platform.
-const char* ConfiguredFolder() { return gl_tSat.strPathLinux; }
+const char* ConfiguredFolder() {
+  return plat::kArchiveUsesPathWindows ? gl_tSat.strPathWindows : gl_tSat.strPathLinux;
+}
 
 }  // namespace
 
 void write_operation_result(const char* text, std::int32_t session, std::uint32_t length, const char* prefix) {
   if (gl_tSat.bTolvanCfeEnabled == 0) return;
-  const std::string folder = DefaultFolder();
+  std::string folder;
+  if (!DefaultFolder(&folder)) return;
   const plat::CalendarTime t = plat::LocalNow();
   TRACE(pApiLogFileName, kInf, kSiteFull, "Win: strTmpFolderPath[%05d:%s]\n", static_cast<int>(folder.size()),
         folder.c_str());

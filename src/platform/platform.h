@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// Each platform folder gives its path rules and archive defaults here.
+#include "platform_paths.h"
+
 namespace plat {
 
 // ---- serial ports ---------------------------------------------------------
@@ -46,15 +49,13 @@ struct PortInfo {
   std::string name;          // "COMn"
   std::string friendlyName;  // "<manufacturer> <product> (COMn)"
 };
+// What the enumeration meets on its way, for the caller's trace: a device at
+// an index, a device without a registry key, the end of the devices, and a
+// device set that would not be released (value: its handle).
+enum class PortEvent { kDevice, kNoRegistryKey, kNoMoreDevices, kReleaseFailed };
+using PortEventSink = void (*)(PortEvent event, long value);
 // Present serial ports that have a friendly name, in a stable order.
-std::vector<PortInfo> ListSerialPorts();
-// Test seam: the root of the sysfs tree that ListSerialPorts reads ("/sys").
-void SetSysfsRootForTest(const char* root);
-
-// The per-user folder that maps COMn names to devices; empty when unusable.
-std::string PortsDir();
-// COM number of a kernel tty name by the fixed rule (ttyS0 -> COM1 ...), or 0.
-int ComNumberOfKernelName(const char* kernelName);
+std::vector<PortInfo> ListSerialPorts(PortEventSink sink);
 
 // ---- cross-process lock ---------------------------------------------------
 
@@ -93,6 +94,8 @@ bool Stat(const char* path, FileStatus* st);
 bool MakeDir(const char* path);
 // Renames without ever replacing an existing target.
 bool RenameNoReplace(const char* from, const char* to);
+// Renames over an existing target in one step.
+bool RenameReplace(const char* from, const char* to);
 bool RemoveFile(const char* path);
 bool RemoveTree(const char* path);
 // A log file opened for appending (created owner-only); never 0 when open,
@@ -103,11 +106,10 @@ void FileClose(long fd);
 // Names (not paths) of the entries of folder that match "*<suffix>", in the
 // file system's order.
 std::vector<std::string> ListFolder(const char* folder, const char* suffix);
-// The common application-data folder; empty when the platform has none.
+// The common application-data folder; empty when the platform has none or
+// cannot tell it.
 std::string CommonAppDataFolder();
 
-// Path rules of the platform.
-inline constexpr char kSep = '/';
 bool IsAbsolutePath(const char* path);
 
 // ---- errors ---------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "zyt_utils/zyt_utils.h"
 
 namespace {
@@ -31,7 +32,7 @@ bool WriteAll(const char* path, const std::string& text) {
   if (f == nullptr) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   const bool closed = std::fclose(f) == 0;
-  if (written && closed && std::rename(fresh.c_str(), path) == 0) return true;
+  if (written && closed && plat::RenameReplace(fresh.c_str(), path)) return true;
   std::remove(fresh.c_str());
   return false;
 }

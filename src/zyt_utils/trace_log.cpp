@@ -32,8 +32,11 @@ bool IsDirectory(const char* path) {
 void TraceFilePathAt(const char* logName, const plat::CalendarTime& utc, char* out, unsigned long n) {
   const char* dir = tLog.strLogFilePath;
   if (std::strlen(dir) > 1 && IsDirectory(dir)) {
-    const char* fmt = plat::IsAbsolutePath(dir) ? "%s/%04d%02d%02d_%s" : "./%s/%04d%02d%02d_%s";
-    std::snprintf(out, n, fmt, dir, utc.year, utc.month, utc.day, logName);
+    constexpr char sep = plat::kSep;
+    if (plat::IsAbsolutePath(dir))
+      std::snprintf(out, n, "%s%c%04d%02d%02d_%s", dir, sep, utc.year, utc.month, utc.day, logName);
+    else
+      std::snprintf(out, n, ".%c%s%c%04d%02d%02d_%s", sep, dir, sep, utc.year, utc.month, utc.day, logName);
   } else {
     std::snprintf(out, n, "%04d%02d%02d_%s", utc.year, utc.month, utc.day, logName);
   }

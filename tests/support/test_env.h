@@ -15,7 +15,13 @@
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
-// Every trace-log file of the working folder, concatenated.
+// A text as the platform stores it in a text file (each line feed as
+// plat::kLineBreak), and a text file read back with its breaks as line feeds.
+std::string StoredText(const std::string& text);
+std::string ReadText(const std::string& path);
+// The size of SAT.ini as the template writes it: 57 line breaks.
+std::size_t TemplateSize();
+// Every trace-log file of the working folder, concatenated, as text.
 std::string TraceLogText();
 
 using IniEdits = std::vector<std::pair<std::string, std::string>>;  // {"SECTION.Key", "value"}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "emulator/emulator.h"
+#include "platform/posix/linux_ports.h"
 
 namespace {
 

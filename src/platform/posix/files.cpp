@@ -31,6 +31,8 @@ bool RenameNoReplace(const char* from, const char* to) {
   return unlink(from) == 0;
 }
 
+bool RenameReplace(const char* from, const char* to) { return rename(from, to) == 0; }
+
 bool RemoveFile(const char* path) { return unlink(path) == 0; }
 
 bool RemoveTree(const char* path) {

@@ -2,6 +2,7 @@
 // file description, so it is per thread and per process, and the kernel
 // frees it when its holder dies.
 #include "platform/platform.h"
+#include "platform/posix/linux_ports.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // Present serial ports from sysfs, the per-user port folder and the fixed
 // rule that gives a kernel tty its COM number.
 #include "platform/platform.h"
-#include "platform/posix/ports_internal.h"
+#include "platform/posix/linux_ports.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -95,7 +95,7 @@ std::string KernelDeviceOfComNumber(int n) {
   return {};
 }
 
-std::vector<PortInfo> ListSerialPorts() {
+std::vector<PortInfo> ListSerialPorts(PortEventSink sink) {
   std::vector<PortInfo> ports;
   std::string classDir = g_sysfsRoot + "/class/tty";
   DIR* d = opendir(classDir.c_str());
@@ -105,14 +105,17 @@ std::vector<PortInfo> ListSerialPorts() {
     if (e->d_name[0] != '.') names.emplace_back(e->d_name);
   closedir(d);
   std::sort(names.begin(), names.end(), KernelNameLess);
+  long index = 0;
   for (const std::string& name : names) {
     int n = ComNumberOfKernelName(name.c_str());
     if (n == 0) continue;
+    sink(PortEvent::kDevice, index++);
     std::string friendly = UsbFriendlyName(classDir + "/" + name);
     if (friendly.empty()) continue;
     std::string com = "COM" + std::to_string(n);
     ports.push_back({n, com, friendly + " (" + com + ")"});
   }
+  sink(PortEvent::kNoMoreDevices, index);
   return ports;
 }
 

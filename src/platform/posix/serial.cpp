@@ -1,7 +1,7 @@
 // Serial ports through termios: exclusive raw 115200 8N1, reads and writes
 // that return as soon as bytes move, and a clear "gone" for a hung-up device.
 #include "platform/platform.h"
-#include "platform/posix/ports_internal.h"
+#include "platform/posix/linux_ports.h"
 
 #include <cerrno>
 #include <cstdio>

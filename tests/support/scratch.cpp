@@ -1,5 +1,7 @@
+// The scratch folder of a test, its SAT.ini, and the files it reads back.
 #include "support/test_env.h"
 
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -18,10 +20,23 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+namespace {
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  if (from == to) return text;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+}  // namespace
+
+std::string StoredText(const std::string& text) { return ReplaceAll(text, "\n", plat::kLineBreak); }
+std::string ReadText(const std::string& path) { return ReplaceAll(ReadFile(path), plat::kLineBreak, "\n"); }
+std::size_t TemplateSize() { return 1324 + 57 * (std::strlen(plat::kLineBreak) - 1); }
+
 std::string TraceLogText() {
   std::string all;
-  for (const std::string& name : plat::ListFolder("Log", "_SAT_api.log")) all += ReadFile("Log/" + name);
-  for (const std::string& name : plat::ListFolder(".", "_SAT_api.log")) all += ReadFile(name);
+  for (const std::string& name : plat::ListFolder("Log", "_SAT_api.log")) all += ReadText("Log/" + name);
+  for (const std::string& name : plat::ListFolder(".", "_SAT_api.log")) all += ReadText(name);
   return all;
 }
 
@@ -84,68 +99,9 @@ void ScratchTest::WriteEmulatorIni(const IniEdits& more) {
   WriteIni(edits);
 }
 
-Emulator::Emulator(std::vector<std::string> options, int com) {
-  std::vector<std::string> argv = {TAVSAT_EMU_PATH, "--com", std::to_string(com)};
-  argv.insert(argv.end(), options.begin(), options.end());
-  if (!plat::Spawn(argv, &child_)) return;
-  ready_ = plat::ReadLine(child_, 5000).rfind("COM" + std::to_string(com) + " ", 0) == 0;
-}
-
-Emulator::~Emulator() { plat::Stop(&child_); }
-
-FakeDevice::FakeDevice(std::string reply, int com) : reply_(std::move(reply)) {
-  if (!plat::PtyCreate(&pty_)) return;
-  plat::PublishLink(plat::PortsDir(), "COM" + std::to_string(com), pty_.slavePath);
-  thread_ = std::thread([this] { Run(); });
-}
-
-FakeDevice::~FakeDevice() {
-  stop_ = true;
-  if (thread_.joinable()) thread_.join();
-  plat::PtyClose(&pty_);
-}
-
-std::vector<std::string> FakeDevice::frames() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return frames_;
-}
-
-void FakeDevice::Run() {
-  std::string frame;
-  char buf[4096];
-  while (!stop_) {
-    const long n = plat::PtyRead(pty_.master, buf, sizeof buf, 10);
-    for (long i = 0; i < n; ++i) {
-      if (frame.empty() && buf[i] != static_cast<char>(STX)) continue;
-      frame += buf[i];
-      if (buf[i] != static_cast<char>(ETX)) {
-        if (frame.size() % kSatBlockSize == 0) plat::PtyWrite(pty_.master, &ACK, 1, 1000);
-        continue;
-      }
-      {
-        std::lock_guard<std::mutex> lock(mu_);
-        frames_.push_back(frame);
-      }
-      frame.clear();
-      plat::PtyWrite(pty_.master, &ACK, 1, 1000);
-      const std::string reply = Frame(reply_);
-      plat::PtyWrite(pty_.master, reply.data(), reply.size(), 1000);
-    }
-  }
-}
-
 std::string Frame(const std::string& payload) {
   const auto cks = static_cast<char>(
       SatChecksum(reinterpret_cast<const unsigned char*>(payload.data()), payload.size()));
   return std::string(1, static_cast<char>(STX)) + payload + cks + static_cast<char>(ETX);
 }
 
-std::pair<int, std::string> RunCli(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {TAVSAT_CLI_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  plat::Child child;
-  if (!plat::Spawn(argv, &child)) return {-1, ""};
-  std::string out, line;
-  while (!(line = plat::ReadLine(child, 60000)).empty()) out += line + "\n";
-  return {plat::Wait(&child), out};
-}

@@ -1,0 +1,17 @@
+// For measurement only, never in the library: the port keeps the fixed time
+// limits of the original table (a read returns after 10 ms without a new
+// byte or n + 1 ms in all; a write within n + 1000 ms), whatever the caller
+// waits for.
+#include "platform/win32/comm_timeouts.h"
+
+namespace plat {
+
+bool TimeoutsAtConfiguration(HANDLE port) {
+  COMMTIMEOUTS t{10, 1, 1, 1, 1000};
+  return SetCommTimeouts(port, &t) != 0;
+}
+bool TimeoutsForRead(HANDLE, DWORD) { return true; }
+bool TimeoutsForWrite(HANDLE, DWORD) { return true; }
+void TimeoutsForget(HANDLE) {}
+
+}  // namespace plat

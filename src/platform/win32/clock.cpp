@@ -1,0 +1,54 @@
+// Monotonic and calendar clocks, and sleeping.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+#include <ctime>
+
+namespace plat {
+namespace {
+
+// 100-nanosecond ticks from 1601-01-01 to 1970-01-01.
+constexpr std::int64_t kUnixEpochTicks = 116444736000000000LL;
+
+std::int64_t FileTimeTicks() {
+  FILETIME ft{};
+  GetSystemTimeAsFileTime(&ft);
+  return (static_cast<std::int64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime) - kUnixEpochTicks;
+}
+
+std::int64_t CounterFrequency() {
+  LARGE_INTEGER f{};
+  return QueryPerformanceFrequency(&f) ? f.QuadPart : 0;
+}
+
+}  // namespace
+
+std::int64_t MonotonicMicros() {
+  static const std::int64_t freq = CounterFrequency();
+  LARGE_INTEGER c{};
+  if (freq <= 0 || !QueryPerformanceCounter(&c)) return FileTimeTicks() / 10;
+  return c.QuadPart / freq * 1000000 + c.QuadPart % freq * 1000000 / freq;
+}
+
+std::int64_t WallClockMicros() { return FileTimeTicks() / 10; }
+
+CalendarTime UtcNow() {
+  SYSTEMTIME s{};
+  GetSystemTime(&s);
+  return {s.wYear, s.wMonth, s.wDay, s.wHour, s.wMinute, s.wSecond, s.wMilliseconds};
+}
+
+// The C library's local time, as the archive and the protocol log name it.
+CalendarTime LocalNow() {
+  const std::int64_t ticks = FileTimeTicks();
+  const __time64_t seconds = ticks / 10000000;
+  std::tm tm{};
+  if (_localtime64_s(&tm, &seconds) != 0) return UtcNow();
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+          static_cast<int>(ticks / 10000 % 1000)};
+}
+
+void SleepMs(int ms) { Sleep(static_cast<DWORD>(ms < 0 ? 0 : ms)); }
+
+}  // namespace plat

@@ -1,0 +1,135 @@
+// Files and folders: status, creation, a rename that never replaces,
+// removal, listing by pattern, the common application-data folder, log files
+// that store each line feed as CR LF, and the system's error texts.
+#include "platform/platform.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace plat {
+namespace {
+
+// Every entry of folder that matches pattern, "." and ".." left out.
+template <typename Visit>
+void ForEachEntry(const std::string& folder, const char* pattern, Visit visit) {
+  WIN32_FIND_DATAA found{};
+  HANDLE h = FindFirstFileA((folder + "\\" + pattern).c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0) visit(found);
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+}
+
+bool WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const unsigned chunk = n > 0x40000000 ? 0x40000000u : static_cast<unsigned>(n);
+    const int w = _write(fd, p, chunk);
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Stat(const char* path, FileStatus* st) {
+  struct _stat64 s;
+  if (_stat64(path, &s) != 0) return false;
+  *st = {static_cast<std::int64_t>(s.st_size), static_cast<std::int64_t>(s.st_mtime),
+         static_cast<unsigned>(s.st_mode)};
+  return true;
+}
+
+bool MakeDir(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+
+bool RenameNoReplace(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+
+bool RenameReplace(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool RemoveFile(const char* path) { return DeleteFileA(path) != 0; }
+
+bool RemoveTree(const char* path) {
+  const std::string folder = path;
+  ForEachEntry(folder, "*", [&](const WIN32_FIND_DATAA& e) {
+    const std::string child = folder + "\\" + e.cFileName;
+    if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      (void)RemoveTree(child.c_str());
+    else
+      (void)DeleteFileA(child.c_str());
+  });
+  return RemoveDirectoryA(path) != 0;
+}
+
+// Binary on disk, with the text-mode line breaks made here: a write then
+// reports exactly the caller's bytes.
+long FileAppendOpen(const char* path) {
+  int fd = _open(path, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (fd == 0) {  // 0 means "no file" to the callers
+    const int moved = _dup(fd);
+    _close(fd);
+    fd = moved;
+  }
+  return fd;
+}
+
+bool FileWrite(long fd, const void* data, std::size_t n) {
+  const auto* p = static_cast<const char*>(data);
+  const char* end = p + n;
+  while (p < end) {
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = lf ? lf : end;
+    if (!WriteAll(static_cast<int>(fd), p, static_cast<std::size_t>(stop - p))) return false;
+    if (lf == nullptr) break;
+    if (!WriteAll(static_cast<int>(fd), kLineBreak, 2)) return false;
+    p = lf + 1;
+  }
+  return true;
+}
+
+void FileClose(long fd) { (void)_close(static_cast<int>(fd)); }
+
+std::vector<std::string> ListFolder(const char* folder, const char* suffix) {
+  std::vector<std::string> names;
+  const std::size_t sl = std::strlen(suffix);
+  const std::string pattern = std::string("*") + suffix;
+  ForEachEntry(folder, pattern.c_str(), [&](const WIN32_FIND_DATAA& e) {
+    // The pattern also matches short 8.3 names; the whole name must end so.
+    const std::size_t nl = std::strlen(e.cFileName);
+    if (nl >= sl && std::strcmp(e.cFileName + nl - sl, suffix) == 0) names.emplace_back(e.cFileName);
+  });
+  return names;
+}
+
+// The current path of the folder (flags 0): the same folder on Windows, and
+// the value that Wine accepts.
+std::string CommonAppDataFolder() {
+  char path[MAX_PATH] = {};
+  if (SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return {};
+  return path;
+}
+
+bool IsAbsolutePath(const char* path) { return path != nullptr && std::strchr(path, ':') != nullptr; }
+
+long LastError() { return static_cast<long>(GetLastError()); }
+
+std::string ErrorText(long code) {
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                 reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string out = n > 0 && text != nullptr ? std::string(text, n) : std::string();
+  if (text != nullptr) LocalFree(text);
+  return out;
+}
+
+}  // namespace plat
