@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build build-asan test test-plain test-asan demo bench fuzz clean deps
+.PHONY: all build build-asan build-win test test-plain test-asan test-win demo bench bench-wine fuzz clean deps
 
 all: build
 
@@ -18,15 +18,28 @@ build-asan: deps
 	cmake -S . -B build-asan $(CMAKE_FLAGS) -DTAVSAT_SANITIZE=ON -DTAVSAT_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 
-test-plain: build
-	cd build && ctest -j $(JOBS) --output-on-failure
+# TAVSAT64.dll and the Windows tools, cross-built with mingw-w64.
+build-win: deps
+	cmake -S . -B build-win $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --build build-win -j $(JOBS)
+
+# Wine's server for the build's prefix stops when the tests that use it end.
+WINE_DOWN = s=$$?; bash $(CURDIR)/tools/wine/prefix.sh down; exit $$s
+
+# The Linux suite, with the tests that drive the Windows build under Wine.
+test-plain: build build-win
+	cd build && ctest -j $(JOBS) --output-on-failure; $(WINE_DOWN)
 
 test-asan: build-asan
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure
 
-# The whole suite: the plain build and the sanitizer build.
-test: test-plain test-asan
+# The suites that need no device, cross-built and run under Wine.
+test-win: build-win
+	cd build-win && ctest -j $(JOBS) --output-on-failure; $(WINE_DOWN)
+
+# The whole suite: the plain build, the sanitizer build and the Windows build.
+test: test-plain test-asan test-win
 
 demo: build
 	bash tools/demo/run-demo.sh build
@@ -34,10 +47,14 @@ demo: build
 bench: build
 	./build/bench/bench_roundtrip
 
+# The same round trips through TAVSAT64.dll under Wine, beside the Linux ones.
+bench-wine: build build-win
+	bash bench/wine-bench.sh build build-win; $(WINE_DOWN)
+
 # The libFuzzer targets, each run for FUZZ_SECONDS (30) on its seed corpus.
 fuzz:
 	@bash .ci/install-deps fuzz
 	bash fuzz/run-fuzzers.sh
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-win

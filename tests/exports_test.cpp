@@ -24,12 +24,7 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& lib) {
 }
 
 TEST(ExportsTest, LibraryExportsExactlyTheSeventeenFunctions) {
-  const std::set<std::string> expected = {
-      "AtivarSAT", "ComunicarCertificadoICPBRASIL", "EnviarDadosVenda", "CancelarUltimaVenda", "ConsultarSAT",
-      "TesteFimAFim", "ConsultarStatusOperacional", "ConsultarNumeroSessao", "ConfigurarInterfaceDeRede",
-      "AssociarAssinatura", "AtualizarSoftwareSAT", "ExtrairLogs", "BloquearSAT", "DesbloquearSAT",
-      "TrocarCodigoDeAtivacao", "ConsultarUltimaSessaoFiscal", "VersaoDllTavSAT"};
-  EXPECT_EQ(DefinedDynamicSymbols(TAVSAT_LIB_PATH), expected);
+  EXPECT_EQ(DefinedDynamicSymbols(TAVSAT_LIB_PATH), ExportedNames());
 }
 
 struct CommandCase {

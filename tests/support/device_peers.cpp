@@ -9,7 +9,10 @@ Emulator::Emulator(std::vector<std::string> options, int com) {
   std::vector<std::string> argv = {TAVSAT_EMU_PATH, "--com", std::to_string(com)};
   argv.insert(argv.end(), options.begin(), options.end());
   if (!plat::Spawn(argv, &child_)) return;
-  ready_ = plat::ReadLine(child_, 5000).rfind("COM" + std::to_string(com) + " ", 0) == 0;
+  const std::string line = plat::ReadLine(child_, 5000);
+  const std::string ready = "COM" + std::to_string(com) + " ";
+  ready_ = line.rfind(ready, 0) == 0;
+  if (ready_) device_ = line.substr(ready.size());
 }
 
 Emulator::~Emulator() { plat::Stop(&child_); }

@@ -33,6 +33,15 @@ std::string StoredText(const std::string& text) { return ReplaceAll(text, "\n", 
 std::string ReadText(const std::string& path) { return ReplaceAll(ReadFile(path), plat::kLineBreak, "\n"); }
 std::size_t TemplateSize() { return 1324 + 57 * (std::strlen(plat::kLineBreak) - 1); }
 
+const std::set<std::string>& ExportedNames() {
+  static const std::set<std::string> names = {
+      "AtivarSAT", "ComunicarCertificadoICPBRASIL", "EnviarDadosVenda", "CancelarUltimaVenda", "ConsultarSAT",
+      "TesteFimAFim", "ConsultarStatusOperacional", "ConsultarNumeroSessao", "ConfigurarInterfaceDeRede",
+      "AssociarAssinatura", "AtualizarSoftwareSAT", "ExtrairLogs", "BloquearSAT", "DesbloquearSAT",
+      "TrocarCodigoDeAtivacao", "ConsultarUltimaSessaoFiscal", "VersaoDllTavSAT"};
+  return names;
+}
+
 std::string TraceLogText() {
   std::string all;
   for (const std::string& name : plat::ListFolder("Log", "_SAT_api.log")) all += ReadText("Log/" + name);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,6 +24,9 @@ std::string ReadText(const std::string& path);
 std::size_t TemplateSize();
 // Every trace-log file of the working folder, concatenated, as text.
 std::string TraceLogText();
+
+// The seventeen names that the library exports, and nothing else.
+const std::set<std::string>& ExportedNames();
 
 using IniEdits = std::vector<std::pair<std::string, std::string>>;  // {"SECTION.Key", "value"}
 
@@ -50,10 +54,15 @@ class Emulator {
   explicit Emulator(std::vector<std::string> options = {}, int com = 7);
   ~Emulator();
   bool ready() const { return ready_; }
+  // The device path of its port (the pty's slave side).
+  const std::string& device() const { return device_; }
+  // The emulator process, for a test that ends it its own way.
+  plat::Child& child() { return child_; }
 
  private:
   plat::Child child_;
   bool ready_ = false;
+  std::string device_;
 };
 
 // A device on a pseudo-terminal inside the test process: it records every
@@ -63,6 +72,7 @@ class FakeDevice {
   explicit FakeDevice(std::string reply, int com = 7);
   ~FakeDevice();
   std::vector<std::string> frames();
+  const std::string& device() const { return pty_.slavePath; }
 
  private:
   void Run();

@@ -10,8 +10,17 @@ bool TimeoutsAtConfiguration(HANDLE port) {
   COMMTIMEOUTS t{10, 1, 1, 1, 1000};
   return SetCommTimeouts(port, &t) != 0;
 }
-bool TimeoutsForRead(HANDLE, DWORD) { return true; }
-bool TimeoutsForWrite(HANDLE, DWORD) { return true; }
+
 void TimeoutsForget(HANDLE) {}
+
+bool ReadArrived(HANDLE port, void* buf, DWORD n, DWORD, DWORD* got) {
+  *got = 0;
+  return ReadFile(port, buf, n, got, nullptr) || *got > 0;
+}
+
+bool WriteWithin(HANDLE port, const void* buf, DWORD n, DWORD, DWORD* put) {
+  *put = 0;
+  return WriteFile(port, buf, n, put, nullptr) || *put > 0;
+}
 
 }  // namespace plat

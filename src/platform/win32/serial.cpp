@@ -15,14 +15,6 @@ HANDLE HandleOf(Handle h) { return reinterpret_cast<HANDLE>(h); }
 DWORD WaitOf(int waitMs) { return waitMs <= 0 ? 0 : static_cast<DWORD>(waitMs); }
 DWORD CountOf(std::size_t n) { return n > MAXDWORD ? MAXDWORD : static_cast<DWORD>(n); }
 
-// A read or write that failed for another reason than its time limit means
-// the device is gone (unplugged, or the port removed).
-bool Gone(BOOL ok, DWORD moved) {
-  if (ok || moved > 0) return false;
-  const DWORD e = GetLastError();
-  return e != ERROR_TIMEOUT && e != ERROR_SEM_TIMEOUT;
-}
-
 }  // namespace
 
 OpenResult SerialOpen(const char* name, Handle* out) {
@@ -65,19 +57,13 @@ bool SerialClose(Handle h) {
 }
 
 long SerialRead(Handle h, void* buf, std::size_t n, int waitMs) {
-  HANDLE port = HandleOf(h);
-  if (!TimeoutsForRead(port, WaitOf(waitMs))) return -1;
   DWORD got = 0;
-  const BOOL ok = ReadFile(port, buf, CountOf(n), &got, nullptr);
-  return Gone(ok, got) ? -1 : static_cast<long>(got);
+  return ReadArrived(HandleOf(h), buf, CountOf(n), WaitOf(waitMs), &got) ? static_cast<long>(got) : -1;
 }
 
 long SerialWrite(Handle h, const void* buf, std::size_t n, int waitMs) {
-  HANDLE port = HandleOf(h);
-  if (!TimeoutsForWrite(port, WaitOf(waitMs))) return -1;
   DWORD put = 0;
-  const BOOL ok = WriteFile(port, buf, CountOf(n), &put, nullptr);
-  return Gone(ok, put) ? -1 : static_cast<long>(put);
+  return WriteWithin(HandleOf(h), buf, CountOf(n), WaitOf(waitMs), &put) ? static_cast<long>(put) : -1;
 }
 
 }  // namespace plat

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Round trips through TAVSAT64.dll under Wine against the Linux tavsat-emu,
+# with the library's time limits and with the fixed ones of the original
+# table, beside a bare Windows client on the same port and beside the Linux
+# library and bare pty. Usage: wine-bench.sh LINUX_BUILD WIN_BUILD [RUNS]
+set -euo pipefail
+linux=$(cd "${1:-build}" && pwd)
+win=$(cd "${2:-build-win}" && pwd)
+runs=${3:-200}
+here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/tools/wine/prefix.sh"
+wine_prefix_up
+
+work=$(mktemp -d /tmp/tavsat-wine-bench-XXXXXX)
+export TAVSAT_PORTS_DIR=$work/ports
+emus=()
+cleanup() {
+  for p in "${emus[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -f "$WINEPREFIX/dosdevices/com61" "$WINEPREFIX/dosdevices/com62"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# COM61 answers as a device, COM62 with 4 MiB replies; each is linked into
+# the prefix under its own name.
+start_emulator() {
+  local com=$1; shift
+  "$linux/tavsat-emu" --com "$com" "$@" >"$work/emu$com.out" &
+  emus+=($!)
+  for _ in $(seq 50); do [ -s "$work/emu$com.out" ] && break; sleep 0.1; done
+  ln -sfn "$(awk '{print $2}' "$work/emu$com.out")" "$WINEPREFIX/dosdevices/com$com"
+}
+start_emulator 61
+start_emulator 62 --reply-size 4194304
+cd "$work"
+
+use_port() { printf '[SAT_EMULATOR]\nSerialPortWindows=COM%s\nEnable=1\n[LOG]\nLogMode=1\n' "$1" >SAT.ini; }
+measure() { "$WINE64" "$win/bench/wine_roundtrip.exe" "$@" | tr -d '\r'; }
+
+printf '%-34s %12s %12s\n' "under Wine ($runs runs; 4 MiB: $((runs / 10)))" "median ms" "mean ms"
+for kind in small big; do
+  n=$runs; com=61; label="ConsultarSAT round trip"
+  if [ "$kind" = big ]; then n=$((runs / 10)); com=62; label="4 MiB reply"; fi
+  use_port "$com"
+  read -r m a < <(measure bare "COM$com" "$kind" "$n"); printf '%-34s %12s %12s\n' "$label, bare client" "$m" "$a"
+  read -r m a < <(measure dll "$win/TAVSAT64.dll" "$kind" "$n"); printf '%-34s %12s %12s\n' "$label, TAVSAT64.dll" "$m" "$a"
+  read -r m a < <(measure dll "$win/bench/literal/TAVSAT64.dll" "$kind" "$n")
+  printf '%-34s %12s %12s\n' "$label, fixed time limits" "$m" "$a"
+done
+
+echo
+echo "on Linux, the same machine:"
+"$linux/bench/bench_roundtrip" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
+  grep -E '_median' || true

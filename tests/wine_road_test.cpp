@@ -1,0 +1,263 @@
+// The road of a call through TAVSAT64.dll under Wine: tavsat-cli.exe and a
+// program that loads the DLL at run time, against the Linux emulator or an
+// in-process device on a pty that the Wine prefix names COMn.
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "support/test_env.h"
+#include "zyt_sat_utils/zyt_sat_utils.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kWinBuild = TAVSAT_WIN_BUILD;
+
+bool Exists(const std::string& path) {
+  plat::FileStatus st{};
+  return plat::Stat(path.c_str(), &st);
+}
+
+std::string WinePrefix() {
+  const char* set = std::getenv("TAVSAT_WINEPREFIX");
+  return set != nullptr && set[0] != '\0' ? set : kWinBuild + "/wine-prefix";
+}
+
+// A Linux path as Windows programs under Wine name it.
+std::string WinPath(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return "Z:" + path;
+}
+
+long MsSince(Clock::time_point t0) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+}
+
+// Each test has its own COM number. The device lock is one named mutex for
+// the whole prefix, as it is for a whole Windows machine, so these tests run
+// one at a time.
+class WineRoadTest : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    if (kWinBuild.empty() || !Exists(kWinBuild + "/TAVSAT64.dll") || !Exists(TAVSAT_WINE_TOOLS "/run.sh") ||
+        (!Exists("/usr/bin/wine64") && !Exists("/usr/lib/wine/wine64")))
+      GTEST_SKIP() << "no Windows build or no Wine here: `make build-win` with mingw-w64 and Wine installed";
+    plat::SetEnv("TAVSAT_WINEPREFIX", WinePrefix().c_str());
+    plat::Child up;
+    ASSERT_TRUE(plat::Spawn({"/bin/bash", TAVSAT_WINE_TOOLS "/prefix.sh", "up"}, &up));
+    ASSERT_EQ(plat::Wait(&up), 0);
+  }
+  void TearDown() override {
+    if (com_ != 0) plat::RemoveLink(Dosdevices(), "com" + std::to_string(com_));
+    ScratchTest::TearDown();
+  }
+  static std::string Dosdevices() { return WinePrefix() + "/dosdevices"; }
+
+  // COMn of the prefix is the device at path, and SAT.ini points there.
+  void UseCom(int com, const std::string& device, IniEdits more = {}) {
+    com_ = com;
+    ASSERT_TRUE(plat::PublishLink(Dosdevices(), "com" + std::to_string(com), device));
+    more.insert(more.begin(), {"SAT_EMULATOR.SerialPortWindows", "COM" + std::to_string(com)});
+    WriteEmulatorIni(more);
+  }
+
+  // A Windows program of the build under Wine; its exit status and output.
+  static bool Start(const std::string& program, const std::vector<std::string>& args, plat::Child* child) {
+    std::vector<std::string> argv = {TAVSAT_WINE_TOOLS "/run.sh", kWinBuild + "/" + program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return plat::Spawn(argv, child);
+  }
+  static std::pair<int, std::string> Run(const std::string& program, const std::vector<std::string>& args) {
+    plat::Child child;
+    if (!Start(program, args, &child)) return {-1, ""};
+    std::string out, line;
+    // A Windows program's standard output is in text mode: CR LF.
+    while (!(line = plat::ReadLine(child, 60000)).empty()) {
+      if (line.back() == '\r') line.pop_back();
+      out += line + "\n";
+    }
+    return {plat::Wait(&child), out};
+  }
+  static std::pair<int, std::string> Cli(const std::vector<std::string>& args) { return Run("tavsat-cli.exe", args); }
+
+  int com_ = 0;
+};
+
+TEST_F(WineRoadTest, ConsultarSatPutsTheExactFrameOnTheWireAndLogsInCrLf) {
+  FakeDevice device("123456|08000|ok||");
+  UseCom(41, device.device(), {{"LOG.LogMode", "4"}});
+  EXPECT_EQ(Cli({"ConsultarSAT", "123456"}), std::make_pair(0, std::string("123456|08000|ok||\n")));
+  const std::vector<std::string> frames = device.frames();
+  ASSERT_EQ(frames.size(), 1u);
+  const unsigned char expected[] = {0x02, 0x43, 0x6F, 0x6E, 0x73, 0x75, 0x6C, 0x74, 0x61, 0x72, 0x53,
+                                    0x41, 0x54, 0x7C, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x54, 0x03};
+  EXPECT_EQ(frames[0], std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+  // Text mode: every line of both logs ends in CR LF, and paths use "\".
+  const std::vector<std::string> trace = plat::ListFolder("Log", "_SAT_api.log");
+  const std::vector<std::string> protocol = plat::ListFolder("Log", "_SAT_ProtocolLog.txt");
+  ASSERT_EQ(trace.size(), 1u);
+  ASSERT_EQ(protocol.size(), 1u);
+  for (const std::string& text : {ReadFile("Log/" + trace[0]), ReadFile("Log/" + protocol[0])}) {
+    ASSERT_FALSE(text.empty());
+    for (size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', lf + 1))
+      ASSERT_EQ(text[lf - 1], '\r') << text.substr(lf > 80 ? lf - 80 : 0, 80);
+  }
+  EXPECT_NE(ReadFile("Log/" + trace[0]).find("pcLogName[Log\\" + protocol[0] + "]"), std::string::npos);
+  EXPECT_NE(ReadFile("Log/" + protocol[0]).find("PC->SAT >> [<02>ConsultarSAT|123456<54><03>]OK"), std::string::npos);
+}
+
+TEST_F(WineRoadTest, SaleOverOneBlockIsSentWholeAndArchivedInTextMode) {
+  FakeDevice device("654321|06000|0000|Emitido com sucesso\n||");
+  plat::MakeDir("archive");
+  UseCom(42, device.device(), {{"TOLVAN_CFE.Enable", "1"}, {"TOLVAN_CFE.PathWindows", WinPath(dir_ + "/archive")}});
+  const std::string sale = "<CFe><infCFe>" + std::string(40000, 'x') + "</infCFe></CFe>";
+  WriteFile("sale.xml", sale);
+  const auto [status, out] = Cli({"EnviarDadosVenda", "654321", "12345678", "@sale.xml"});
+  EXPECT_EQ(status, 0) << out;
+  const std::vector<std::string> frames = device.frames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0], Frame("EnviarDadosVenda|654321|12345678|" + sale));
+  const std::vector<std::string> archived = plat::ListFolder("archive", ".sat");
+  ASSERT_EQ(archived.size(), 1u);
+  EXPECT_EQ(archived[0].rfind("venda-cprx-", 0), 0u);
+  EXPECT_NE(archived[0].find("-654321-1.sat"), std::string::npos);
+  EXPECT_EQ(ReadFile("archive/" + archived[0]), "654321|06000|0000|Emitido com sucesso\r\n||");
+}
+
+TEST_F(WineRoadTest, ArchiveDefaultsToTheCommonApplicationDataFolder) {
+  const std::string folder = WinePrefix() + "/drive_c/ProgramData/TolvanCFE/Cupons/New";
+  for (const std::string& d : {WinePrefix() + "/drive_c/ProgramData/TolvanCFE",
+                               WinePrefix() + "/drive_c/ProgramData/TolvanCFE/Cupons", folder})
+    plat::MakeDir(d.c_str());
+  FakeDevice device("987143|07000|cancelado||");
+  UseCom(43, device.device(), {{"TOLVAN_CFE.Enable", "1"}, {"TOLVAN_CFE.PathWindows", ""}});
+  EXPECT_EQ(Cli({"CancelarUltimaVenda", "987143", "12345678", "CFe1", "<CFeCanc/>"}).first, 0);
+  bool found = false;
+  for (const std::string& name : plat::ListFolder(folder.c_str(), "-987143-1.sat")) {
+    found = name.rfind("canc-cprx-", 0) == 0 && ReadFile(folder + "/" + name) == "987143|07000|cancelado||";
+    plat::RemoveFile((folder + "/" + name).c_str());
+  }
+  EXPECT_TRUE(found);
+}
+
+struct WireFault {
+  const char* name;
+  int com;
+  std::vector<std::string> emulator;
+  const char* expected;
+};
+
+void PrintTo(const WireFault& c, std::ostream* os) { *os << c.name; }
+
+class WineFaultTest : public WineRoadTest, public ::testing::WithParamInterface<WireFault> {};
+
+const WireFault kWireFaults[] = {
+    {"NakOfBlock", 44, {"--nak-block", "1"},
+     "SAT Erro[-01005]Win Falha ao enviar Comando ao SAT[\\\\?\\COM44] L[2114] F[Communicate] "},
+    {"SilentDevice", 45, {"--silent"}, "SAT Erro[-00001]Win Falha ao receber resposta do  SAT L[2127] F[Communicate] "},
+    {"ThreeBadChecksums", 46, {"--bad-checksum", "3"},
+     "SAT Erro[-00001]Win Falha ao receber resposta do  SAT L[2127] F[Communicate] "},
+    {"OneBadChecksum", 47, {"--bad-checksum", "1"}, "123456|08000|SAT em operação.||"},
+};
+
+TEST_P(WineFaultTest, EndsWithItsText) {
+  const WireFault& c = GetParam();
+  Emulator emu(c.emulator, c.com);
+  ASSERT_TRUE(emu.ready());
+  UseCom(c.com, emu.device(), {{"SAT_TIMEOUT.ConsultarSAT", "1"}});
+  const auto [status, out] = Cli({"ConsultarSAT", "123456"});
+  EXPECT_EQ(out, std::string(c.expected) + "\n");
+  EXPECT_EQ(status, std::string(c.expected).rfind("SAT Erro[", 0) == 0 ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, WineFaultTest, ::testing::ValuesIn(kWireFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WineRoadTest, ActivationCodeIsMaskedInBothLogs) {
+  Emulator emu({}, 48);
+  ASSERT_TRUE(emu.ready());
+  UseCom(48, emu.device(), {{"LOG.LogMode", "4"}});
+  const auto [status, out] = Cli({"ConsultarStatusOperacional", "123456", "S3cr3tC0de"});
+  EXPECT_EQ(out.rfind("123456|", 0), 0u) << out;
+  const std::string trace = TraceLogText();
+  const std::vector<std::string> protocol = plat::ListFolder("Log", "_SAT_ProtocolLog.txt");
+  ASSERT_EQ(protocol.size(), 1u);
+  const std::string frames = ReadFile("Log/" + protocol[0]);
+  EXPECT_EQ(trace.find("S3cr3tC0de"), std::string::npos);
+  EXPECT_EQ(frames.find("S3cr3tC0de"), std::string::npos);
+  EXPECT_NE(trace.find("**********"), std::string::npos);
+  EXPECT_NE(frames.find("ConsultarStatusOperacional|123456|**********<"), std::string::npos) << frames;
+}
+
+TEST_F(WineRoadTest, SecondProcessGetsTheLockTextAfterThreeSeconds) {
+  Emulator emu({"--delay-reply", "6000"}, 49);
+  ASSERT_TRUE(emu.ready());
+  UseCom(49, emu.device(), {{"SAT_TIMEOUT.ConsultarSAT", "10"}});
+  plat::Child holder;
+  ASSERT_TRUE(Start("tavsat-cli.exe", {"ConsultarSAT", "1"}, &holder));
+  plat::SleepMs(1500);
+  const auto t0 = Clock::now();
+  const auto [status, out] = Cli({"ConsultarSAT", "2"});
+  const long ms = MsSince(t0);
+  EXPECT_EQ(out, "SAT Erro[-01002]Win Falha ao Durante Lock do SAT L[1986] F[Communicate] \n");
+  EXPECT_GE(ms, 3000);
+  EXPECT_LT(ms, 5500);
+  EXPECT_EQ(plat::Wait(&holder), 0);
+}
+
+TEST_F(WineRoadTest, KilledHolderDoesNotBlockTheNextCaller) {
+  Emulator emu({"--silent"}, 50);
+  ASSERT_TRUE(emu.ready());
+  UseCom(50, emu.device(), {{"SAT_TIMEOUT.ConsultarSAT", "60"}});
+  plat::Child holder;
+  ASSERT_TRUE(Start("tavsat-cli.exe", {"ConsultarSAT", "1"}, &holder));
+  plat::SleepMs(1500);
+  plat::Stop(&holder, true);
+  WriteIni({{"SAT_TIMEOUT.ConsultarSAT", "1"}});
+  const auto t0 = Clock::now();
+  const auto [status, out] = Cli({"ConsultarSAT", "2"});
+  // Through the lock at once: the silent device's text, not the lock's.
+  EXPECT_EQ(out, "SAT Erro[-00001]Win Falha ao receber resposta do  SAT L[2127] F[Communicate] \n");
+  EXPECT_LT(MsSince(t0), 3000);
+}
+
+TEST_F(WineRoadTest, ProgramThatLoadsTheDllByNameGetsEveryFunctionsReply) {
+  Emulator emu({}, 51);
+  ASSERT_TRUE(emu.ready());
+  UseCom(51, emu.device(), {{"SAT_TIMEOUT.TesteFimAFim", "3"}, {"SAT_TIMEOUT.AssociarAssinatura", "3"}});
+  const auto [status, out] = Run("dynamic_client.exe", {WinPath(std::string(TAVSAT_SAMPLES) + "/sale-one-item.xml")});
+  ASSERT_EQ(status, 0) << out;
+  // Each line: name|session|code|...; the last fiscal session is the sale's.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"VersaoDllTavSAT", "TAVSAT DLL Ver. 02.00"},
+      {"AtivarSAT", "000101|04000|"},
+      {"AssociarAssinatura", "000102|13000|"},
+      {"ComunicarCertificadoICPBRASIL", "000103|05000|"},
+      {"EnviarDadosVenda", "000104|06000|"},
+      {"ConsultarSAT", "000105|08000|"},
+      {"TesteFimAFim", "000106|09000|"},
+      {"ConsultarStatusOperacional", "000107|10000|"},
+      {"ConsultarNumeroSessao", "000108|11003|"},
+      {"ConfigurarInterfaceDeRede", "000109|12000|"},
+      {"AtualizarSoftwareSAT", "000110|14000|"},
+      {"ExtrairLogs", "000111|15000|"},
+      {"BloquearSAT", "000112|16000|"},
+      {"DesbloquearSAT", "000113|17000|"},
+      {"TrocarCodigoDeAtivacao", "000114|18000|"},
+      {"CancelarUltimaVenda", "000115|07002|"},
+      {"ConsultarUltimaSessaoFiscal", "000104|06000|"},
+  };
+  size_t at = 0;
+  for (const auto& [name, start] : expected) {
+    const size_t end = out.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "no line for " << name;
+    const std::string line = out.substr(at, end - at);
+    EXPECT_EQ(line.rfind(name + "|" + start, 0), 0u) << line.substr(0, 120);
+    at = end + 1;
+  }
+}
+
+}  // namespace
