@@ -1,36 +1,13 @@
-// The protocol log: a line per frame with its direction and verdict, no
-// file while logging is off, and backups that never replace a file.
+// The protocol log of an exchange: a line per frame with its direction and
+// verdict, masked activation codes, and no file while logging is off.
 #include "api/tavsat_api.h"
+#include "support/protocol_log_fixture.h"
 #include "support/test_env.h"
 #include "tavsat.h"
 #include "zyt_sat_utils/zyt_sat_utils.h"
 #include "zyt_utils/zyt_utils.h"
 
 namespace {
-
-class ProtocolLogTest : public ScratchTest {
- protected:
-  std::string LogText() {
-    std::string all;
-    for (const std::string& name : plat::ListFolder("Log", "_SAT_ProtocolLog.txt")) all += ReadFile("Log/" + name);
-    return all;
-  }
-  // The lines without their time stamps.
-  std::vector<std::string> Lines() {
-    std::vector<std::string> out;
-    const std::string text = LogText();
-    for (size_t p = 0; p < text.size();) {
-      const size_t e = text.find('\n', p);
-      out.push_back(text.substr(p + 15, e - p - 15));
-      p = e + 1;
-    }
-    return out;
-  }
-  void Direct(const std::string& frame, std::uint8_t direction) {
-    gl_TmpBuf[0] = 'x';
-    LogSATProtocolMsg(frame.c_str(), direction);
-  }
-};
 
 TEST_F(ProtocolLogTest, EveryFrameOfAnExchangeGivesItsLine) {
   WriteEmulatorIni({{"LOG.LogMode", "1"}});
@@ -58,20 +35,6 @@ TEST_F(ProtocolLogTest, MismatchedReplyIsLoggedBeforeItsNak) {
   EXPECT_NE(lines[1], lines[2]);  // the checksum bytes differ
 }
 
-TEST_F(ProtocolLogTest, ZeroChecksumAndInvalidFrames) {
-  WriteIni({{"LOG.LogMode", "1"}});
-  ZYT_SetIniFileLogMode(pApiLogFileName, "SAT.ini");
-  CreateSAT_ProtLogFile();
-  Direct(Frame("A|C"), 0);                    // sums to 0x100
-  Direct(Frame("A|C"), 1);
-  Direct("no stx\x03", 0);
-  Direct(std::string("\x02" "no etx"), 1);
-  const std::vector<std::string> expected = {
-      "PC->SAT >> [<02>A|C<00><03>]WR:CKSUM=00h", "SAT->PC << [<02>A|C<00><03>]WR:CKS=0x00",
-      "PC->SAT >> [no stx\x03]InvalidSatPkg", "SAT->PC << [\x02no etx]InvalidSatPkg"};
-  EXPECT_EQ(Lines(), expected);
-}
-
 TEST_F(ProtocolLogTest, ActivationCodesAreMasked) {
   WriteEmulatorIni({{"LOG.LogMode", "1"}});
   FakeDevice device("000001|14000|ok||");
@@ -87,23 +50,6 @@ TEST_F(ProtocolLogTest, NothingWhileLoggingIsOff) {
   FakeDevice device("000001|08000|ok||");
   ConsultarSAT(1);
   EXPECT_EQ(ZYT_Exist("Log"), 0);
-}
-
-TEST_F(ProtocolLogTest, OversizedFileMovesToTheFirstFreeBackup) {
-  WriteIni({{"LOG.LogMode", "1"}, {"LOG.LogFileMaxSize", "100"}});
-  ZYT_SetIniFileLogMode(pApiLogFileName, "SAT.ini");
-  CreateSAT_ProtLogFile();
-  const std::string file = gl_tSat.strSatProtLogFileName;
-  gl_TmpBuf[0] = 'x';
-  WriteFile(file, std::string(300, 'p'));
-  LogSATProtocolSzCtl();
-  EXPECT_EQ(ReadFile(file).size(), 300u);  // exactly three times the limit stays
-  WriteFile(file, std::string(301, 'p'));
-  WriteFile(file + "_bkp_00.txt", "kept");
-  LogSATProtocolSzCtl();
-  EXPECT_EQ(ReadFile(file + "_bkp_00.txt"), "kept");
-  EXPECT_EQ(ReadFile(file + "_bkp_01.txt").size(), 301u);
-  EXPECT_EQ(ZYT_FileExist(file.c_str()), -1);
 }
 
 }  // namespace
