@@ -67,9 +67,11 @@ class CommandLineTest : public ScratchTest, public ::testing::WithParamInterface
 
 TEST_P(CommandLineTest, DeviceReceivesTheExactCommandLine) {
   WriteEmulatorIni();
-  FakeDevice device("000001|99000|resposta||");
-  const char* reply = GetParam().call();
-  EXPECT_STREQ(reply, "000001|99000|resposta||");
+  FakeDevice device("{session}|99000|resposta||");
+  const std::string payload = GetParam().payload;
+  const size_t from = payload.find('|') + 1;
+  const std::string session = payload.substr(from, payload.find('|', from) - from);
+  EXPECT_EQ(std::string(GetParam().call()), session + "|99000|resposta||");
   const std::vector<std::string> frames = device.frames();
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0], Frame(GetParam().payload));

@@ -34,6 +34,7 @@ CommandLine& CommandLine::session(std::int32_t number) {
   char field[16];
   int n = std::snprintf(field, sizeof field, "|%06d", ReducedSession(number));
   append(field, static_cast<std::size_t>(n));
+  if (sessions_.count < 2) sessions_.numbers[sessions_.count++] = ReducedSession(number);
   return *this;
 }
 
@@ -60,5 +61,7 @@ CommandLine& CommandLine::secret(const char* value) {
 bool CommandLine::finish() {
   const char etx = static_cast<char>(ETX);
   append(&etx, 1);
+  // Bytes a caller left past its last result never run on into the line.
+  if (!overflow_) gl_sSatPkt[len_] = '\0';
   return !overflow_;
 }

@@ -21,7 +21,9 @@ std::int32_t ComNumberOf(const char* com) {
 
 struct Exchange {
   char* buffer;
+  std::size_t length;
   std::uint32_t timeout;
+  const ReplySessions& accept;
   std::int32_t rc = 0;
   char portName[256] = {};
   plat::Handle local = plat::kNoHandle;
@@ -89,12 +91,14 @@ bool FindAndOpenPort(Exchange& x) {
   TRACE_AS(kFunc, pApiLogFileName, kInf, kSiteFull,
         "Win:ER:Win:STEP-02.3[PASS] rc[%06d] cSerialSettingsW\n\t          hComm[%08Xh]\n\t    strPortName[%s]\n",
         x.rc, HandleBits(x.local), x.portName);
+  // What an interrupted exchange left in the port is not this command's.
+  (void)lSerialFlushRx(&x.local);
   return true;
 }
 
 void SendAndReceive(Exchange& x) {
   gl_hComm = x.local;
-  x.rc = cSerialWriteBufW(x.buffer, static_cast<std::int32_t>(std::strlen(x.buffer)), &x.local);
+  x.rc = cSerialWriteBufW(x.buffer, static_cast<std::int32_t>(x.length), &x.local);
   if (x.rc < 0) {
     if (std::strcmp(x.portName, "\\\\?\\COM1") == 0)
       ReplaceText(x.buffer, "SAT Erro[%06d]Win SAT Nao Encontrado L[%04d] F[%s] ", x.rc, 2110, kFunc);
@@ -108,7 +112,7 @@ void SendAndReceive(Exchange& x) {
   TRACE_AS(kFunc, pApiLogFileName, kInf, kSiteFull,
         "Win:OK:Win:STEP-03.0[PASS] rc[%06d]\n\t          hComm[%08Xh]\n\t    strPortName[%s]\n", x.rc,
         HandleBits(x.local), x.portName);
-  x.rc = cSerialReadBufW(x.buffer, static_cast<std::int32_t>(GL_DEF_MAX_SAT_PKT_SIZE), &x.local, x.timeout);
+  x.rc = cSerialReadBufW(x.buffer, static_cast<std::int32_t>(GL_DEF_MAX_SAT_PKT_SIZE), &x.local, x.timeout, x.accept);
   if (x.rc < 0) {
     ReplaceText(x.buffer, "SAT Erro[%06d]Win Falha ao receber resposta do  SAT L[%04d] F[%s] ", x.rc, 2127, kFunc);
     TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
@@ -186,10 +190,10 @@ void Exit(Exchange& x) {
 
 }  // namespace
 
-std::int32_t Communicate(char* buffer, std::uint32_t replyTimeoutS) {
+std::int32_t Communicate(char* buffer, std::size_t length, std::uint32_t replyTimeoutS, const ReplySessions& accept) {
   CreateSAT_ProtLogFile();
   (void)GetFiles();
-  Exchange x{buffer, replyTimeoutS};
+  Exchange x{buffer, length, replyTimeoutS, accept};
   Run(x);
   Exit(x);
   return x.rc;

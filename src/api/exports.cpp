@@ -57,8 +57,11 @@ char* Finish(Row row, CommandLine& line, std::int32_t session) {
   if (row == kConsultarUltimaSessaoFiscal && fits && TraceLevelAdmitted(kInf))
     TRACE_AS(kSatFunctionNames[row], pApiLogFileName, kInf, kSiteFull, " rc[%06d]WR\n\t >> SAT_Cmd[%05d:%s]\n", 0,
              static_cast<int>(line.length()), SAT_SecretsMaskedText(gl_sSatPkt, line.length(), gl_TmpBuf));
-  const std::int32_t rc = fits ? Communicate(gl_sSatPkt, static_cast<std::uint32_t>(tRetCode98[row].timeout))
-                               : TooLong(kSatFunctionNames[row]);
+  // The last fiscal session is answered whatever its number.
+  const ReplySessions accept = row == kConsultarUltimaSessaoFiscal ? ReplySessions{} : line.sessions();
+  const std::int32_t rc =
+      fits ? Communicate(gl_sSatPkt, line.length(), static_cast<std::uint32_t>(tRetCode98[row].timeout), accept)
+           : TooLong(kSatFunctionNames[row]);
   if (row == kEnviarDadosVenda || row == kCancelarUltimaVenda)
     write_operation_result(gl_sSatPkt, ReducedSession(session), static_cast<std::uint32_t>(ResultLength()),
                            row == kEnviarDadosVenda ? "venda-cprx-" : "canc-cprx-");

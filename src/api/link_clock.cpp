@@ -2,6 +2,8 @@
 // microseconds from an origin fixed at the first reading.
 #include "api/tavsat_api.h"
 
+#include <algorithm>
+
 namespace {
 std::int64_t g_origin = -1;
 }
@@ -17,6 +19,11 @@ std::int32_t clock_gettimeMine(int, ClockReading* reading) {
 
 std::int64_t ElapsedMs(const ClockReading& from, const ClockReading& to) {
   return std::int64_t{to.sec - from.sec} * 1000 + (to.usec - from.usec) / 1000;
+}
+
+int WaitLeft(std::int64_t limitMs, std::int64_t elapsedMs) {
+  constexpr std::int64_t kLongestWaitMs = 1000;
+  return static_cast<int>(std::min(std::max<std::int64_t>(limitMs - elapsedMs, 0) + 1, kLongestWaitMs));
 }
 
 std::int64_t MsSince(const ClockReading& from) {

@@ -155,8 +155,12 @@ std::int32_t lSerialFlushRx(plat::Handle* port) {
     TRACE(pApiLogFileName, kErr, kSiteFull, "All phComm[%08Xh]Port Not Openned!!!\n", HandleBits(*port));
     return -1;
   }
+  // A device that keeps streaming cannot hold the drain open.
+  constexpr std::int64_t kDrainLimitMs = 500;
+  ClockReading start{};
+  clock_gettimeMine(0, &start);
   unsigned char discard[10];
-  while (plat::SerialRead(*port, discard, sizeof discard, 2) > 0) {
+  while (plat::SerialRead(*port, discard, sizeof discard, 2) > 0 && MsSince(start) < kDrainLimitMs) {
   }
   return 0;
 }

@@ -17,19 +17,53 @@ constexpr std::size_t kBigHead = 900, kBigTail = 100;
 constexpr char kBigMark[] = "....***BIG_RSP_PKT***....";
 constexpr std::size_t kCapacity = GL_DEF_MAX_SAT_PKT_SIZE;
 
-int WaitLeft(std::int64_t limitMs, std::int64_t elapsedMs) {
-  return static_cast<int>(std::max<std::int64_t>(limitMs - elapsedMs, 0) + 1);
-}
-
-enum class Attempt { kAccepted, kRetry, kGiveUp };
+enum class Attempt { kAccepted, kRetry, kStale, kGiveUp };
 
 struct Reception {
   plat::Handle* port;
   char* out;
   std::size_t outSize;
   std::int64_t limitMs;
+  const ReplySessions& accept;
+  // However bytes keep coming, reception ends twice the reply timeout after
+  // it began.
+  std::int64_t overallMs;
+  ClockReading begun{};
   std::int32_t result = -1;
 };
+
+bool OverallLimitPassed(const Reception& r) { return MsSince(r.begun) > r.overallMs; }
+
+void TraceOverallLimit(const Reception& r, std::size_t pos) {
+  TRACE_AS("cSerialReadBufW", pApiLogFileName, kErr, kSiteFull,
+           " ER << iPos[%04d] liDifTime[%ld] > 2 * iTimeout[%ld] TIMEOUT!!!!\n", static_cast<int>(pos),
+           static_cast<long>(MsSince(r.begun)), static_cast<long>(r.overallMs / 2));
+}
+
+// The session number that opens a reply's payload, when it opens with one.
+bool ReplySession(const unsigned char* payload, std::size_t n, std::int32_t* session) {
+  std::size_t i = n > 0 && payload[0] == '-' ? 1 : 0;
+  const std::size_t digitsFrom = i;
+  long long v = 0;
+  for (; i < n && payload[i] != '|'; ++i) {
+    if (payload[i] < '0' || payload[i] > '9' || i - digitsFrom >= 9) return false;
+    v = v * 10 + (payload[i] - '0');
+  }
+  if (i == digitsFrom) return false;
+  *session = static_cast<std::int32_t>(digitsFrom == 1 ? -v : v);
+  return true;
+}
+
+// A good frame that belongs to another session (a reply left over from an
+// interrupted exchange) is acknowledged and passed over.
+bool IsStale(const Reception& r, std::size_t frameLen) {
+  std::int32_t session = 0;
+  if (!ReplySession(gl_usTmpSatPkt + 1, frameLen - 3, &session) || r.accept.Answers(session)) return false;
+  TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
+           "Win: WR << Rcvd Session[%06d] Expected Session[%06d]: reply of another session, skipped\n", session,
+           r.accept.numbers[0]);
+  return true;
+}
 
 const char* ShortenedReply(std::size_t frameLen) {
   const char* rx = reinterpret_cast<const char*>(gl_usTmpSatPkt);
@@ -81,6 +115,10 @@ Attempt ReceiveOnce(Reception& r) {
     const std::int64_t elapsed = MsSince(progress);
     const long n = plat::SerialRead(*r.port, rx, 1, WaitLeft(r.limitMs, elapsed));
     if (n == 1) break;
+    if (OverallLimitPassed(r)) {
+      TraceOverallLimit(r, 0);
+      return Attempt::kGiveUp;
+    }
     if (n < 0 || MsSince(progress) > r.limitMs) {
       TRACE_AS("cSerialReadBufW", pApiLogFileName, kErr, kSiteFull,
             " ER << pcWork[%03d]=[%02Xh]xxx ucCkSumCalc[%02Xh]  lNext[%04d] iPos[%04d] dwBytesRead[%04ld]\n\t "
@@ -102,9 +140,13 @@ Attempt ReceiveOnce(Reception& r) {
 
   for (;;) {
     // A reply that would not fit the buffer is refused like a broken frame.
-    const std::size_t want = std::min(blockLimit, kCapacity - 1) - pos;
+    const std::size_t want = std::min(blockLimit, kCapacity) - pos;
     const long n = want == 0 ? 0 : plat::SerialRead(*r.port, rx + pos, want, WaitLeft(r.limitMs, MsSince(progress)));
     if (n < 0) return Attempt::kGiveUp;
+    if (OverallLimitPassed(r)) {
+      TraceOverallLimit(r, pos);
+      return Attempt::kGiveUp;
+    }
     if (n == 0) {
       const std::int64_t gap = MsSince(progress);
       if (want != 0 && gap <= r.limitMs) continue;
@@ -129,10 +171,11 @@ Attempt ReceiveOnce(Reception& r) {
       const std::size_t len = i + 1;
       // A frame needs STX, a checksum and ETX; anything shorter is broken.
       if (calc == cks && len >= 3) {
-        TraceAccepted(r, MsSince(progress), calc, chk, len);
+        TraceAccepted(r, MsSince(progress), calc, len, len);
         if (TraceLevelAdmitted(kInf)) (void)SAT_API_RspPktParcer(reinterpret_cast<const char*>(rx), static_cast<std::uint32_t>(len));
         (void)lSerialWriteAck(r.port, 1);
         LogSATProtocolMsg(reinterpret_cast<const char*>(rx), 1);
+        if (IsStale(r, len)) return Attempt::kStale;
         Deliver(r, len);
         return Attempt::kAccepted;
       }
@@ -177,15 +220,27 @@ std::int32_t lSerialWriteAck(plat::Handle* port, std::int32_t accept) {
   return -1;
 }
 
-std::int32_t cSerialReadBufW(char* buffer, std::int32_t size, plat::Handle* port, std::uint32_t replyTimeoutS) {
+bool ReplySessions::Answers(std::int32_t session) const {
+  if (count == 0) return true;
+  for (int i = 0; i < count; ++i)
+    if (numbers[i] == session) return true;
+  return false;
+}
+
+std::int32_t cSerialReadBufW(char* buffer, std::int32_t size, plat::Handle* port, std::uint32_t replyTimeoutS,
+                             const ReplySessions& accept) {
   if (buffer == nullptr || size <= 0) return -1;
   ClearBuffer(buffer, static_cast<std::size_t>(size));
-  Reception r{port, buffer, static_cast<std::size_t>(size), std::int64_t{replyTimeoutS} * 1000};
-  for (int left = kAttempts; left > 0; --left) {
+  const std::int64_t timeoutMs = std::int64_t{replyTimeoutS} * 1000;
+  Reception r{port, buffer, static_cast<std::size_t>(size), timeoutMs, accept, 2 * timeoutMs};
+  clock_gettimeMine(0, &r.begun);
+  for (int left = kAttempts; left > 0;) {
     switch (ReceiveOnce(r)) {
       case Attempt::kAccepted: return r.result;
       case Attempt::kGiveUp: return -1;
-      case Attempt::kRetry: break;
+      case Attempt::kRetry: --left; break;
+      // The right reply is still awaited within the reply timeout.
+      case Attempt::kStale: r.limitMs = std::max<std::int64_t>(timeoutMs - MsSince(r.begun), 0); break;
     }
   }
   TRACE(pApiLogFileName, kInf, kSiteFull,

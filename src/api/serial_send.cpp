@@ -16,10 +16,6 @@ constexpr std::size_t kWholeTraceLimit = 1000;
 constexpr std::size_t kBigHead = 900;
 constexpr char kBigMark[] = "...**BIGPKG SLL-SAT**....";
 
-int WaitLeft(std::int64_t limitMs, std::int64_t elapsedMs) {
-  return static_cast<int>(std::max<std::int64_t>(limitMs - elapsedMs, 0) + 1);
-}
-
 // The frame text as the trace shows it, activation codes masked; long frames
 // are shortened around the block end.
 const char* TraceText(const char* frame, std::size_t frameLen, std::size_t blockEnd) {
@@ -46,26 +42,35 @@ const char* TraceText(const char* frame, std::size_t frameLen, std::size_t block
 std::int32_t cSerialReadAck(plat::Handle* port) {
   ClockReading start{};
   clock_gettimeMine(0, &start);
+  // Past the first entries of a wait, stray bytes are counted, and the count
+  // is traced once when the wait ends.
+  constexpr long kStrayEntries = 16;
+  long strays = 0;
+  auto done = [&strays](std::int32_t answer) {
+    if (strays > kStrayEntries)
+      TRACE_AS("cSerialReadAck", pApiLogFileName, kWrn, kSiteFull,
+               "Win:WR SAT->PC  <<       Rcvd[%ld] more bytes??? Expected ACK or NAK\n", strays - kStrayEntries);
+    return answer;
+  };
   for (;;) {
     unsigned char b = 0;
     const long n = plat::SerialRead(*port, &b, 1, WaitLeft(kAnswerLimitMs, MsSince(start)));
     if (n == 1 && b == ACK) {
       TRACE(pApiLogFileName, kWrn, kSiteFull, "Win\n\tSAT->PC  <<       Rcvd[%02Xh]ACK LibVer[%s] BuildDate[%s]\n", b,
             kVersionDate, kBuildStamp);
-      return 1;
+      return done(1);
     }
     if (n == 1 && b == NAK) {
       TRACE(pApiLogFileName, kWrn, kSiteFull, "Win\n\tSAT->PC  <<       Rcvd[%02Xh]NAK\n", b);
-      return 0;
+      return done(0);
     }
-    if (n == 1) {
+    if (n == 1 && ++strays <= kStrayEntries)
       TRACE(pApiLogFileName, kWrn, kSiteFull, "Win:WR SAT->PC  <<       Rcvd[%02Xh]??? Expected ACK or NAK\n", b);
-      continue;
-    }
+    // Stray bytes do not hold the wait open past its limit.
     const std::int64_t elapsed = MsSince(start);
     if (n < 0 || elapsed > kAnswerLimitMs) {
       TRACE(pApiLogFileName, kErr, kSiteFull, "Win << diff[%ld]> 2000 timeout\n", static_cast<long>(elapsed));
-      return -1;
+      return done(-1);
     }
   }
 }
@@ -76,6 +81,7 @@ std::int32_t cSerialWriteBufW(char* frame, std::int32_t length, plat::Handle* po
   auto* bytes = reinterpret_cast<unsigned char*>(frame);
   bytes[len] = bytes[len - 1];
   bytes[len - 1] = SatChecksum(bytes + 1, len - 2);
+  bytes[len + 1] = '\0';
   NoteWritten(frame, len + 2);
   const std::size_t total = len + 1;
 

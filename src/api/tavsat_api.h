@@ -76,7 +76,16 @@ enum : std::int32_t {
   SAT_API_ERR_CMD_TOO_LONG = -2005,
   SAT_API_WRN_WIN_DEV_COMM_CLOSED = 1001,
 };
-std::int32_t Communicate(char* buffer, std::uint32_t replyTimeoutS);
+// The session numbers whose reply answers a command: the command's own and,
+// for ConsultarNumeroSessao, the session it asks about; none listed means any
+// (ConsultarUltimaSessaoFiscal answers with the last fiscal session's reply).
+struct ReplySessions {
+  std::int32_t numbers[2] = {};
+  int count = 0;
+  bool Answers(std::int32_t session) const;
+};
+// Runs the exchange for the command line of length bytes in buffer.
+std::int32_t Communicate(char* buffer, std::size_t length, std::uint32_t replyTimeoutS, const ReplySessions& accept);
 std::int32_t GetFiles();
 void printGetLastError();
 
@@ -89,7 +98,8 @@ std::int32_t cDuplicateSerialW(std::int32_t comNumber, plat::Handle* port);
 std::int32_t lSerialFlushRx(plat::Handle* port);
 std::int32_t cSerialWriteBufW(char* frame, std::int32_t length, plat::Handle* port);
 std::int32_t cSerialReadAck(plat::Handle* port);
-std::int32_t cSerialReadBufW(char* buffer, std::int32_t size, plat::Handle* port, std::uint32_t replyTimeoutS);
+std::int32_t cSerialReadBufW(char* buffer, std::int32_t size, plat::Handle* port, std::uint32_t replyTimeoutS,
+                             const ReplySessions& accept = {});
 std::int32_t lSerialWriteAck(plat::Handle* port, std::int32_t accept);
 
 struct ClockReading {
@@ -99,6 +109,9 @@ struct ClockReading {
 std::int32_t clock_gettimeMine(int clockId, ClockReading* reading);
 std::int64_t ElapsedMs(const ClockReading& from, const ClockReading& to);
 std::int64_t MsSince(const ClockReading& from);
+// The wait to hand one port read or write: what is left of limitMs, plus one,
+// and never more than a second, so that no configured limit overflows it.
+int WaitLeft(std::int64_t limitMs, std::int64_t elapsedMs);
 
 // ---- port discovery ----
 struct SerialPortEntry {

@@ -2,6 +2,8 @@
 // a pty inside the test process, and tavsat-cli.
 #include "support/test_env.h"
 
+#include <algorithm>
+
 #include "platform/posix/linux_ports.h"
 #include "zyt_sat_utils/zyt_sat_utils.h"
 
@@ -17,7 +19,20 @@ Emulator::Emulator(std::vector<std::string> options, int com) {
 
 Emulator::~Emulator() { plat::Stop(&child_); }
 
-FakeDevice::FakeDevice(std::string reply, int com) : reply_(std::move(reply)) {
+namespace {
+std::string WithSession(std::string reply, const std::string& command) {
+  // The field after the name, up to the next "|" or the checksum byte.
+  const size_t from = command.find('|') + 1;
+  const size_t to = std::min(command.find('|', from), command.size() - 2);
+  const std::string session = from == 0 || to < from ? "" : command.substr(from, to - from);
+  for (size_t at = reply.find("{session}"); at != std::string::npos; at = reply.find("{session}"))
+    reply.replace(at, 9, session);
+  return reply;
+}
+}  // namespace
+
+FakeDevice::FakeDevice(std::string reply, int com, DeviceScript script)
+    : reply_(std::move(reply)), script_(std::move(script)) {
   if (!plat::PtyCreate(&pty_)) return;
   plat::PublishLink(plat::PortsDir(), "COM" + std::to_string(com), pty_.slavePath);
   thread_ = std::thread([this] { Run(); });
@@ -50,12 +65,38 @@ void FakeDevice::Run() {
         std::lock_guard<std::mutex> lock(mu_);
         frames_.push_back(frame);
       }
+      Answer(frame);
       frame.clear();
-      plat::PtyWrite(pty_.master, &ACK, 1, 1000);
-      const std::string reply = Frame(reply_);
-      plat::PtyWrite(pty_.master, reply.data(), reply.size(), 1000);
     }
   }
+}
+
+bool FakeDevice::Pause(int ms) {
+  for (int waited = 0; waited < ms; waited += 5) {
+    if (stop_) return false;
+    plat::SleepMs(5);
+  }
+  return !stop_;
+}
+
+void FakeDevice::Answer(const std::string& command) {
+  const std::int64_t junkUntil = plat::MonotonicMicros() + std::int64_t{script_.junkForMs} * 1000;
+  while (plat::MonotonicMicros() < junkUntil && !stop_) plat::PtyWrite(pty_.master, "?", 1, 100);
+  plat::PtyWrite(pty_.master, &ACK, 1, 1000);
+  if (!Pause(script_.replyDelayMs)) return;
+  if (!script_.staleReply.empty()) {
+    const std::string stale = Frame(script_.staleReply);
+    plat::PtyWrite(pty_.master, stale.data(), stale.size(), 1000);
+    char ack = 0;
+    plat::PtyRead(pty_.master, &ack, 1, 1000);
+  }
+  const std::string reply = Frame(WithSession(reply_, command));
+  if (script_.dripEveryMs == 0) {
+    plat::PtyWrite(pty_.master, reply.data(), reply.size(), 1000);
+    return;
+  }
+  for (std::size_t i = 0; Pause(script_.dripEveryMs); i = (i + 1) % (reply.size() - 1))
+    plat::PtyWrite(pty_.master, reply.data() + i, 1, 100);
 }
 
 std::pair<int, std::string> RunCli(const std::vector<std::string>& args) {

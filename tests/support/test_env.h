@@ -66,18 +66,31 @@ class Emulator {
 };
 
 // A device on a pseudo-terminal inside the test process: it records every
-// command frame and answers each with one reply.
+// command frame and answers each with one reply, in which "{session}" stands
+// for the session field of the command.
+// How the device misbehaves after it has taken a command.
+struct DeviceScript {
+  int replyDelayMs = 0;     // a pause before the reply
+  std::string staleReply;   // a whole frame of another session first, acknowledged by the host
+  int junkForMs = 0;        // bytes other than ACK and NAK instead of the ACK, for this long
+  int dripEveryMs = 0;      // the reply without its ETX, a byte at a time, for ever
+};
+
 class FakeDevice {
  public:
-  explicit FakeDevice(std::string reply, int com = 7);
+  explicit FakeDevice(std::string reply, int com = 7, DeviceScript script = {});
   ~FakeDevice();
   std::vector<std::string> frames();
   const std::string& device() const { return pty_.slavePath; }
 
  private:
   void Run();
+  void Answer(const std::string& command);
+  // Waits up to ms, ending early when the device is stopped; false then.
+  bool Pause(int ms);
   plat::Pty pty_;
   std::string reply_;
+  DeviceScript script_;
   std::atomic<bool> stop_{false};
   std::mutex mu_;
   std::vector<std::string> frames_;
