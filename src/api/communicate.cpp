@@ -1,5 +1,6 @@
 // The exchange: device lock, port discovery or the emulator port, open,
 // configure, send, receive, close, and one error text for every failure.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,10 +127,12 @@ void SendAndReceive(Exchange& x) {
 void Run(Exchange& x) {
   x.lock = plat::LockOpen(kLockName);
   if (x.lock == plat::kNoLock) {
+    const std::string why = plat::LockUnavailableReason();
     x.rc = SAT_API_ERR_WIN_DEV_COMM_CLOSE;
     ReplaceText(x.buffer, "SAT Erro[%06d]Win Falha ao Durante Lock do SAT L[%04d] F[%s] ", x.rc, 1975, kFunc);
     TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
           "Win:ER:Win:STEP-01.1[FAIL] CreateMutex >> sharedMemoryMutex[%08Xh]=NULL pcPos[%08Xh]\n", 0u, 0u);
+    TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull, "Win:ER: %s\n", why.c_str());
     printGetLastError();
     return;
   }
@@ -208,7 +211,14 @@ std::int32_t GetFiles() {
   }
   const auto count = static_cast<std::int32_t>(found.size());
   if (count <= 9) return count;
-  (void)plat::RemoveFile(("Log/" + found.front()).c_str());
+  // The oldest by name goes, never the protocol log that this process has open.
+  std::vector<std::string> byAge = found;
+  std::sort(byAge.begin(), byAge.end());
+  for (const std::string& name : byAge) {
+    if (gl_iFd > 0 && std::string("Log") + plat::kSep + name == gl_tSat.strSatProtLogFileName) continue;
+    (void)plat::RemoveFile(("Log/" + name).c_str());
+    break;
+  }
   return count;
 }
 

@@ -60,7 +60,8 @@ void LoadLogFolder(int step) {
   const Key k = Look("LOG", "LogFilePath");
   if (k.outcome != kPresent) return TraceOrdinary(step, k);
   if (tLog.ucLogMode == 0) return;
-  if (ZYT_Exist(k.value) != 1) (void)ZYT_CreateDir(k.value);
+  // The folder under the name the logs use: this key's field would cut a long one.
+  if (ZYT_Exist(tLog.strLogFilePath) != 1) (void)ZYT_CreateDir(tLog.strLogFilePath);
   TRACE_AS("UpdateTavSatConfiguration", pApiLogFileName, kWrn, kSiteFull,
            "\n\t   Version[%s - %s]\n\t BuildDate[%s]\n\t   This Is[%02d Bits] Platform\n", kVersionText, kVersionDate,
            kBuildStamp, static_cast<int>(sizeof(void*) * 8));

@@ -76,13 +76,11 @@ std::int32_t CreateFile_TavSatIni() {
     TRACE(pApiLogFileName, kInf, kSiteFull, " rc[%06d]OK file[%s]Already Exist!\n", found, kIniFile);
     return found;
   }
-  FILE* f = std::fopen(kIniFile, "w");
-  if (f == nullptr) {
+  // A half-written file would be taken for settings: it is written whole or not at all.
+  if (!ZYT_WriteWholeFile(kIniFile, kTemplate)) {
     TRACE(pApiLogFileName, kErr, kSiteFull, " rc[%06d]ER file[%s]Could not be Created!!!\n", found, kIniFile);
     return found;
   }
-  for (std::string_view piece : kTemplate) (void)std::fwrite(piece.data(), 1, piece.size(), f);
-  std::fclose(f);
   const std::int32_t size = ZYT_FileExist(kIniFile);
   if (size < 0)
     TRACE(pApiLogFileName, kErr, kSiteFull, " rc[%06d]ER file[%s]Could not be Created!!!\n", size, kIniFile);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "api/tavsat_api.h"
 #include "zyt_sat_utils/zyt_sat_utils.h"
@@ -15,14 +16,30 @@ namespace {
 constexpr char kDefaultFolder[] = "Log";
 constexpr std::int32_t kDefaultMaxSize = 800000;
 
-void UpdateFolder() {
+// The day's file name that a folder gives: "<folder><sep>YYYYMMDD_SAT_ProtocolLog.txt".
+constexpr std::size_t kDayFileNameLength = 1 + 8 + sizeof "_SAT_ProtocolLog.txt" - 1;
+
+// The folder of the protocol log follows the trace log's; false while the
+// configured one is too long for the file name. Such a folder is refused,
+// never cut, and traced once.
+bool UpdateFolder() {
+  static std::string refused;
   const char* configured = tLog.strLogFilePath;
   const bool useDefault = configured[0] == '\0' || std::strcmp(configured, kDefaultFolder) == 0;
   const char* wanted = useDefault ? kDefaultFolder : configured;
-  if (std::strcmp(gl_tSat.strSatProtLogFilePath, wanted) == 0) return;
+  if (std::strlen(wanted) + kDayFileNameLength >= sizeof gl_tSat.strSatProtLogFileName) {
+    if (refused != wanted)
+      TRACE_AS("CreateSAT_ProtLogFile", pApiLogFileName, kErr, kSiteFull,
+               "---  tLog.strLogFilePath[%s]ER: too long for the protocol log, refused\n", wanted);
+    refused = wanted;
+    return false;
+  }
+  refused.clear();
+  if (std::strcmp(gl_tSat.strSatProtLogFilePath, wanted) == 0) return true;
   ZYT_CopyText(gl_tSat.strSatProtLogFilePath, sizeof gl_tSat.strSatProtLogFilePath, wanted);
   TRACE_AS("CreateSAT_ProtLogFile", pApiLogFileName, kWrn, kSiteFull, "---  gl_tSat.strSatProtLogFilePath[%s]UPDATED\n",
            gl_tSat.strSatProtLogFilePath);
+  return true;
 }
 
 struct Framing {
@@ -90,8 +107,7 @@ bool WriteLine(std::size_t len) { return gl_iFd > 0 && plat::FileWrite(gl_iFd, g
 }  // namespace
 
 void CreateSAT_ProtLogFile() {
-  UpdateFolder();
-  if (tLog.ucLogMode == 0) return;
+  if (!UpdateFolder() || tLog.ucLogMode == 0) return;
   const char* folder = gl_tSat.strSatProtLogFilePath;
   std::int32_t rc = ZYT_Exist(folder);
   if (rc != 1) rc = ZYT_CreateDir(folder);
@@ -104,9 +120,9 @@ void CreateSAT_ProtLogFile() {
   }
   if (gl_iFd != 0) return;
   const plat::CalendarTime t = plat::LocalNow();
+  // UpdateFolder refused every folder whose name would not fit.
   const int n = std::snprintf(gl_tSat.strSatProtLogFileName, sizeof gl_tSat.strSatProtLogFileName,
                               "%s%c%04d%02d%02d_SAT_ProtocolLog.txt", folder, plat::kSep, t.year, t.month, t.day);
-  // A folder too long for the name field is refused rather than cut.
   const bool fits = n > 0 && static_cast<std::size_t>(n) < sizeof gl_tSat.strSatProtLogFileName;
   gl_iFd = fits ? plat::FileAppendOpen(gl_tSat.strSatProtLogFileName) : -1;
   if (gl_iFd != 0 && gl_iFd != -1)

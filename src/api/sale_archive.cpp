@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "api/tavsat_api.h"
 #include "zyt_utils/zyt_utils.h"
@@ -54,8 +55,9 @@ void write_operation_result(const char* text, std::int32_t session, std::uint32_
   std::snprintf(path, sizeof path, "%s%c%s", target.c_str(), plat::kSep, name);
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute, t.second);
-  FILE* f = std::fopen(path, "w+");
-  if (f == nullptr) {
+  // The coupon manager picks up every .sat file: only a whole one gets there.
+  const std::string_view content(text, length);
+  if (!ZYT_WriteWholeFile(path, {&content, 1})) {
     TRACE(pApiLogFileName, kInf, kSiteFull,
           "Win: rc[%06d]ER:Timestamp Not Saved on File[%s]\n\t          [DD/MM/YYYY HH:MM:SS]\n\t strTmpTimeStamp[%s]\n", 0,
           path, stamp);
@@ -63,7 +65,4 @@ void write_operation_result(const char* text, std::int32_t session, std::uint32_
   }
   TRACE(pApiLogFileName, kInf, kSiteFull,
         "Win: rc[%06d]OK:\n\tSaved File[%s]\n\t          [DD/MM/YYYY HH:MM:SS]\n\t strTmpTimeStamp[%s]\n", 0, path, stamp);
-  (void)std::fwrite(text, 1, length, f);
-  std::fflush(f);
-  std::fclose(f);
 }

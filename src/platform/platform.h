@@ -68,6 +68,8 @@ LockHandle LockOpen(const char* name);
 long LockWait(LockHandle h, int timeoutMs);
 void LockRelease(LockHandle h);
 void LockClose(LockHandle h);
+// Why LockOpen failed, in words for the trace.
+std::string LockUnavailableReason();
 
 // ---- clocks ---------------------------------------------------------------
 

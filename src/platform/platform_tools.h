@@ -48,6 +48,9 @@ bool ChangeDir(const char* path);
 std::string CurrentDir();
 void SetEnv(const char* name, const char* value);
 bool SetFileMTime(const char* path, std::int64_t mtime);
+// Limits the size of every file this process writes, as a full disk would:
+// a write past it fails (the signal it raises is ignored); 0 lifts it.
+bool LimitFileSize(std::int64_t bytes);
 
 // After this, SIGINT and SIGTERM make TerminationRequested() true.
 void WatchTermination();

@@ -89,8 +89,10 @@ std::int32_t Inspect(const Direction& d, const char* frame, std::size_t given) {
   const std::size_t n = std::strlen(frame);
   std::unique_ptr<char[]> copy(new (std::nothrow) char[n + 10]());
   if (!copy) {
+    // Without its masked copy a frame is traced without its text, which may
+    // hold an activation code.
     TRACE_AS(d.caller, pLogZytSatUtils, kErr, kSiteFull, "--- %s %c%02d %s=[%08d:%s]CALLOC FAIL!!!\n", d.arrow,
-             d.label, 1, d.name, static_cast<int>(n), frame);
+             d.label, 1, d.name, static_cast<int>(n), "");
     return 0;
   }
   std::memcpy(copy.get(), frame, n);

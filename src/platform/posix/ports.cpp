@@ -65,11 +65,25 @@ bool KernelNameLess(const std::string& a, const std::string& b) {
   return split(a) < split(b);
 }
 
-bool PrivateFolderOfUser(const std::string& dir) {
+// Why the folder cannot serve as the user's private port folder (made when
+// missing); empty when it can.
+std::string PrivateFolderProblem(const std::string& dir) {
   struct stat st;
   if (lstat(dir.c_str(), &st) != 0 && (mkdir(dir.c_str(), 0700) != 0 || lstat(dir.c_str(), &st) != 0))
-    return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 022) == 0;
+    return "cannot be created";
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return "is not a folder";
+  if (st.st_uid != getuid()) return "belongs to another user";
+  if ((st.st_mode & 022) != 0) return "is writable by others";
+  return {};
+}
+
+std::string PortsDirPath() {
+  const char* set = std::getenv("TAVSAT_PORTS_DIR");
+  if (set != nullptr && set[0] != '\0') return set;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return std::string(runtime != nullptr && runtime[0] == '/' ? runtime : "/tmp") + "/tavsat-ports-" +
+         std::to_string(getuid());
 }
 
 }  // namespace
@@ -120,16 +134,14 @@ std::vector<PortInfo> ListSerialPorts(PortEventSink sink) {
 }
 
 std::string PortsDir() {
-  const char* set = std::getenv("TAVSAT_PORTS_DIR");
-  std::string dir;
-  if (set != nullptr && set[0] != '\0') {
-    dir = set;
-  } else {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    dir = (runtime != nullptr && runtime[0] == '/') ? runtime : "/tmp";
-    dir += "/tavsat-ports-" + std::to_string(getuid());
-  }
-  return PrivateFolderOfUser(dir) ? dir : std::string();
+  std::string dir = PortsDirPath();
+  return PrivateFolderProblem(dir).empty() ? dir : std::string();
+}
+
+std::string LockUnavailableReason() {
+  const std::string dir = PortsDirPath();
+  const std::string problem = PrivateFolderProblem(dir);
+  return "port folder[" + dir + "] " + (problem.empty() ? ErrorText(LastError()) : problem);
 }
 
 }  // namespace plat

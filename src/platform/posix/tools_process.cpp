@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,14 @@ void SetEnv(const char* name, const char* value) { setenv(name, value, 1); }
 bool SetFileMTime(const char* path, std::int64_t mtime) {
   utimbuf t{static_cast<time_t>(mtime), static_cast<time_t>(mtime)};
   return utime(path, &t) == 0;
+}
+
+bool LimitFileSize(std::int64_t bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit r{};
+  if (getrlimit(RLIMIT_FSIZE, &r) != 0) return false;
+  r.rlim_cur = bytes > 0 ? static_cast<rlim_t>(bytes) : r.rlim_max;
+  return setrlimit(RLIMIT_FSIZE, &r) == 0;
 }
 
 }  // namespace plat

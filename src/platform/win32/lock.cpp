@@ -24,4 +24,6 @@ long LockWait(LockHandle h, int timeoutMs) {
 void LockRelease(LockHandle h) { (void)ReleaseMutex(reinterpret_cast<HANDLE>(h)); }
 void LockClose(LockHandle h) { (void)CloseHandle(reinterpret_cast<HANDLE>(h)); }
 
+std::string LockUnavailableReason() { return ErrorText(LastError()); }
+
 }  // namespace plat
