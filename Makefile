@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build build-asan build-win test test-plain test-asan test-win demo bench bench-wine fuzz clean deps
+.PHONY: all build build-asan build-tsan build-win test test-plain test-asan test-tsan test-win demo bench bench-wine fuzz clean deps
 
 all: build
 
@@ -17,6 +17,10 @@ build: deps
 build-asan: deps
 	cmake -S . -B build-asan $(CMAKE_FLAGS) -DTAVSAT_SANITIZE=ON -DTAVSAT_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
+
+build-tsan: deps
+	cmake -S . -B build-tsan $(CMAKE_FLAGS) -DTAVSAT_TSAN=ON -DTAVSAT_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS) --target tavsat_tests tavsat-emu tavsat-cli
 
 # TAVSAT64.dll and the Windows tools, cross-built with mingw-w64 (skipped
 # on a machine without the cross compiler and Wine).
@@ -37,12 +41,16 @@ test-asan: build-asan
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure
 
+# The tests of calls from several threads, under ThreadSanitizer.
+test-tsan: build-tsan
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest -j $(JOBS) -R '^Thread' --output-on-failure
+
 # The suites that need no device, cross-built and run under Wine.
 test-win: build-win
 	@$(HAVE_WIN) || exit 0; cd build-win && ctest -j $(JOBS) --output-on-failure; $(WINE_DOWN)
 
-# The whole suite: the plain build, the sanitizer build and the Windows build.
-test: test-plain test-asan test-win
+# The whole suite: the plain build, the sanitizer builds and the Windows build.
+test: test-plain test-asan test-tsan test-win
 
 demo: build
 	bash tools/demo/run-demo.sh build
@@ -60,4 +68,4 @@ fuzz:
 	bash fuzz/run-fuzzers.sh
 
 clean:
-	rm -rf build build-asan build-fuzz build-win
+	rm -rf build build-asan build-tsan build-fuzz build-win

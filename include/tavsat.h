@@ -1,10 +1,15 @@
 /*
  * TAVSAT: driver library of a SAT-CF-e fiscal device.
  *
- * Every function returns a pointer to one library-owned buffer holding the
- * device's reply text, or an error text beginning with "SAT Erro[". The text
- * stays valid until the next call of any function of this library; copy it to
- * keep it. Call from one thread of a process at a time.
+ * Every function returns a pointer to a library-owned buffer holding the
+ * device's reply text, or an error text beginning with "SAT Erro[". Each
+ * calling thread has its own buffer: the text stays valid and unchanged until
+ * the same thread's next call of any function of this library, and is freed
+ * when the thread ends; copy it to keep it longer, and never free it.
+ *
+ * Any thread may call. Calls of one process run one at a time, each whole; a
+ * call that waits more than 3000 ms for another thread's call to end gets the
+ * text "SAT Erro[-01002]...", as a call of another process would.
  */
 #ifndef TAVSAT_H
 #define TAVSAT_H

@@ -45,9 +45,10 @@ TEST_F(LogWatchdogTest, LongCommandHoldsThemOffForNineteenCycles) {
   EXPECT_FALSE(BothMoved());
   LogSzCtlCycles(1, 20);
   EXPECT_TRUE(BothMoved());
-  // The entry is the last one of the trace file that was then moved aside.
-  EXPECT_NE(ReadFile(trace_ + "_bkp_00.log").find("CurSatCmdInProc[AtualizarSoftwareSAT]Running for Long Time!!!"),
-            std::string::npos);
+  // The entry went into a trace file that was then moved aside.
+  std::string backups;
+  for (int n = 0; n < 10; ++n) backups += ReadFile(trace_ + "_bkp_0" + std::to_string(n) + ".log");
+  EXPECT_NE(backups.find("CurSatCmdInProc[AtualizarSoftwareSAT]Running for Long Time!!!"), std::string::npos);
   // A short command in progress does not hold them off.
   std::snprintf(gl_tSat.CurSatCmdInProc, sizeof gl_tSat.CurSatCmdInProc, "ConsultarSAT");
   Oversize();

@@ -70,4 +70,26 @@ TEST_F(TraceLogTest, FolderRules) {
   }
 }
 
+TEST_F(TraceLogTest, FileNeverGrowsPastItsLimitByMoreThanTheEntryThatCrossedIt) {
+  WriteIni({{"LOG.LogMode", "4"}, {"LOG.LogFileMaxSize", "2000"}});
+  ZYT_SetIniFileLogMode(pApiLogFileName, "SAT.ini");
+  plat::MakeDir("Log");
+  const std::string filler(90, 'x');
+  for (int i = 0; i < 200; ++i) TRACE(pApiLogFileName, kInf, kSiteFunc, " entry[%03d] %s\n", i, filler.c_str());
+  const std::vector<std::string> files = plat::ListFolder("Log", ".log");
+  EXPECT_GE(files.size(), 8u);
+  std::string all;
+  for (const std::string& name : files) {
+    const std::string text = ReadFile("Log/" + name);
+    const size_t lastEntry = text.rfind("\n[", text.size() - 2);
+    EXPECT_LE(lastEntry == std::string::npos ? 0 : lastEntry + 1, 2000u) << name;
+    all += text;
+  }
+  for (int i = 0; i < 200; ++i) {
+    char entry[16];
+    std::snprintf(entry, sizeof entry, "entry[%03d]", i);
+    EXPECT_NE(all.find(entry), std::string::npos) << entry;  // nothing lost on the way
+  }
+}
+
 }  // namespace

@@ -129,7 +129,7 @@ void Run(Exchange& x) {
   if (x.lock == plat::kNoLock) {
     const std::string why = plat::LockUnavailableReason();
     x.rc = SAT_API_ERR_WIN_DEV_COMM_CLOSE;
-    ReplaceText(x.buffer, "SAT Erro[%06d]Win Falha ao Durante Lock do SAT L[%04d] F[%s] ", x.rc, 1975, kFunc);
+    ReplaceText(x.buffer, kLockBusyFormat, x.rc, 1975, kFunc);
     TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
           "Win:ER:Win:STEP-01.1[FAIL] CreateMutex >> sharedMemoryMutex[%08Xh]=NULL pcPos[%08Xh]\n", 0u, 0u);
     TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull, "Win:ER: %s\n", why.c_str());
@@ -141,7 +141,7 @@ void Run(Exchange& x) {
   const long wait = plat::LockWait(x.lock, kLockWaitMs);
   if (wait == plat::kWaitTimeout) {
     x.rc = SAT_API_ERR_WIN_DEV_CONFIG;
-    ReplaceText(x.buffer, "SAT Erro[%06d]Win Falha ao Durante Lock do SAT L[%04d] F[%s] ", x.rc, 1986, kFunc);
+    ReplaceText(x.buffer, kLockBusyFormat, x.rc, 1986, kFunc);
     TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
           "Win:ER:Win:STEP-01.2[FAIL] dwWaitResult[%ld]WAIT_TIMEOUT <Erro 98*, estou ocupado.>\n", wait);
     return;
@@ -149,7 +149,7 @@ void Run(Exchange& x) {
   // A wait that failed outright holds no lock: treat it like a lock that cannot be had.
   if (wait != 0) {
     x.rc = SAT_API_ERR_WIN_DEV_COMM_CLOSE;
-    ReplaceText(x.buffer, "SAT Erro[%06d]Win Falha ao Durante Lock do SAT L[%04d] F[%s] ", x.rc, 1975, kFunc);
+    ReplaceText(x.buffer, kLockBusyFormat, x.rc, 1975, kFunc);
     printGetLastError();
     return;
   }

@@ -1,9 +1,11 @@
-// The sixteen SAT functions and VersaoDllTavSAT: each clears the shared
-// buffer, formats its command line, runs the exchange and returns the buffer.
+// The sixteen SAT functions and VersaoDllTavSAT: each, one call at a time,
+// clears the shared buffer, formats its command line, runs the exchange and
+// returns the calling thread's copy of the result.
 #include <cstdio>
 #include <cstring>
 
 #include "tavsat.h"
+#include "api/call_serialiser.h"
 #include "api/command_line.h"
 #include "api/tavsat_api.h"
 #include "zyt_sat_utils/zyt_sat_utils.h"
@@ -85,109 +87,143 @@ char* Finish(Row row, CommandLine& line, std::int32_t session) {
 extern "C" {
 
 char* AtivarSAT(int numeroSessao, int subComando, const char* codigoDeAtivacao, const char* CNPJ, int cUF) {
-  CommandLine c = Begin(kAtivarSAT);
-  c.session(numeroSessao).integer(subComando).secret(codigoDeAtivacao).text(CNPJ).integer(cUF);
-  return Finish(kAtivarSAT, c, numeroSessao);
+  return RunCall([&] {
+    CommandLine c = Begin(kAtivarSAT);
+    c.session(numeroSessao).integer(subComando).secret(codigoDeAtivacao).text(CNPJ).integer(cUF);
+    return Finish(kAtivarSAT, c, numeroSessao);
+  });
 }
 
 char* ComunicarCertificadoICPBRASIL(int numeroSessao, const char* codigoDeAtivacao, const char* certificado) {
-  CommandLine c = Begin(kComunicarCertificado);
-  c.session(numeroSessao).secret(codigoDeAtivacao).text(certificado);
-  return Finish(kComunicarCertificado, c, numeroSessao);
+  return RunCall([&] {
+    CommandLine c = Begin(kComunicarCertificado);
+    c.session(numeroSessao).secret(codigoDeAtivacao).text(certificado);
+    return Finish(kComunicarCertificado, c, numeroSessao);
+  });
 }
 
 char* EnviarDadosVenda(int numeroSessao, const char* codigoDeAtivacao, const char* dadosVenda) {
-  CommandLine c = Begin(kEnviarDadosVenda);
-  c.session(numeroSessao).secret(codigoDeAtivacao).text(dadosVenda);
-  return Finish(kEnviarDadosVenda, c, numeroSessao);
+  return RunCall([&] {
+    CommandLine c = Begin(kEnviarDadosVenda);
+    c.session(numeroSessao).secret(codigoDeAtivacao).text(dadosVenda);
+    return Finish(kEnviarDadosVenda, c, numeroSessao);
+  });
 }
 
 char* CancelarUltimaVenda(int numeroSessao, const char* codigoDeAtivacao, const char* chave,
                           const char* dadosCancelamento) {
-  CommandLine c = Begin(kCancelarUltimaVenda);
-  c.session(numeroSessao).secret(codigoDeAtivacao).text(chave).text(dadosCancelamento);
-  return Finish(kCancelarUltimaVenda, c, numeroSessao);
+  return RunCall([&] {
+    CommandLine c = Begin(kCancelarUltimaVenda);
+    c.session(numeroSessao).secret(codigoDeAtivacao).text(chave).text(dadosCancelamento);
+    return Finish(kCancelarUltimaVenda, c, numeroSessao);
+  });
 }
 
 char* ConsultarSAT(int numeroSessao) {
-  CommandLine c = Begin(kConsultarSAT);
-  c.session(numeroSessao);
-  return Finish(kConsultarSAT, c, numeroSessao);
+  return RunCall([&] {
+    CommandLine c = Begin(kConsultarSAT);
+    c.session(numeroSessao);
+    return Finish(kConsultarSAT, c, numeroSessao);
+  });
 }
 
 char* TesteFimAFim(int numeroSessao, const char* codigoDeAtivacao, const char* dadosVenda) {
-  CommandLine c = Begin(kTesteFimAFim);
-  c.session(numeroSessao).secret(codigoDeAtivacao).text(dadosVenda);
-  return Finish(kTesteFimAFim, c, numeroSessao);
+  return RunCall([&] {
+    CommandLine c = Begin(kTesteFimAFim);
+    c.session(numeroSessao).secret(codigoDeAtivacao).text(dadosVenda);
+    return Finish(kTesteFimAFim, c, numeroSessao);
+  });
 }
 
 char* ConsultarStatusOperacional(int numeroSessao, const char* codigoDeAtivacao) {
-  CommandLine c = Begin(kConsultarStatusOperacional);
-  c.session(numeroSessao).secret(codigoDeAtivacao);
-  return Finish(kConsultarStatusOperacional, c, numeroSessao);
+  return RunCall([&] {
+    CommandLine c = Begin(kConsultarStatusOperacional);
+    c.session(numeroSessao).secret(codigoDeAtivacao);
+    return Finish(kConsultarStatusOperacional, c, numeroSessao);
+  });
 }
 
 char* ConsultarNumeroSessao(int numeroSessao, const char* codigoDeAtivacao, int cNumeroDeSessao) {
-  CommandLine c = Begin(kConsultarNumeroSessao);
-  c.session(numeroSessao).secret(codigoDeAtivacao).session(cNumeroDeSessao);
-  return Finish(kConsultarNumeroSessao, c, numeroSessao);
+  return RunCall([&] {
+    CommandLine c = Begin(kConsultarNumeroSessao);
+    c.session(numeroSessao).secret(codigoDeAtivacao).session(cNumeroDeSessao);
+    return Finish(kConsultarNumeroSessao, c, numeroSessao);
+  });
 }
 
 char* ConfigurarInterfaceDeRede(int numeroSessao, const char* codigoDeAtivacao, const char* dadosConfiguracao) {
-  CommandLine c = Begin(kConfigurarInterfaceDeRede);
-  c.session(numeroSessao).secret(codigoDeAtivacao).text(dadosConfiguracao);
-  return Finish(kConfigurarInterfaceDeRede, c, numeroSessao);
+  return RunCall([&] {
+    CommandLine c = Begin(kConfigurarInterfaceDeRede);
+    c.session(numeroSessao).secret(codigoDeAtivacao).text(dadosConfiguracao);
+    return Finish(kConfigurarInterfaceDeRede, c, numeroSessao);
+  });
 }
 
 char* AssociarAssinatura(int numeroSessao, const char* codigoDeAtivacao, const char* CNPJvalue,
                          const char* assinaturaCNPJs) {
-  CommandLine c = Begin(kAssociarAssinatura);
-  c.session(numeroSessao).secret(codigoDeAtivacao).text(CNPJvalue).text(assinaturaCNPJs);
-  return Finish(kAssociarAssinatura, c, numeroSessao);
+  return RunCall([&] {
+    CommandLine c = Begin(kAssociarAssinatura);
+    c.session(numeroSessao).secret(codigoDeAtivacao).text(CNPJvalue).text(assinaturaCNPJs);
+    return Finish(kAssociarAssinatura, c, numeroSessao);
+  });
 }
 
 char* AtualizarSoftwareSAT(int numeroSessao, const char* codigoDeAtivacao) {
-  CommandLine c = Begin(kAtualizarSoftwareSAT);
-  c.session(numeroSessao).secret(codigoDeAtivacao);
-  return Finish(kAtualizarSoftwareSAT, c, numeroSessao);
+  return RunCall([&] {
+    CommandLine c = Begin(kAtualizarSoftwareSAT);
+    c.session(numeroSessao).secret(codigoDeAtivacao);
+    return Finish(kAtualizarSoftwareSAT, c, numeroSessao);
+  });
 }
 
 char* ExtrairLogs(int numeroSessao, const char* codigoDeAtivacao) {
-  CommandLine c = Begin(kExtrairLogs);
-  c.session(numeroSessao).secret(codigoDeAtivacao);
-  return Finish(kExtrairLogs, c, numeroSessao);
+  return RunCall([&] {
+    CommandLine c = Begin(kExtrairLogs);
+    c.session(numeroSessao).secret(codigoDeAtivacao);
+    return Finish(kExtrairLogs, c, numeroSessao);
+  });
 }
 
 char* BloquearSAT(int numeroSessao, const char* codigoDeAtivacao) {
-  CommandLine c = Begin(kBloquearSAT);
-  c.session(numeroSessao).secret(codigoDeAtivacao);
-  return Finish(kBloquearSAT, c, numeroSessao);
+  return RunCall([&] {
+    CommandLine c = Begin(kBloquearSAT);
+    c.session(numeroSessao).secret(codigoDeAtivacao);
+    return Finish(kBloquearSAT, c, numeroSessao);
+  });
 }
 
 char* DesbloquearSAT(int numeroSessao, const char* codigoDeAtivacao) {
-  CommandLine c = Begin(kDesbloquearSAT);
-  c.session(numeroSessao).secret(codigoDeAtivacao);
-  return Finish(kDesbloquearSAT, c, numeroSessao);
+  return RunCall([&] {
+    CommandLine c = Begin(kDesbloquearSAT);
+    c.session(numeroSessao).secret(codigoDeAtivacao);
+    return Finish(kDesbloquearSAT, c, numeroSessao);
+  });
 }
 
 char* TrocarCodigoDeAtivacao(int numeroSessao, const char* codigoDeAtivacao, int opcao, const char* novoCodigo,
                              const char* confNovoCodigo) {
-  CommandLine c = Begin(kTrocarCodigoDeAtivacao);
-  c.session(numeroSessao).secret(codigoDeAtivacao).integer(opcao).secret(novoCodigo).secret(confNovoCodigo);
-  return Finish(kTrocarCodigoDeAtivacao, c, numeroSessao);
+  return RunCall([&] {
+    CommandLine c = Begin(kTrocarCodigoDeAtivacao);
+    c.session(numeroSessao).secret(codigoDeAtivacao).integer(opcao).secret(novoCodigo).secret(confNovoCodigo);
+    return Finish(kTrocarCodigoDeAtivacao, c, numeroSessao);
+  });
 }
 
 char* ConsultarUltimaSessaoFiscal(int numeroSessao, const char* codigoDeAtivacao) {
-  CommandLine c = Begin(kConsultarUltimaSessaoFiscal);
-  c.session(numeroSessao).secret(codigoDeAtivacao);
-  return Finish(kConsultarUltimaSessaoFiscal, c, numeroSessao);
+  return RunCall([&] {
+    CommandLine c = Begin(kConsultarUltimaSessaoFiscal);
+    c.session(numeroSessao).secret(codigoDeAtivacao);
+    return Finish(kConsultarUltimaSessaoFiscal, c, numeroSessao);
+  });
 }
 
 char* VersaoDllTavSAT(void) {
-  StartCall("VersaoDllTavSAT");
-  std::memcpy(gl_sSatPkt, kVersionText, sizeof kVersionText);
-  NoteWritten(gl_sSatPkt, sizeof kVersionText);
-  return gl_sSatPkt;
+  return RunCall([&] {
+    StartCall("VersaoDllTavSAT");
+    std::memcpy(gl_sSatPkt, kVersionText, sizeof kVersionText);
+    NoteWritten(gl_sSatPkt, sizeof kVersionText);
+    return gl_sSatPkt;
+  });
 }
 
 }  // extern "C"

@@ -76,6 +76,9 @@ enum : std::int32_t {
   SAT_API_ERR_CMD_TOO_LONG = -2005,
   SAT_API_WRN_WIN_DEV_COMM_CLOSED = 1001,
 };
+// The text of a call that found the device lock held for the whole wait.
+inline constexpr char kLockBusyFormat[] = "SAT Erro[%06d]Win Falha ao Durante Lock do SAT L[%04d] F[%s] ";
+
 // The session numbers whose reply answers a command: the command's own and,
 // for ConsultarNumeroSessao, the session it asks about; none listed means any
 // (ConsultarUltimaSessaoFiscal answers with the last fiscal session's reply).

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "zyt_utils/zyt_utils.h"
 
 LogSettings tLog;
 int bErrorLogsEnabled, bWarningLogsEnabled, bInfoLogsEnabled, bTraceLogsEnabled, bDebugLogsEnabled;
@@ -78,6 +79,14 @@ int TraceFileLog(const char* logName, unsigned level, TraceSite site, const char
   std::vfprintf(f, fmt, ap);
   va_end(ap);
   std::fflush(f);
+  const long size = std::ftell(f);
   std::fclose(f);
+  // The size rule holds within a call too: the entry that crosses the limit
+  // is the file's last.
+  if (tLog.iLogFileMaxSize > 0 && size > tLog.iLogFileMaxSize) {
+    char backup[1200];
+    ZYT_FirstFreeBackupName(path, ".log", backup, sizeof backup);
+    (void)plat::RenameNoReplace(path, backup);
+  }
   return 0;
 }

@@ -1,0 +1,28 @@
+// Calls from several threads of a process run one at a time, each whole
+// (formatting, exchange, archive, logs), and each thread keeps its own copy
+// of its last result: valid and unchanged until that thread's next call.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+// The thread's copy of a result text; the pointer handed to the caller.
+char* HoldThreadResult(const char* text, std::size_t length);
+// Takes the process's call lock, waiting as long as the device lock would;
+// false when it stayed held.
+bool EnterCall();
+void LeaveCall();
+// The text of a call that found the lock held for the whole wait.
+char* CallLockBusyResult();
+
+// Runs body, which leaves its result text in the shared buffer, under the
+// call lock and hands back the thread's copy of that text.
+template <typename Body>
+char* RunCall(Body&& body) {
+  if (!EnterCall()) return CallLockBusyResult();
+  const char* text = std::forward<Body>(body)();
+  char* held = HoldThreadResult(text, std::strlen(text));
+  LeaveCall();
+  return held;
+}
