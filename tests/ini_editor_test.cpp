@@ -66,13 +66,14 @@ TEST_F(IniEditorTest, KeyAppendedToAFileWithoutAFinalBreakStartsItsOwnLine) {
 }
 
 TEST_F(IniEditorTest, FailedWriteLeavesTheFileAsItWas) {
-  plat::MakeDir("ro");
-  WriteFile("ro/t.ini", "[A]\nx=1\n");
-  // A folder standing where the new file would go makes the write fail, as a full
-  // or read-only disk would, even for root.
-  plat::MakeDir("ro/t.ini.tavsat-new");
-  EXPECT_EQ(ZYT_SetIniFileValue("ro/t.ini", "A", "x", "22"), INI_FILE_ERR_NOT_FOUND);
-  EXPECT_EQ(ReadFile("ro/t.ini"), "[A]\nx=1\n");
+  WriteFile("t.ini", "[A]\nx=1\n");
+  // A full disk, even for root.
+  if (!plat::LimitFileSize(4)) GTEST_SKIP() << "no file-size limit on this platform";
+  const std::int32_t rc = ZYT_SetIniFileValue("t.ini", "A", "x", "22");
+  plat::LimitFileSize(0);
+  EXPECT_EQ(rc, INI_FILE_ERR_NOT_FOUND);
+  EXPECT_EQ(ReadFile("t.ini"), "[A]\nx=1\n");
+  for (const std::string& name : plat::ListFolder(".", "")) EXPECT_EQ(name.find("tavsat-"), std::string::npos) << name;
 }
 
 TEST_F(IniEditorTest, RandomEditsReadBack) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Each platform folder gives its path rules and archive defaults here.
@@ -96,8 +97,13 @@ bool Stat(const char* path, FileStatus* st);
 bool MakeDir(const char* path);
 // Renames without ever replacing an existing target.
 bool RenameNoReplace(const char* from, const char* to);
-// Renames over an existing target in one step.
-bool RenameReplace(const char* from, const char* to);
+// Gives the file at path (the target, where path is a link) the content
+// text, whole or not at all: written into a temporary file created
+// exclusively beside it, which takes the file's mode and owner and is renamed
+// over it. Where the folder cannot be written but the file can, the file is
+// rewritten in place. A file that does not exist is created.
+enum class ReplaceResult { kOk, kDenied, kFailed };
+ReplaceResult ReplaceFileContent(const char* path, std::string_view text);
 bool RemoveFile(const char* path);
 bool RemoveTree(const char* path);
 // A log file opened for appending (created owner-only); never 0 when open,

@@ -3,6 +3,7 @@
 // publishing it in the port folder, and termination signals.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,10 @@ bool SetFileMTime(const char* path, std::int64_t mtime);
 // Limits the size of every file this process writes, as a full disk would:
 // a write past it fails (the signal it raises is ignored); 0 lifts it.
 bool LimitFileSize(std::int64_t bytes);
+// Runs body in a child process as an unprivileged user (as nobody when this
+// process is root); the child's exit status: body's result, 125 when the
+// child could not become another user, or -1.
+int RunUnprivileged(const std::function<int()>& body);
 
 // After this, SIGINT and SIGTERM make TerminationRequested() true.
 void WatchTermination();

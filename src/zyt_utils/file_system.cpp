@@ -161,15 +161,11 @@ std::int32_t ZYT_DeleteDir(const char* path) { return Remove(path, kDirRemoval, 
 std::int32_t ZYT_DeleteFile(const char* path) { return Remove(path, kFileRemoval, __func__); }
 
 bool ZYT_WriteWholeFile(const char* path, std::span<const std::string_view> pieces) {
-  // Unique to the moment, so that two writers of one name never share it.
-  const std::string temp = std::string(path) + "." + std::to_string(plat::MonotonicMicros()) + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "w");
-  bool written = f != nullptr;
+  // Text mode, as the platform stores a text file's line breaks.
+  std::string text;
   for (std::string_view piece : pieces)
-    written = written && std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
-  if (f != nullptr && std::fclose(f) != 0) written = false;
-  if (written && plat::RenameReplace(temp.c_str(), path)) return true;
-  (void)plat::RemoveFile(temp.c_str());
+    for (char c : piece) c == '\n' ? text += plat::kLineBreak : text += c;
+  if (plat::ReplaceFileContent(path, text) == plat::ReplaceResult::kOk) return true;
   TRACE(pZytUtilsLogFile, kErr, kSiteFunc, " rc[%06d]ER pFileName[%s] Not Written Whole, Left As It Was\n", -1, path);
   return false;
 }

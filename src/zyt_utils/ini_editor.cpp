@@ -26,15 +26,10 @@ bool ReadAll(const char* path, std::string* text) {
   return true;
 }
 
+// The file keeps its mode, its owner and, where it is a link, its link; one
+// its user cannot write stays as it was.
 bool WriteAll(const char* path, const std::string& text) {
-  const std::string fresh = std::string(path) + ".tavsat-new";
-  FILE* f = std::fopen(fresh.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const bool closed = std::fclose(f) == 0;
-  if (written && closed && plat::RenameReplace(fresh.c_str(), path)) return true;
-  std::remove(fresh.c_str());
-  return false;
+  return plat::ReplaceFileContent(path, text) == plat::ReplaceResult::kOk;
 }
 
 std::size_t LineEnd(const std::string& t, std::size_t p) {

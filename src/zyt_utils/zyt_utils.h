@@ -16,8 +16,8 @@ std::int32_t ZYT_FileExist(const char* path);
 std::int32_t ZYT_DeleteDir(const char* path);
 std::int32_t ZYT_DeleteFile(const char* path);
 // Writes a text file whole, in text mode: under a temporary name beside path
-// (never ending in path's own suffix), then renamed over path. On failure the
-// temporary file is removed, path is left as it was, and false comes back.
+// (never ending in path's own suffix), then renamed over path. On failure
+// path is left as it was, and false comes back.
 bool ZYT_WriteWholeFile(const char* path, std::span<const std::string_view> pieces);
 
 // ---- INI reader ----

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,7 +32,73 @@ bool RenameNoReplace(const char* from, const char* to) {
   return unlink(from) == 0;
 }
 
-bool RenameReplace(const char* from, const char* to) { return rename(from, to) == 0; }
+namespace {
+
+bool WriteWhole(int fd, std::string_view text) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// The file a path names: the target of a link, followed to its end.
+std::string TargetOf(const char* path) {
+  char* real = realpath(path, nullptr);
+  if (real == nullptr) return path;
+  std::string target = real;
+  std::free(real);
+  return target;
+}
+
+ReplaceResult InPlace(const std::string& target, std::string_view text) {
+  const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return ReplaceResult::kFailed;
+  const bool ok = WriteWhole(fd, text) && ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+  return close(fd) == 0 && ok ? ReplaceResult::kOk : ReplaceResult::kFailed;
+}
+
+// The temporary file takes the old file's mode and owner; where the owner
+// cannot be kept, the file is rewritten in place instead.
+ReplaceResult ThroughTemporary(const std::string& target, const struct stat* old, std::string_view text) {
+  const std::size_t slash = target.find_last_of('/');
+  std::string temp = target.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".tavsat-XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return ReplaceResult::kFailed;
+  if (old != nullptr && (fchmod(fd, old->st_mode & 07777) != 0 || fchown(fd, old->st_uid, old->st_gid) != 0)) {
+    close(fd);
+    unlink(temp.c_str());
+    return InPlace(target, text);
+  }
+  if (old == nullptr) {  // a new file gets the mode that creating it directly would give
+    const mode_t mask = umask(0);
+    umask(mask);
+    (void)fchmod(fd, 0666 & ~mask);
+  }
+  bool ok = WriteWhole(fd, text) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (ok && rename(temp.c_str(), target.c_str()) == 0) return ReplaceResult::kOk;
+  unlink(temp.c_str());
+  return ReplaceResult::kFailed;
+}
+
+}  // namespace
+
+ReplaceResult ReplaceFileContent(const char* path, std::string_view text) {
+  const std::string target = TargetOf(path);
+  struct stat st;
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists && access(target.c_str(), W_OK) != 0) return ReplaceResult::kDenied;
+  const std::size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  if (access(folder.c_str(), W_OK) == 0) return ThroughTemporary(target, exists ? &st : nullptr, text);
+  return exists ? InPlace(target, text) : ReplaceResult::kFailed;
+}
 
 bool RemoveFile(const char* path) { return unlink(path) == 0; }
 

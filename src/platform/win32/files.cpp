@@ -52,8 +52,51 @@ bool MakeDir(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
 
 bool RenameNoReplace(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
 
-bool RenameReplace(const char* from, const char* to) {
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+namespace {
+
+bool WriteHandle(HANDLE h, std::string_view text) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  while (n > 0) {
+    DWORD put = 0;
+    const DWORD chunk = n > 0x40000000 ? 0x40000000u : static_cast<DWORD>(n);
+    if (!WriteFile(h, p, chunk, &put, nullptr) || put == 0) return false;
+    p += put;
+    n -= put;
+  }
+  return true;
+}
+
+ReplaceResult InPlace(const char* path, std::string_view text) {
+  HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return ReplaceResult::kFailed;
+  const bool ok = WriteHandle(h, text) && SetEndOfFile(h);
+  return CloseHandle(h) && ok ? ReplaceResult::kOk : ReplaceResult::kFailed;
+}
+
+}  // namespace
+
+ReplaceResult ReplaceFileContent(const char* path, std::string_view text) {
+  const DWORD attributes = GetFileAttributesA(path);
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return ReplaceResult::kDenied;
+  // A new name beside the file, created only if nobody made it first.
+  const std::string base = path;
+  for (unsigned attempt = 0; attempt < 16; ++attempt) {
+    const std::string temp = base + ".tavsat-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(GetTickCount() + attempt);
+    HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return exists ? InPlace(path, text) : ReplaceResult::kFailed;
+    }
+    const bool ok = WriteHandle(h, text) && FlushFileBuffers(h);
+    if (CloseHandle(h) && ok && MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return ReplaceResult::kOk;
+    DeleteFileA(temp.c_str());
+    return ReplaceResult::kFailed;
+  }
+  return ReplaceResult::kFailed;
 }
 
 bool RemoveFile(const char* path) { return DeleteFileA(path) != 0; }

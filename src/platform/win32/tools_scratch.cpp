@@ -45,4 +45,7 @@ bool SetFileMTime(const char* path, std::int64_t mtime) {
   return ok != 0;
 }
 
+// Windows has no limit on the size of a process's files.
+bool LimitFileSize(std::int64_t) { return false; }
+
 }  // namespace plat
