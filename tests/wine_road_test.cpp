@@ -176,6 +176,20 @@ TEST_P(WineFaultTest, EndsWithItsText) {
 INSTANTIATE_TEST_SUITE_P(Wine, WineFaultTest, ::testing::ValuesIn(kWireFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(WineRoadTest, ReplyOfAnotherSessionIsSkippedAndADrippingReplyEndsInTime) {
+  {
+    FakeDevice device("{session}|08000|ok||", 52, {.staleReply = "999999|08000|stale||"});
+    UseCom(52, device.device());
+    EXPECT_EQ(Cli({"ConsultarSAT", "123456"}).second, "123456|08000|ok||\n");
+  }
+  FakeDevice device("{session}|08000|ok||", 52, {.dripEveryMs = 40});
+  UseCom(52, device.device(), {{"SAT_TIMEOUT.ConsultarSAT", "1"}});
+  const auto t0 = Clock::now();
+  EXPECT_EQ(Cli({"ConsultarSAT", "1"}).second,
+            "SAT Erro[-00001]Win Falha ao receber resposta do  SAT L[2127] F[Communicate] \n");
+  EXPECT_LT(MsSince(t0), 3500);
+}
+
 TEST_F(WineRoadTest, ActivationCodeIsMaskedInBothLogs) {
   Emulator emu({}, 48);
   ASSERT_TRUE(emu.ready());

@@ -8,7 +8,9 @@
 #include "api/tavsat_api.h"
 
 char gl_sSatPkt[GL_DEF_MAX_SAT_PKT_SIZE];
-unsigned char gl_usTmpSatPkt[GL_DEF_MAX_SAT_PKT_SIZE];
+// One byte past the largest frame that reception writes: a whole-buffer
+// frame still ends in a NUL for the tracers.
+unsigned char gl_usTmpSatPkt[GL_DEF_MAX_SAT_PKT_SIZE + 1];
 char gl_TmpBuf[GL_DEF_MAX_SAT_PKT_SIZE];
 
 namespace {

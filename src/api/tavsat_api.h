@@ -15,7 +15,7 @@ inline constexpr char kBuildStamp[] = __DATE__ "-" __TIME__;
 inline constexpr char kIniFile[] = "SAT.ini";
 
 extern char gl_sSatPkt[GL_DEF_MAX_SAT_PKT_SIZE];
-extern unsigned char gl_usTmpSatPkt[GL_DEF_MAX_SAT_PKT_SIZE];
+extern unsigned char gl_usTmpSatPkt[GL_DEF_MAX_SAT_PKT_SIZE + 1];
 extern char gl_TmpBuf[GL_DEF_MAX_SAT_PKT_SIZE];
 
 // Zero-fills a buffer. For the shared 10 MiB buffers only the part written
