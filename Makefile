@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build build-asan build-tsan build-win test test-plain test-asan test-tsan test-win demo bench bench-wine fuzz clean deps
+.PHONY: all build build-asan build-tsan build-win build-win32 test test-plain test-asan test-tsan test-win demo bench bench-wine fuzz clean deps
 
 all: build
 
@@ -30,11 +30,22 @@ build-win: deps
 	  cmake -S . -B build-win $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake && \
 	  cmake --build build-win -j $(JOBS)
 
-# Wine's server for the build's prefix stops when the tests that use it end.
-WINE_DOWN = s=$$?; bash $(CURDIR)/tools/wine/prefix.sh down; exit $$s
+# TAVSAT32.dll in both calling conventions, each in the folder of its name:
+# build-win32/stdcall and build-win32/cdecl.
+HAVE_WIN32 = command -v i686-w64-mingw32-g++-posix >/dev/null && test -x /usr/lib/wine/wine
+build-win32: deps
+	@$(HAVE_WIN32) || { echo "build-win32: no 32-bit mingw-w64 or Wine here, skipped"; exit 0; }; \
+	  for c in stdcall cdecl; do \
+	    cmake -S . -B build-win32/$$c $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+	      -DTAVSAT_CDECL=$$([ $$c = cdecl ] && echo ON || echo OFF) && \
+	    cmake --build build-win32/$$c -j $(JOBS) || exit 1; \
+	  done
 
-# The Linux suite, with the tests that drive the Windows build under Wine.
-test-plain: build build-win
+# The servers of the builds' prefixes stop when the tests that use them end.
+WINE_DOWN = s=$$?; bash $(CURDIR)/tools/wine/prefix.sh down; TAVSAT_WINE_ARCH=32 bash $(CURDIR)/tools/wine/prefix.sh down; exit $$s
+
+# The Linux suite, with the tests that drive the Windows builds under Wine.
+test-plain: build build-win build-win32
 	cd build && ctest -j $(JOBS) --output-on-failure; $(WINE_DOWN)
 
 test-asan: build-asan
@@ -46,8 +57,11 @@ test-tsan: build-tsan
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest -j $(JOBS) -R '^Thread' --output-on-failure
 
 # The suites that need no device, cross-built and run under Wine.
-test-win: build-win
+test-win: build-win build-win32
 	@$(HAVE_WIN) || exit 0; cd build-win && ctest -j $(JOBS) --output-on-failure; $(WINE_DOWN)
+	@$(HAVE_WIN32) || exit 0; failed=0; for c in stdcall cdecl; do \
+	  (cd build-win32/$$c && ctest -j $(JOBS) --output-on-failure) || failed=1; done; \
+	  test $$failed = 0; $(WINE_DOWN)
 
 # The whole suite: the plain build, the sanitizer builds and the Windows build.
 test: test-plain test-asan test-tsan test-win
@@ -68,4 +82,4 @@ fuzz:
 	bash fuzz/run-fuzzers.sh
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-win
+	rm -rf build build-asan build-tsan build-fuzz build-win build-win32

@@ -35,7 +35,7 @@ start_emulator 62 --reply-size 4194304
 cd "$work"
 
 use_port() { printf '[SAT_EMULATOR]\nSerialPortWindows=COM%s\nEnable=1\n[LOG]\nLogMode=1\n' "$1" >SAT.ini; }
-measure() { "$WINE64" "$win/bench/wine_roundtrip.exe" "$@" | tr -d '\r'; }
+measure() { "$WINE_LOADER" "$win/bench/wine_roundtrip.exe" "$@" | tr -d '\r'; }
 
 printf '%-34s %12s %12s\n' "under Wine ($runs runs; 4 MiB: $((runs / 10)))" "median ms" "mean ms"
 for kind in small big; do

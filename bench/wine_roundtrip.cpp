@@ -15,14 +15,15 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tavsat.h"
 #include "zyt_sat_utils/zyt_sat_utils.h"
 
 namespace {
 
 constexpr std::size_t kBigReply = 4 * 1024 * 1024;
 
-using ConsultarFn = char* (*)(int);
-using ExtrairFn = char* (*)(int, const char*);
+using ConsultarFn = char*(TAVSAT_CALL*)(int);
+using ExtrairFn = char*(TAVSAT_CALL*)(int, const char*);
 
 double NowMs() { return static_cast<double>(plat::MonotonicMicros()) / 1000.0; }
 

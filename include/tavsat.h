@@ -24,33 +24,51 @@
 #  define TAVSAT_API __attribute__((visibility("default")))
 #endif
 
+/*
+ * The calling convention. 64-bit Windows and Linux have one. 32-bit Windows
+ * has two, with a DLL for each:
+ *   stdcall/TAVSAT32.dll - the functions are __stdcall (the default here);
+ *   cdecl/TAVSAT32.dll   - the functions are __cdecl: define TAVSAT_CDECL.
+ * A program must call the DLL with the convention it was built with: the
+ * other one corrupts the program's stack.
+ */
+#if defined(_WIN32) && !defined(_WIN64)
+#  if defined(TAVSAT_CDECL)
+#    define TAVSAT_CALL __cdecl
+#  else
+#    define TAVSAT_CALL __stdcall
+#  endif
+#else
+#  define TAVSAT_CALL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-TAVSAT_API char* AtivarSAT(int numeroSessao, int subComando, const char* codigoDeAtivacao, const char* CNPJ,
+TAVSAT_API char* TAVSAT_CALL AtivarSAT(int numeroSessao, int subComando, const char* codigoDeAtivacao, const char* CNPJ,
                            int cUF);
-TAVSAT_API char* ComunicarCertificadoICPBRASIL(int numeroSessao, const char* codigoDeAtivacao,
+TAVSAT_API char* TAVSAT_CALL ComunicarCertificadoICPBRASIL(int numeroSessao, const char* codigoDeAtivacao,
                                                const char* certificado);
-TAVSAT_API char* EnviarDadosVenda(int numeroSessao, const char* codigoDeAtivacao, const char* dadosVenda);
-TAVSAT_API char* CancelarUltimaVenda(int numeroSessao, const char* codigoDeAtivacao, const char* chave,
+TAVSAT_API char* TAVSAT_CALL EnviarDadosVenda(int numeroSessao, const char* codigoDeAtivacao, const char* dadosVenda);
+TAVSAT_API char* TAVSAT_CALL CancelarUltimaVenda(int numeroSessao, const char* codigoDeAtivacao, const char* chave,
                                      const char* dadosCancelamento);
-TAVSAT_API char* ConsultarSAT(int numeroSessao);
-TAVSAT_API char* TesteFimAFim(int numeroSessao, const char* codigoDeAtivacao, const char* dadosVenda);
-TAVSAT_API char* ConsultarStatusOperacional(int numeroSessao, const char* codigoDeAtivacao);
-TAVSAT_API char* ConsultarNumeroSessao(int numeroSessao, const char* codigoDeAtivacao, int cNumeroDeSessao);
-TAVSAT_API char* ConfigurarInterfaceDeRede(int numeroSessao, const char* codigoDeAtivacao,
+TAVSAT_API char* TAVSAT_CALL ConsultarSAT(int numeroSessao);
+TAVSAT_API char* TAVSAT_CALL TesteFimAFim(int numeroSessao, const char* codigoDeAtivacao, const char* dadosVenda);
+TAVSAT_API char* TAVSAT_CALL ConsultarStatusOperacional(int numeroSessao, const char* codigoDeAtivacao);
+TAVSAT_API char* TAVSAT_CALL ConsultarNumeroSessao(int numeroSessao, const char* codigoDeAtivacao, int cNumeroDeSessao);
+TAVSAT_API char* TAVSAT_CALL ConfigurarInterfaceDeRede(int numeroSessao, const char* codigoDeAtivacao,
                                            const char* dadosConfiguracao);
-TAVSAT_API char* AssociarAssinatura(int numeroSessao, const char* codigoDeAtivacao, const char* CNPJvalue,
+TAVSAT_API char* TAVSAT_CALL AssociarAssinatura(int numeroSessao, const char* codigoDeAtivacao, const char* CNPJvalue,
                                     const char* assinaturaCNPJs);
-TAVSAT_API char* AtualizarSoftwareSAT(int numeroSessao, const char* codigoDeAtivacao);
-TAVSAT_API char* ExtrairLogs(int numeroSessao, const char* codigoDeAtivacao);
-TAVSAT_API char* BloquearSAT(int numeroSessao, const char* codigoDeAtivacao);
-TAVSAT_API char* DesbloquearSAT(int numeroSessao, const char* codigoDeAtivacao);
-TAVSAT_API char* TrocarCodigoDeAtivacao(int numeroSessao, const char* codigoDeAtivacao, int opcao,
+TAVSAT_API char* TAVSAT_CALL AtualizarSoftwareSAT(int numeroSessao, const char* codigoDeAtivacao);
+TAVSAT_API char* TAVSAT_CALL ExtrairLogs(int numeroSessao, const char* codigoDeAtivacao);
+TAVSAT_API char* TAVSAT_CALL BloquearSAT(int numeroSessao, const char* codigoDeAtivacao);
+TAVSAT_API char* TAVSAT_CALL DesbloquearSAT(int numeroSessao, const char* codigoDeAtivacao);
+TAVSAT_API char* TAVSAT_CALL TrocarCodigoDeAtivacao(int numeroSessao, const char* codigoDeAtivacao, int opcao,
                                         const char* novoCodigo, const char* confNovoCodigo);
-TAVSAT_API char* ConsultarUltimaSessaoFiscal(int numeroSessao, const char* codigoDeAtivacao);
-TAVSAT_API char* VersaoDllTavSAT(void);
+TAVSAT_API char* TAVSAT_CALL ConsultarUltimaSessaoFiscal(int numeroSessao, const char* codigoDeAtivacao);
+TAVSAT_API char* TAVSAT_CALL VersaoDllTavSAT(void);
 
 #ifdef __cplusplus
 }

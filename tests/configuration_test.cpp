@@ -141,7 +141,7 @@ TEST_F(ConfigurationTest, FirstCallWithLoggingOnTracesTheInitialisationOnce) {
   const size_t at = log.find("--- Sat Struct Initialized!!\n\t   Version[TAVSAT DLL Ver. 02.00 - 05-ABR-2021]");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(log.find("Sat Struct Initialized", at + 10), std::string::npos);
-  EXPECT_NE(log.find("This Is[64 Bits] Platform"), std::string::npos);
+  EXPECT_NE(log.find("This Is[" + std::to_string(sizeof(void*) * 8) + " Bits] Platform"), std::string::npos);
 }
 
 }  // namespace

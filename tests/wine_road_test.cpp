@@ -1,6 +1,7 @@
-// The road of a call through TAVSAT64.dll under Wine: tavsat-cli.exe and a
-// program that loads the DLL at run time, against the Linux emulator or an
-// in-process device on a pty that the Wine prefix names COMn.
+// The road of a call through TAVSAT64.dll or either TAVSAT32.dll under Wine:
+// tavsat-cli.exe and a program that loads the DLL at run time, against the
+// Linux emulator or an in-process device on a pty that the Wine prefix names
+// COMn.
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -12,17 +13,40 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string kWinBuild = TAVSAT_WIN_BUILD;
+// The Windows build under test: its folder, its DLL, its bitness and its
+// prefix, as "FOLDER|DLL|64|PREFIX" in TAVSAT_WIN_TARGET; by default the
+// 64-bit build beside the sources.
+struct WinTarget {
+  std::string build, dll, bits, prefix;
+};
+
+WinTarget Target() {
+  const char* set = std::getenv("TAVSAT_WIN_TARGET");
+  std::string spec = set != nullptr && set[0] != '\0' ? set : "";
+  if (spec.empty()) {
+    const std::string build = TAVSAT_WIN_BUILD;
+    spec = build + "|TAVSAT64.dll|64|" + build + "/wine-prefix";
+  }
+  WinTarget t;
+  std::string* fields[] = {&t.build, &t.dll, &t.bits, &t.prefix};
+  size_t from = 0;
+  for (std::string* f : fields) {
+    const size_t to = spec.find('|', from);
+    *f = spec.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    from = to == std::string::npos ? spec.size() : to + 1;
+  }
+  return t;
+}
+
+const WinTarget kTarget = Target();
+const std::string kWinBuild = kTarget.build;
 
 bool Exists(const std::string& path) {
   plat::FileStatus st{};
   return plat::Stat(path.c_str(), &st);
 }
 
-std::string WinePrefix() {
-  const char* set = std::getenv("TAVSAT_WINEPREFIX");
-  return set != nullptr && set[0] != '\0' ? set : kWinBuild + "/wine-prefix";
-}
+std::string WinePrefix() { return kTarget.prefix; }
 
 // A Linux path as Windows programs under Wine name it.
 std::string WinPath(std::string path) {
@@ -42,10 +66,11 @@ class WineRoadTest : public ScratchTest {
  protected:
   void SetUp() override {
     ScratchTest::SetUp();
-    if (kWinBuild.empty() || !Exists(kWinBuild + "/TAVSAT64.dll") || !Exists(TAVSAT_WINE_TOOLS "/run.sh") ||
-        (!Exists("/usr/bin/wine64") && !Exists("/usr/lib/wine/wine64")))
+    const char* loader = kTarget.bits == "32" ? "/usr/lib/wine/wine" : "/usr/lib/wine/wine64";
+    if (kWinBuild.empty() || !Exists(kWinBuild + "/" + kTarget.dll) || !Exists(loader))
       GTEST_SKIP() << "no Windows build or no Wine here: `make build-win` with mingw-w64 and Wine installed";
     plat::SetEnv("TAVSAT_WINEPREFIX", WinePrefix().c_str());
+    plat::SetEnv("TAVSAT_WINE_ARCH", kTarget.bits.c_str());
     plat::Child up;
     ASSERT_TRUE(plat::Spawn({"/bin/bash", TAVSAT_WINE_TOOLS "/prefix.sh", "up"}, &up));
     ASSERT_EQ(plat::Wait(&up), 0);
@@ -272,6 +297,20 @@ TEST_F(WineRoadTest, ProgramThatLoadsTheDllByNameGetsEveryFunctionsReply) {
     EXPECT_EQ(line.rfind(name + "|" + start, 0), 0u) << line.substr(0, 120);
     at = end + 1;
   }
+}
+
+// A 32-bit program built for one calling convention keeps its stack through
+// 1700 calls of its own folder's DLL, and sees the other folder's DLL move it.
+TEST_F(WineRoadTest, ConventionOfTheDllIsTheConventionOfItsFolder) {
+  if (kTarget.bits != "32") GTEST_SKIP() << "one calling convention on 64-bit Windows";
+  WriteIni({{"SAT_EMULATOR.Enable", "0"}, {"LOG.LogMode", "0"}});
+  const std::string folder = kWinBuild.substr(0, kWinBuild.find_last_of('/') + 1);
+  const std::string other = kWinBuild.substr(folder.size()) == "stdcall" ? "cdecl" : "stdcall";
+  const auto [own, ownOut] = Run("convention_check.exe", {WinPath(kWinBuild + "/TAVSAT32.dll")});
+  EXPECT_EQ(own, 0) << ownOut;
+  const auto [mismatch, mismatchOut] = Run("convention_check.exe", {WinPath(folder + other + "/TAVSAT32.dll")});
+  EXPECT_EQ(mismatch, 1) << mismatchOut;
+  EXPECT_NE(mismatchOut.find("moved the stack pointer by"), std::string::npos) << mismatchOut;
 }
 
 }  // namespace

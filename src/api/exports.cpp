@@ -86,7 +86,7 @@ char* Finish(Row row, CommandLine& line, std::int32_t session) {
 
 extern "C" {
 
-char* AtivarSAT(int numeroSessao, int subComando, const char* codigoDeAtivacao, const char* CNPJ, int cUF) {
+char* TAVSAT_CALL AtivarSAT(int numeroSessao, int subComando, const char* codigoDeAtivacao, const char* CNPJ, int cUF) {
   return RunCall([&] {
     CommandLine c = Begin(kAtivarSAT);
     c.session(numeroSessao).integer(subComando).secret(codigoDeAtivacao).text(CNPJ).integer(cUF);
@@ -94,7 +94,7 @@ char* AtivarSAT(int numeroSessao, int subComando, const char* codigoDeAtivacao, 
   });
 }
 
-char* ComunicarCertificadoICPBRASIL(int numeroSessao, const char* codigoDeAtivacao, const char* certificado) {
+char* TAVSAT_CALL ComunicarCertificadoICPBRASIL(int numeroSessao, const char* codigoDeAtivacao, const char* certificado) {
   return RunCall([&] {
     CommandLine c = Begin(kComunicarCertificado);
     c.session(numeroSessao).secret(codigoDeAtivacao).text(certificado);
@@ -102,7 +102,7 @@ char* ComunicarCertificadoICPBRASIL(int numeroSessao, const char* codigoDeAtivac
   });
 }
 
-char* EnviarDadosVenda(int numeroSessao, const char* codigoDeAtivacao, const char* dadosVenda) {
+char* TAVSAT_CALL EnviarDadosVenda(int numeroSessao, const char* codigoDeAtivacao, const char* dadosVenda) {
   return RunCall([&] {
     CommandLine c = Begin(kEnviarDadosVenda);
     c.session(numeroSessao).secret(codigoDeAtivacao).text(dadosVenda);
@@ -110,7 +110,7 @@ char* EnviarDadosVenda(int numeroSessao, const char* codigoDeAtivacao, const cha
   });
 }
 
-char* CancelarUltimaVenda(int numeroSessao, const char* codigoDeAtivacao, const char* chave,
+char* TAVSAT_CALL CancelarUltimaVenda(int numeroSessao, const char* codigoDeAtivacao, const char* chave,
                           const char* dadosCancelamento) {
   return RunCall([&] {
     CommandLine c = Begin(kCancelarUltimaVenda);
@@ -119,7 +119,7 @@ char* CancelarUltimaVenda(int numeroSessao, const char* codigoDeAtivacao, const 
   });
 }
 
-char* ConsultarSAT(int numeroSessao) {
+char* TAVSAT_CALL ConsultarSAT(int numeroSessao) {
   return RunCall([&] {
     CommandLine c = Begin(kConsultarSAT);
     c.session(numeroSessao);
@@ -127,7 +127,7 @@ char* ConsultarSAT(int numeroSessao) {
   });
 }
 
-char* TesteFimAFim(int numeroSessao, const char* codigoDeAtivacao, const char* dadosVenda) {
+char* TAVSAT_CALL TesteFimAFim(int numeroSessao, const char* codigoDeAtivacao, const char* dadosVenda) {
   return RunCall([&] {
     CommandLine c = Begin(kTesteFimAFim);
     c.session(numeroSessao).secret(codigoDeAtivacao).text(dadosVenda);
@@ -135,7 +135,7 @@ char* TesteFimAFim(int numeroSessao, const char* codigoDeAtivacao, const char* d
   });
 }
 
-char* ConsultarStatusOperacional(int numeroSessao, const char* codigoDeAtivacao) {
+char* TAVSAT_CALL ConsultarStatusOperacional(int numeroSessao, const char* codigoDeAtivacao) {
   return RunCall([&] {
     CommandLine c = Begin(kConsultarStatusOperacional);
     c.session(numeroSessao).secret(codigoDeAtivacao);
@@ -143,7 +143,7 @@ char* ConsultarStatusOperacional(int numeroSessao, const char* codigoDeAtivacao)
   });
 }
 
-char* ConsultarNumeroSessao(int numeroSessao, const char* codigoDeAtivacao, int cNumeroDeSessao) {
+char* TAVSAT_CALL ConsultarNumeroSessao(int numeroSessao, const char* codigoDeAtivacao, int cNumeroDeSessao) {
   return RunCall([&] {
     CommandLine c = Begin(kConsultarNumeroSessao);
     c.session(numeroSessao).secret(codigoDeAtivacao).session(cNumeroDeSessao);
@@ -151,7 +151,7 @@ char* ConsultarNumeroSessao(int numeroSessao, const char* codigoDeAtivacao, int 
   });
 }
 
-char* ConfigurarInterfaceDeRede(int numeroSessao, const char* codigoDeAtivacao, const char* dadosConfiguracao) {
+char* TAVSAT_CALL ConfigurarInterfaceDeRede(int numeroSessao, const char* codigoDeAtivacao, const char* dadosConfiguracao) {
   return RunCall([&] {
     CommandLine c = Begin(kConfigurarInterfaceDeRede);
     c.session(numeroSessao).secret(codigoDeAtivacao).text(dadosConfiguracao);
@@ -159,7 +159,7 @@ char* ConfigurarInterfaceDeRede(int numeroSessao, const char* codigoDeAtivacao, 
   });
 }
 
-char* AssociarAssinatura(int numeroSessao, const char* codigoDeAtivacao, const char* CNPJvalue,
+char* TAVSAT_CALL AssociarAssinatura(int numeroSessao, const char* codigoDeAtivacao, const char* CNPJvalue,
                          const char* assinaturaCNPJs) {
   return RunCall([&] {
     CommandLine c = Begin(kAssociarAssinatura);
@@ -168,7 +168,7 @@ char* AssociarAssinatura(int numeroSessao, const char* codigoDeAtivacao, const c
   });
 }
 
-char* AtualizarSoftwareSAT(int numeroSessao, const char* codigoDeAtivacao) {
+char* TAVSAT_CALL AtualizarSoftwareSAT(int numeroSessao, const char* codigoDeAtivacao) {
   return RunCall([&] {
     CommandLine c = Begin(kAtualizarSoftwareSAT);
     c.session(numeroSessao).secret(codigoDeAtivacao);
@@ -176,7 +176,7 @@ char* AtualizarSoftwareSAT(int numeroSessao, const char* codigoDeAtivacao) {
   });
 }
 
-char* ExtrairLogs(int numeroSessao, const char* codigoDeAtivacao) {
+char* TAVSAT_CALL ExtrairLogs(int numeroSessao, const char* codigoDeAtivacao) {
   return RunCall([&] {
     CommandLine c = Begin(kExtrairLogs);
     c.session(numeroSessao).secret(codigoDeAtivacao);
@@ -184,7 +184,7 @@ char* ExtrairLogs(int numeroSessao, const char* codigoDeAtivacao) {
   });
 }
 
-char* BloquearSAT(int numeroSessao, const char* codigoDeAtivacao) {
+char* TAVSAT_CALL BloquearSAT(int numeroSessao, const char* codigoDeAtivacao) {
   return RunCall([&] {
     CommandLine c = Begin(kBloquearSAT);
     c.session(numeroSessao).secret(codigoDeAtivacao);
@@ -192,7 +192,7 @@ char* BloquearSAT(int numeroSessao, const char* codigoDeAtivacao) {
   });
 }
 
-char* DesbloquearSAT(int numeroSessao, const char* codigoDeAtivacao) {
+char* TAVSAT_CALL DesbloquearSAT(int numeroSessao, const char* codigoDeAtivacao) {
   return RunCall([&] {
     CommandLine c = Begin(kDesbloquearSAT);
     c.session(numeroSessao).secret(codigoDeAtivacao);
@@ -200,7 +200,7 @@ char* DesbloquearSAT(int numeroSessao, const char* codigoDeAtivacao) {
   });
 }
 
-char* TrocarCodigoDeAtivacao(int numeroSessao, const char* codigoDeAtivacao, int opcao, const char* novoCodigo,
+char* TAVSAT_CALL TrocarCodigoDeAtivacao(int numeroSessao, const char* codigoDeAtivacao, int opcao, const char* novoCodigo,
                              const char* confNovoCodigo) {
   return RunCall([&] {
     CommandLine c = Begin(kTrocarCodigoDeAtivacao);
@@ -209,7 +209,7 @@ char* TrocarCodigoDeAtivacao(int numeroSessao, const char* codigoDeAtivacao, int
   });
 }
 
-char* ConsultarUltimaSessaoFiscal(int numeroSessao, const char* codigoDeAtivacao) {
+char* TAVSAT_CALL ConsultarUltimaSessaoFiscal(int numeroSessao, const char* codigoDeAtivacao) {
   return RunCall([&] {
     CommandLine c = Begin(kConsultarUltimaSessaoFiscal);
     c.session(numeroSessao).secret(codigoDeAtivacao);
@@ -217,7 +217,7 @@ char* ConsultarUltimaSessaoFiscal(int numeroSessao, const char* codigoDeAtivacao
   });
 }
 
-char* VersaoDllTavSAT(void) {
+char* TAVSAT_CALL VersaoDllTavSAT(void) {
   return RunCall([&] {
     StartCall("VersaoDllTavSAT");
     std::memcpy(gl_sSatPkt, kVersionText, sizeof kVersionText);

@@ -1,6 +1,8 @@
-// A Windows point-of-sale program as many are written: it loads TAVSAT64.dll
-// at run time, resolves the 17 functions by name and calls each of the 16 SAT
-// functions once, printing "name|reply" per line. Argument: a sale document.
+// A Windows point-of-sale program as many are written: it loads the DLL of
+// its build (TAVSAT64.dll, or TAVSAT32.dll in the convention it was built
+// with) at run time, resolves the 17 functions by name and calls each of the
+// 16 SAT functions once, printing "name|reply" per line. Argument: a sale
+// document.
 #include <windows.h>
 
 #include <cstdio>
@@ -8,17 +10,19 @@
 #include <sstream>
 #include <string>
 
+#include "tavsat.h"
+
 namespace {
 
 using Text = const char*;
-using Fn0 = char* (*)();
-using FnS = char* (*)(int);
-using FnST = char* (*)(int, Text);
-using FnSTT = char* (*)(int, Text, Text);
-using FnSTTT = char* (*)(int, Text, Text, Text);
-using FnSTI = char* (*)(int, Text, int);
-using FnSITTI = char* (*)(int, int, Text, Text, int);
-using FnSTITT = char* (*)(int, Text, int, Text, Text);
+using Fn0 = char*(TAVSAT_CALL*)();
+using FnS = char*(TAVSAT_CALL*)(int);
+using FnST = char*(TAVSAT_CALL*)(int, Text);
+using FnSTT = char*(TAVSAT_CALL*)(int, Text, Text);
+using FnSTTT = char*(TAVSAT_CALL*)(int, Text, Text, Text);
+using FnSTI = char*(TAVSAT_CALL*)(int, Text, int);
+using FnSITTI = char*(TAVSAT_CALL*)(int, int, Text, Text, int);
+using FnSTITT = char*(TAVSAT_CALL*)(int, Text, int, Text, Text);
 
 HMODULE g_dll = nullptr;
 int g_missing = 0;
@@ -46,7 +50,7 @@ int main(int argc, char** argv) {
   std::ostringstream ss;
   ss << in.rdbuf();
   const std::string sale = ss.str();
-  g_dll = LoadLibraryA("TAVSAT64.dll");
+  g_dll = LoadLibraryA(TAVSAT_DLL);
   if (g_dll == nullptr) {
     std::printf("LoadLibraryA failed: %lu\n", GetLastError());
     return 1;

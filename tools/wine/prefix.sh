@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# The Wine prefix of the tests: one per build, booted once, its server kept
-# running between the tests' Wine processes. Sourced by run.sh; run directly
-# as `prefix.sh up` or `prefix.sh down`.
+# The Wine prefix of the tests: one per Windows build, booted once, its
+# server kept running between the tests' Wine processes. TAVSAT_WINE_ARCH=32
+# picks the 32-bit build (build-win32) and Wine's 32-bit loader; the default is
+# the 64-bit build (build-win). TAVSAT_WINEPREFIX names another prefix.
+# Sourced by run.sh; run directly as `prefix.sh up` or `prefix.sh down`.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-export WINEPREFIX=${TAVSAT_WINEPREFIX:-$root/build-win/wine-prefix}
+if [ "${TAVSAT_WINE_ARCH:-64}" = 32 ]; then
+  build=build-win32
+  WINE_LOADER=/usr/lib/wine/wine
+else
+  build=build-win
+  WINE_LOADER=$(command -v wine64 || echo /usr/lib/wine/wine64)
+fi
+export WINEPREFIX=${TAVSAT_WINEPREFIX:-$root/$build/wine-prefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-WINE64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
 # Boots the prefix once (parallel callers wait for the first), then makes
@@ -22,12 +30,12 @@ wine_prefix_up() {
     fi
     # A server that starts now gets its services from the warm-up.
     if "$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&-; then
-      "$WINE64" cmd.exe /c exit >/dev/null 2>&1 </dev/null 9>&- || true
+      "$WINE_LOADER" cmd.exe /c exit >/dev/null 2>&1 </dev/null 9>&- || true
     fi
   ) 9>"$WINEPREFIX.lock"
 }
 
-wine_prefix_down() { "$WINESERVER" -k >/dev/null 2>&1 || true; }
+wine_prefix_down() { [ -d "$WINEPREFIX" ] && "$WINESERVER" -k >/dev/null 2>&1 || true; }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   case "${1:-}" in
