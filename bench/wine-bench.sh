@@ -49,6 +49,21 @@ for kind in small big; do
 done
 
 echo
+echo "resident size of a till process under Wine (the DLL reserves three 10 MiB buffers):"
+for dll in "$win/TAVSAT64.dll" "$here/build-win32/stdcall/TAVSAT32.dll"; do
+  [ -f "$dll" ] || continue
+  bench=$(dirname "$dll")/bench/wine_memory.exe
+  loader=$WINE_LOADER
+  case "$dll" in *TAVSAT32.dll) loader=/usr/lib/wine/wine; export WINEPREFIX=$here/build-win32/wine-prefix
+    TAVSAT_WINE_ARCH=32 bash "$here/tools/wine/prefix.sh" up
+    ln -sfn "$(awk '{print $2}' "$work/emu61.out")" "$WINEPREFIX/dosdevices/com61"
+    ln -sfn "$(awk '{print $2}' "$work/emu62.out")" "$WINEPREFIX/dosdevices/com62" ;;
+  esac
+  echo "  $(basename "$(dirname "$dll")")/$(basename "$dll"):"
+  "$loader" "$bench" "$dll" COM61 COM62 | tr -d '\r' | sed 's/^/    /'
+done
+
+echo
 echo "on Linux, the same machine:"
 "$linux/bench/bench_roundtrip" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
   grep -E '_median' || true
