@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "tavsat.h"
+#include "win/function_types.h"
 
 namespace {
 
@@ -25,16 +25,6 @@ bool StackKept(const char* name, A... args) {
   asm volatile("movl %%esp, %0\n\tmovl %1, %%esp" : "=m"(g_after) : "m"(g_before));
   return g_before == g_after;
 }
-
-using Text = const char*;
-using FnS = char*(TAVSAT_CALL*)(int);
-using FnST = char*(TAVSAT_CALL*)(int, Text);
-using FnSTT = char*(TAVSAT_CALL*)(int, Text, Text);
-using FnSTTT = char*(TAVSAT_CALL*)(int, Text, Text, Text);
-using FnSTI = char*(TAVSAT_CALL*)(int, Text, int);
-using FnSITTI = char*(TAVSAT_CALL*)(int, int, Text, Text, int);
-using FnSTITT = char*(TAVSAT_CALL*)(int, Text, int, Text, Text);
-using Fn0 = char*(TAVSAT_CALL*)();
 
 // The first function whose call moved the stack pointer, or nullptr.
 const char* FirstThatMoves() {

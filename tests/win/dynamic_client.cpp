@@ -10,19 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "tavsat.h"
+#include "win/function_types.h"
 
 namespace {
-
-using Text = const char*;
-using Fn0 = char*(TAVSAT_CALL*)();
-using FnS = char*(TAVSAT_CALL*)(int);
-using FnST = char*(TAVSAT_CALL*)(int, Text);
-using FnSTT = char*(TAVSAT_CALL*)(int, Text, Text);
-using FnSTTT = char*(TAVSAT_CALL*)(int, Text, Text, Text);
-using FnSTI = char*(TAVSAT_CALL*)(int, Text, int);
-using FnSITTI = char*(TAVSAT_CALL*)(int, int, Text, Text, int);
-using FnSTITT = char*(TAVSAT_CALL*)(int, Text, int, Text, Text);
 
 HMODULE g_dll = nullptr;
 int g_missing = 0;
