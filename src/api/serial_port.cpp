@@ -159,8 +159,9 @@ std::int32_t lSerialFlushRx(plat::Handle* port) {
   constexpr std::int64_t kDrainLimitMs = 500;
   ClockReading start{};
   clock_gettimeMine(0, &start);
+  // Only what the port already holds: a read that waits would cost every call.
   unsigned char discard[10];
-  while (plat::SerialRead(*port, discard, sizeof discard, 2) > 0 && MsSince(start) < kDrainLimitMs) {
+  while (plat::SerialRead(*port, discard, sizeof discard, 0) > 0 && MsSince(start) < kDrainLimitMs) {
   }
   return 0;
 }
