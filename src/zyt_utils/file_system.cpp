@@ -163,8 +163,12 @@ std::int32_t ZYT_DeleteFile(const char* path) { return Remove(path, kFileRemoval
 bool ZYT_WriteWholeFile(const char* path, std::span<const std::string_view> pieces) {
   // Text mode, as the platform stores a text file's line breaks.
   std::string text;
-  for (std::string_view piece : pieces)
-    for (char c : piece) c == '\n' ? text += plat::kLineBreak : text += c;
+  for (std::string_view piece : pieces) {
+    std::size_t from = 0;
+    for (std::size_t lf; (lf = piece.find('\n', from)) != std::string_view::npos; from = lf + 1)
+      text.append(piece.substr(from, lf - from)).append(plat::kLineBreak);
+    text.append(piece.substr(from));
+  }
   if (plat::ReplaceFileContent(path, text) == plat::ReplaceResult::kOk) return true;
   TRACE(pZytUtilsLogFile, kErr, kSiteFunc, " rc[%06d]ER pFileName[%s] Not Written Whole, Left As It Was\n", -1, path);
   return false;
