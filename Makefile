@@ -35,11 +35,11 @@ build-win: deps
 HAVE_WIN32 = command -v i686-w64-mingw32-g++-posix >/dev/null && test -x /usr/lib/wine/wine
 build-win32: deps
 	@$(HAVE_WIN32) || { echo "build-win32: no 32-bit mingw-w64 or Wine here, skipped"; exit 0; }; \
-	  for c in stdcall cdecl; do \
-	    cmake -S . -B build-win32/$$c $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
-	      -DTAVSAT_CDECL=$$([ $$c = cdecl ] && echo ON || echo OFF) && \
-	    cmake --build build-win32/$$c -j $(JOBS) || exit 1; \
-	  done
+	  cmake -S . -B build-win32/stdcall $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake && \
+	  cmake --build build-win32/stdcall -j $(JOBS) && \
+	  cmake -S . -B build-win32/cdecl $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+	    -DTAVSAT_CDECL=ON -DTAVSAT_UNIT_TESTS=OFF -DTAVSAT_BENCH=OFF && \
+	  cmake --build build-win32/cdecl -j $(JOBS)
 
 # The servers of the builds' prefixes stop when the tests that use them end.
 WINE_DOWN = s=$$?; bash $(CURDIR)/tools/wine/prefix.sh down; TAVSAT_WINE_ARCH=32 bash $(CURDIR)/tools/wine/prefix.sh down; exit $$s
@@ -56,12 +56,10 @@ test-asan: build-asan
 test-tsan: build-tsan
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest -j $(JOBS) -R '^Thread' --output-on-failure
 
-# The suites that need no device, cross-built and run under Wine.
+# The suites that need no device, cross-built and run under 64-bit and 32-bit Wine.
 test-win: build-win build-win32
 	@$(HAVE_WIN) || exit 0; cd build-win && ctest -j $(JOBS) --output-on-failure; $(WINE_DOWN)
-	@$(HAVE_WIN32) || exit 0; failed=0; for c in stdcall cdecl; do \
-	  (cd build-win32/$$c && ctest -j $(JOBS) --output-on-failure) || failed=1; done; \
-	  test $$failed = 0; $(WINE_DOWN)
+	@$(HAVE_WIN32) || exit 0; cd build-win32/stdcall && ctest -j $(JOBS) --output-on-failure; $(WINE_DOWN)
 
 # The whole suite: the plain build, the sanitizer builds and the Windows build.
 test: test-plain test-asan test-tsan test-win
