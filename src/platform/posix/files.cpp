@@ -34,19 +34,6 @@ bool RenameNoReplace(const char* from, const char* to) {
 
 namespace {
 
-bool WriteWhole(int fd, std::string_view text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // The file a path names: the target of a link, followed to its end.
 std::string TargetOf(const char* path) {
   char* real = realpath(path, nullptr);
@@ -59,7 +46,7 @@ std::string TargetOf(const char* path) {
 ReplaceResult InPlace(const std::string& target, std::string_view text) {
   const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return ReplaceResult::kFailed;
-  const bool ok = WriteWhole(fd, text) && ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+  const bool ok = FileWrite(fd, text.data(), text.size()) && ftruncate(fd, static_cast<off_t>(text.size())) == 0;
   return close(fd) == 0 && ok ? ReplaceResult::kOk : ReplaceResult::kFailed;
 }
 
@@ -80,7 +67,7 @@ ReplaceResult ThroughTemporary(const std::string& target, const struct stat* old
     umask(mask);
     (void)fchmod(fd, 0666 & ~mask);
   }
-  bool ok = WriteWhole(fd, text) && fsync(fd) == 0;
+  bool ok = FileWrite(fd, text.data(), text.size()) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (ok && rename(temp.c_str(), target.c_str()) == 0) return ReplaceResult::kOk;
   unlink(temp.c_str());

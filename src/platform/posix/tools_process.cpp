@@ -106,10 +106,8 @@ int RunUnprivileged(const std::function<int()>& body) {
     if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
     _exit(body());
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  Child child{pid, kNoHandle};
+  return Reap(&child);
 }
 
 }  // namespace plat
