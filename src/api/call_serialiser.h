@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "zyt_utils/zyt_utils.h"
+
 // The thread's copy of a result text; the pointer handed to the caller.
 char* HoldThreadResult(const char* text, std::size_t length);
 // Takes the process's call lock, waiting as long as the device lock would;
@@ -21,8 +23,12 @@ char* CallLockBusyResult();
 template <typename Body>
 char* RunCall(Body&& body) {
   if (!EnterCall()) return CallLockBusyResult();
-  const char* text = std::forward<Body>(body)();
-  char* held = HoldThreadResult(text, std::strlen(text));
+  char* held = nullptr;
+  {
+    const ZYT_IniCallView oneReadOfSatIni;
+    const char* text = std::forward<Body>(body)();
+    held = HoldThreadResult(text, std::strlen(text));
+  }
   LeaveCall();
   return held;
 }

@@ -102,6 +102,24 @@ std::size_t BuildLine(const char* frame, std::size_t n, std::uint8_t direction, 
   return len + static_cast<std::size_t>(tailLen);
 }
 
+// Opens the day's file of the current folder into gl_iFd (-1 on failure).
+long OpenDayFile() {
+  const plat::CalendarTime t = plat::LocalNow();
+  // UpdateFolder refused every folder whose name would not fit.
+  const int n = std::snprintf(gl_tSat.strSatProtLogFileName, sizeof gl_tSat.strSatProtLogFileName,
+                              "%s%c%04d%02d%02d_SAT_ProtocolLog.txt", gl_tSat.strSatProtLogFilePath, plat::kSep, t.year,
+                              t.month, t.day);
+  const bool fits = n > 0 && static_cast<std::size_t>(n) < sizeof gl_tSat.strSatProtLogFileName;
+  gl_iFd = fits ? plat::FileAppendOpen(gl_tSat.strSatProtLogFileName) : -1;
+  return gl_iFd;
+}
+
+void TraceOpened(std::int32_t rc) {
+  TRACE_AS("CreateSAT_ProtLogFile", pApiLogFileName, kInf, kSiteFull,
+           "---  rc[%06d]OK:logFd[%08Xh] pcLogName[%s]Created!!!\n", rc, static_cast<unsigned>(gl_iFd),
+           gl_tSat.strSatProtLogFileName);
+}
+
 bool WriteLine(std::size_t len) { return gl_iFd > 0 && plat::FileWrite(gl_iFd, gl_TmpBuf, len); }
 
 }  // namespace
@@ -109,6 +127,13 @@ bool WriteLine(std::size_t len) { return gl_iFd > 0 && plat::FileWrite(gl_iFd, g
 void CreateSAT_ProtLogFile() {
   if (!UpdateFolder() || tLog.ucLogMode == 0) return;
   const char* folder = gl_tSat.strSatProtLogFilePath;
+  // The day's file is opened first: the folder is looked at (and made) only
+  // when the file cannot be opened in it.
+  constexpr std::int32_t kFolderWasThere = 1;
+  if (gl_iFd == 0) {
+    if (OpenDayFile() > 0) return TraceOpened(kFolderWasThere);
+    gl_iFd = 0;
+  }
   std::int32_t rc = ZYT_Exist(folder);
   if (rc != 1) rc = ZYT_CreateDir(folder);
   if (rc != 1 && rc != 2) {
@@ -119,18 +144,9 @@ void CreateSAT_ProtLogFile() {
     return;
   }
   if (gl_iFd != 0) return;
-  const plat::CalendarTime t = plat::LocalNow();
-  // UpdateFolder refused every folder whose name would not fit.
-  const int n = std::snprintf(gl_tSat.strSatProtLogFileName, sizeof gl_tSat.strSatProtLogFileName,
-                              "%s%c%04d%02d%02d_SAT_ProtocolLog.txt", folder, plat::kSep, t.year, t.month, t.day);
-  const bool fits = n > 0 && static_cast<std::size_t>(n) < sizeof gl_tSat.strSatProtLogFileName;
-  gl_iFd = fits ? plat::FileAppendOpen(gl_tSat.strSatProtLogFileName) : -1;
-  if (gl_iFd != 0 && gl_iFd != -1)
-    TRACE(pApiLogFileName, kInf, kSiteFull, "---  rc[%06d]OK:logFd[%08Xh] pcLogName[%s]Created!!!\n", rc,
-          static_cast<unsigned>(gl_iFd), gl_tSat.strSatProtLogFileName);
-  else
-    TRACE(pApiLogFileName, kErr, kSiteFull, "---   rc[%06d]ER:logFd[%08Xh]=NULL or -1 pcLogName[%s]File Not Created\n",
-          SAT_API_ERR_WIN_FILE_NOT_FOUND, static_cast<unsigned>(gl_iFd), gl_tSat.strSatProtLogFileName);
+  if (OpenDayFile() > 0) return TraceOpened(rc);
+  TRACE(pApiLogFileName, kErr, kSiteFull, "---   rc[%06d]ER:logFd[%08Xh]=NULL or -1 pcLogName[%s]File Not Created\n",
+        SAT_API_ERR_WIN_FILE_NOT_FOUND, static_cast<unsigned>(gl_iFd), gl_tSat.strSatProtLogFileName);
 }
 
 void LogSATProtocolMsg(const char* frame, std::uint8_t direction) {

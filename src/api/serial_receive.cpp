@@ -103,6 +103,70 @@ void Deliver(Reception& r, std::size_t frameLen) {
   r.result = static_cast<std::int32_t>(frameLen - 1);
 }
 
+// What the bytes up to the first ETX make of the attempt; kRetry also when
+// the frame is broken. Without an ETX the attempt goes on.
+enum class Scan { kGoOn, kDone };
+
+Scan ScanTo(Reception& r, std::size_t chk, std::size_t pos, long got, unsigned char* sum, std::size_t blockLimit,
+            std::int64_t elapsed, Attempt* outcome) {
+  unsigned char* rx = gl_usTmpSatPkt;
+  const void* hit = std::memchr(rx + chk, ETX, pos - chk);
+  const std::size_t i = hit ? static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - rx) : pos;
+  *sum = static_cast<unsigned char>(*sum + SatByteSum(rx + chk, i - chk));
+  if (hit == nullptr) return Scan::kGoOn;
+  const unsigned char cks = rx[i - 1];
+  const unsigned char calc = SatChecksumOfSum(static_cast<unsigned char>(*sum - cks));
+  const std::size_t len = i + 1;
+  // A frame needs STX, a checksum and ETX; anything shorter is broken.
+  if (calc == cks && len >= 3) {
+    TraceAccepted(r, elapsed, calc, len, len);
+    if (TraceLevelAdmitted(kInf)) (void)SAT_API_RspPktParcer(reinterpret_cast<const char*>(rx), static_cast<std::uint32_t>(len));
+    (void)lSerialWriteAck(r.port, 1);
+    LogSATProtocolMsg(reinterpret_cast<const char*>(rx), 1);
+    if (IsStale(r, len)) {
+      *outcome = Attempt::kStale;
+      return Scan::kDone;
+    }
+    Deliver(r, len);
+    *outcome = Attempt::kAccepted;
+    return Scan::kDone;
+  }
+  LogSATProtocolMsg(reinterpret_cast<const char*>(rx), 1);
+  TRACE_AS("cSerialReadBufW", pApiLogFileName, kErr, kSiteFull,
+        "Win ER << pcWork[%03d]=[%02Xh]CKS ucCkSumCalc[%02Xh] lNext[%04d] iPos[%04d] dwBytesRead[%04ld] Sent "
+        "NAK:MissMatch!!!!\n",
+        static_cast<int>(i - 1), cks, calc, static_cast<int>(blockLimit), static_cast<int>(pos), got);
+  (void)lSerialWriteAck(r.port, 0);
+  TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
+        "Win: WR << pcWork[%03d]=[%02Xh]--- ucCkSumCalc[%02Xh] lNext[%04d] iPos[%04d] dwBytesRead[%04ld] "
+        "WARNING!!! [iChkPos!=iPos]\n",
+        static_cast<int>(i), rx[i], calc, static_cast<int>(blockLimit), static_cast<int>(pos), got);
+  *outcome = Attempt::kRetry;
+  return Scan::kDone;
+}
+
+// Waits up to the reply timeout for the first bytes of a frame; what came
+// with the first byte is kept for the scan. 0 when the attempt ends.
+long FirstBytes(Reception& r, const ClockReading& progress) {
+  unsigned char* rx = gl_usTmpSatPkt;
+  for (;;) {
+    const long n = plat::SerialRead(*r.port, rx, kSatBlockSize, WaitLeft(r.limitMs, MsSince(progress)));
+    if (n > 0) return n;
+    if (OverallLimitPassed(r)) {
+      TraceOverallLimit(r, 0);
+      return 0;
+    }
+    if (n < 0 || MsSince(progress) > r.limitMs) {
+      TRACE_AS("cSerialReadBufW", pApiLogFileName, kErr, kSiteFull,
+            " ER << pcWork[%03d]=[%02Xh]xxx ucCkSumCalc[%02Xh]  lNext[%04d] iPos[%04d] dwBytesRead[%04ld]\n\t "
+            "liDifTime[%ld] > iTimeout[%d] TIMEOUT!!!!\n",
+            0, rx[0], 0, static_cast<int>(kSatBlockSize), 0, 0L, static_cast<long>(MsSince(progress)),
+            static_cast<int>(r.limitMs));
+      return 0;
+    }
+  }
+}
+
 Attempt ReceiveOnce(Reception& r) {
   unsigned char* rx = gl_usTmpSatPkt;
   ClearBuffer(rx, kCapacity);
@@ -111,86 +175,48 @@ Attempt ReceiveOnce(Reception& r) {
   std::size_t pos = 0, chk = 0, blockLimit = kSatBlockSize;
   unsigned char sum = 0;
 
-  for (;;) {
-    const std::int64_t elapsed = MsSince(progress);
-    const long n = plat::SerialRead(*r.port, rx, 1, WaitLeft(r.limitMs, elapsed));
-    if (n == 1) break;
-    if (OverallLimitPassed(r)) {
-      TraceOverallLimit(r, 0);
-      return Attempt::kGiveUp;
-    }
-    if (n < 0 || MsSince(progress) > r.limitMs) {
-      TRACE_AS("cSerialReadBufW", pApiLogFileName, kErr, kSiteFull,
-            " ER << pcWork[%03d]=[%02Xh]xxx ucCkSumCalc[%02Xh]  lNext[%04d] iPos[%04d] dwBytesRead[%04ld]\n\t "
-            "liDifTime[%ld] > iTimeout[%d] TIMEOUT!!!!\n",
-            0, rx[0], sum, static_cast<int>(blockLimit), 0, 0L, static_cast<long>(MsSince(progress)),
-            static_cast<int>(r.limitMs));
-      return Attempt::kGiveUp;
-    }
-  }
-  NoteWritten(rx, 1);
+  const long first = FirstBytes(r, progress);
+  if (first == 0) return Attempt::kGiveUp;
+  NoteWritten(rx, static_cast<std::size_t>(first));
   if (rx[0] != STX)
     TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
           "Win: WR << pcWork[%03d]=[%02Xh]??? ucCkSumCalc[%02Xh] lNext[%04d] iPos[%04d] dwBytesRead[%04ld]EXPECTED "
           "STX!!!!\n",
           0, rx[0], sum, static_cast<int>(blockLimit), 0, 1L);
   pos = 1;
+  long pending = first - 1;  // bytes that came with the first one
   r.limitMs = kGapMs;
   clock_gettimeMine(0, &progress);
 
   for (;;) {
-    // A reply that would not fit the buffer is refused like a broken frame.
-    const std::size_t want = std::min(blockLimit, kCapacity) - pos;
-    const long n = want == 0 ? 0 : plat::SerialRead(*r.port, rx + pos, want, WaitLeft(r.limitMs, MsSince(progress)));
-    if (n < 0) return Attempt::kGiveUp;
-    if (OverallLimitPassed(r)) {
-      TraceOverallLimit(r, pos);
-      return Attempt::kGiveUp;
-    }
+    long n = pending;
+    pending = 0;
     if (n == 0) {
-      const std::int64_t gap = MsSince(progress);
-      if (want != 0 && gap <= r.limitMs) continue;
-      TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
-            "Win: ER iChkPos[%04d] iPos[%04d] lNext[%04d] liDifTime:iTimeout[%ld:%d]TIMEOUT!! >> Send NAK\n",
-            static_cast<int>(chk), static_cast<int>(pos), static_cast<int>(blockLimit), static_cast<long>(gap),
-            static_cast<int>(r.limitMs));
-      (void)lSerialWriteAck(r.port, 0);
-      r.limitMs = kAfterGapNakMs;
-      return Attempt::kRetry;
+      // A reply that would not fit the buffer is refused like a broken frame.
+      const std::size_t want = std::min(blockLimit, kCapacity) - pos;
+      n = want == 0 ? 0 : plat::SerialRead(*r.port, rx + pos, want, WaitLeft(r.limitMs, MsSince(progress)));
+      if (n < 0) return Attempt::kGiveUp;
+      if (OverallLimitPassed(r)) {
+        TraceOverallLimit(r, pos);
+        return Attempt::kGiveUp;
+      }
+      if (n == 0) {
+        const std::int64_t gap = MsSince(progress);
+        if (want != 0 && gap <= r.limitMs) continue;
+        TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
+              "Win: ER iChkPos[%04d] iPos[%04d] lNext[%04d] liDifTime:iTimeout[%ld:%d]TIMEOUT!! >> Send NAK\n",
+              static_cast<int>(chk), static_cast<int>(pos), static_cast<int>(blockLimit), static_cast<long>(gap),
+              static_cast<int>(r.limitMs));
+        (void)lSerialWriteAck(r.port, 0);
+        r.limitMs = kAfterGapNakMs;
+        return Attempt::kRetry;
+      }
     }
     chk = pos;
     pos += static_cast<std::size_t>(n);
     NoteWritten(rx, pos);
-    for (std::size_t i = chk; i < pos; ++i) {
-      if (rx[i] != ETX) {
-        sum = static_cast<unsigned char>(sum + rx[i]);
-        continue;
-      }
-      const unsigned char cks = rx[i - 1];
-      const unsigned char calc = SatChecksumOfSum(static_cast<unsigned char>(sum - cks));
-      const std::size_t len = i + 1;
-      // A frame needs STX, a checksum and ETX; anything shorter is broken.
-      if (calc == cks && len >= 3) {
-        TraceAccepted(r, MsSince(progress), calc, len, len);
-        if (TraceLevelAdmitted(kInf)) (void)SAT_API_RspPktParcer(reinterpret_cast<const char*>(rx), static_cast<std::uint32_t>(len));
-        (void)lSerialWriteAck(r.port, 1);
-        LogSATProtocolMsg(reinterpret_cast<const char*>(rx), 1);
-        if (IsStale(r, len)) return Attempt::kStale;
-        Deliver(r, len);
-        return Attempt::kAccepted;
-      }
-      LogSATProtocolMsg(reinterpret_cast<const char*>(rx), 1);
-      TRACE_AS("cSerialReadBufW", pApiLogFileName, kErr, kSiteFull,
-            "Win ER << pcWork[%03d]=[%02Xh]CKS ucCkSumCalc[%02Xh] lNext[%04d] iPos[%04d] dwBytesRead[%04ld] Sent "
-            "NAK:MissMatch!!!!\n",
-            static_cast<int>(i - 1), cks, calc, static_cast<int>(blockLimit), static_cast<int>(pos), n);
-      (void)lSerialWriteAck(r.port, 0);
-      TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
-            "Win: WR << pcWork[%03d]=[%02Xh]--- ucCkSumCalc[%02Xh] lNext[%04d] iPos[%04d] dwBytesRead[%04ld] "
-            "WARNING!!! [iChkPos!=iPos]\n",
-            static_cast<int>(i), rx[i], calc, static_cast<int>(blockLimit), static_cast<int>(pos), n);
-      return Attempt::kRetry;
-    }
+    Attempt outcome = Attempt::kRetry;
+    if (ScanTo(r, chk, pos, n, &sum, blockLimit, MsSince(progress), &outcome) == Scan::kDone) return outcome;
     if (pos % kSatBlockSize == 0) {
       (void)lSerialWriteAck(r.port, 1);
       blockLimit += kSatBlockSize;

@@ -94,6 +94,9 @@ struct FileStatus {
 inline constexpr unsigned kTypeMask = 0xF000, kTypeDir = 0x4000, kTypeReg = 0x8000,
                           kTypeChr = 0x2000, kTypeFifo = 0x1000, kTypeBlk = 0x6000;
 bool Stat(const char* path, FileStatus* st);
+// The whole of a file as it is stored, line breaks untouched.
+enum class ReadResult { kOk, kMissing, kFailed };
+ReadResult ReadWholeFile(const char* path, std::string* text);
 bool MakeDir(const char* path);
 // Renames without ever replacing an existing target.
 bool RenameNoReplace(const char* from, const char* to);

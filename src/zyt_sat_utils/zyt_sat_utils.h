@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 inline constexpr unsigned char STX = 0x02, ETX = 0x03, ACK = 0x06, NAK = 0x15;
 inline constexpr std::size_t kSatBlockSize = 16384;
@@ -11,10 +12,25 @@ inline constexpr std::size_t kSatBlockSize = 16384;
 // Sum of the payload modulo 256; a sum equal to ETX is sent as 0x04 so that
 // the checksum byte can never end the frame.
 constexpr unsigned char SatChecksumOfSum(unsigned char sum) { return sum == ETX ? 0x04 : sum; }
+// The sum of n bytes modulo 256, eight lanes of a word at a time: frames run
+// to megabytes, and this is the one pass over each byte.
+inline unsigned char SatByteSum(const unsigned char* p, std::size_t n) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::uint64_t lanes = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    lanes = ((lanes & ~kHigh) + (w & ~kHigh)) ^ ((lanes ^ w) & kHigh);  // eight byte sums, no carries between
+  }
+  constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFull;
+  const std::uint64_t pairs = (lanes & kLow) + ((lanes >> 8) & kLow);  // four sums below 2^16
+  auto sum = static_cast<unsigned char>((pairs * 0x0001000100010001ull) >> 48);
+  for (; i < n; ++i) sum = static_cast<unsigned char>(sum + p[i]);
+  return sum;
+}
 inline unsigned char SatChecksum(const unsigned char* payload, std::size_t n) {
-  unsigned char sum = 0;
-  for (std::size_t i = 0; i < n; ++i) sum = static_cast<unsigned char>(sum + payload[i]);
-  return SatChecksumOfSum(sum);
+  return SatChecksumOfSum(SatByteSum(payload, n));
 }
 
 std::uint8_t SAT_API_CalcCkeckSum(const char* message, std::uint32_t length);

@@ -169,6 +169,7 @@ bool ZYT_WriteWholeFile(const char* path, std::span<const std::string_view> piec
       text.append(piece.substr(from, lf - from)).append(plat::kLineBreak);
     text.append(piece.substr(from));
   }
+  ZYT_ForgetIniTexts();
   if (plat::ReplaceFileContent(path, text) == plat::ReplaceResult::kOk) return true;
   TRACE(pZytUtilsLogFile, kErr, kSiteFunc, " rc[%06d]ER pFileName[%s] Not Written Whole, Left As It Was\n", -1, path);
   return false;

@@ -16,12 +16,7 @@ constexpr std::int32_t kUnchanged = 0, kSectionOnly = 2, kCreatedWithKey = 4, kR
 bool NonEmpty(const char* s) { return s != nullptr && s[0] != '\0'; }
 
 bool ReadAll(const char* path, std::string* text) {
-  FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
-  std::fclose(f);
+  if (plat::ReadWholeFile(path, text) != plat::ReadResult::kOk) return false;
   text->resize(std::strlen(text->c_str()));  // the text ends at its first NUL byte
   return true;
 }
@@ -29,6 +24,7 @@ bool ReadAll(const char* path, std::string* text) {
 // The file keeps its mode, its owner and, where it is a link, its link; one
 // its user cannot write stays as it was.
 bool WriteAll(const char* path, const std::string& text) {
+  ZYT_ForgetIniTexts();
   return plat::ReplaceFileContent(path, text) == plat::ReplaceResult::kOk;
 }
 

@@ -1,38 +1,52 @@
 // The INI reader: section by its first bracketed name anywhere in the text,
 // key as a plain prefix up to the next "[", value with blanks and "=" removed.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
 
 #include "zyt_utils/zyt_utils.h"
 
 namespace {
 
-// The whole file, zero-terminated, with the reader's 1024 bytes of slack.
-std::unique_ptr<char[]> ReadWhole(const char* path, std::int32_t size, bool* openFailed) {
-  std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<std::size_t>(size) + 1024]());
-  *openFailed = false;
-  if (!text) return nullptr;
-  FILE* f = std::fopen(path, "r");
-  if (f == nullptr) {
-    *openFailed = true;
-    return nullptr;
-  }
-  (void)std::fread(text.get(), 1, static_cast<std::size_t>(size), f);
-  std::fclose(f);
-  return text;
+struct IniText {
+  std::string path;
+  plat::ReadResult result = plat::ReadResult::kFailed;
+  std::string text;
+};
+
+// The INI files that the calling thread's current call has read.
+struct CallView {
+  int depth = 0;
+  std::vector<IniText> files;
+};
+thread_local CallView t_view;
+
+// The file's text: as this call first read it, or read now.
+const IniText& TextOf(const char* path, IniText* scratch) {
+  if (t_view.depth > 0)
+    for (const IniText& f : t_view.files)
+      if (f.path == path) return f;
+  IniText read{path};
+  read.result = plat::ReadWholeFile(path, &read.text);
+  if (t_view.depth == 0) return *scratch = std::move(read);
+  t_view.files.push_back(std::move(read));
+  return t_view.files.back();
 }
 
+// The first occurrence of the key that starts before the next "[".
 const char* FindKey(const char* p, const char* end, const char* item) {
-  const std::size_t len = std::strlen(item);
-  for (;; ++p) {
-    if (*p == '[' || p >= end) return nullptr;
-    if (std::strncmp(p, item, len) == 0) return p + len;
-  }
+  const std::string_view rest(p, static_cast<std::size_t>(end - p));
+  const std::size_t stop = std::min(rest.find('['), rest.size());
+  const std::size_t at = rest.find(item);
+  return at < stop ? p + at + std::strlen(item) : nullptr;
 }
 
 void CopyValue(const char* p, char* out, std::size_t outSize) {
@@ -46,6 +60,14 @@ void CopyValue(const char* p, char* out, std::size_t outSize) {
 }
 
 }  // namespace
+
+ZYT_IniCallView::ZYT_IniCallView() { ++t_view.depth; }
+
+ZYT_IniCallView::~ZYT_IniCallView() {
+  if (--t_view.depth == 0) t_view.files.clear();
+}
+
+void ZYT_ForgetIniTexts() { t_view.files.clear(); }
 
 void ZYT_CopyText(char* dst, std::size_t size, const char* src) {
   if (size == 0) return;
@@ -73,7 +95,20 @@ std::int32_t ZYT_GetIniFileValue(const char* pIniFileName, const char* pSession,
           static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pRetValue)), 0, 0, 0);
     return INI_FILE_ERR_INVALID_PARAM;
   }
-  if (ZYT_FileExist(pIniFileName) < 0) {
+  IniText scratch;
+  const IniText* file = nullptr;
+  try {
+    file = &TextOf(pIniFileName, &scratch);
+  } catch (const std::bad_alloc&) {
+    pRetValue[0] = '\0';
+    TRACE(pZytUtilsLogFile, kErr, kSiteFunc,
+          " rc[%06d]ER:INI_FILE_ERR_OPEN calloc() Fail\n\t pIniFileName[%s] \n\t     pSession[%s] \n\t        "
+          "pItem[%s] \n\t    pRetValue[%s] sztFileSize[%05d]\n",
+          INI_FILE_ERR_OPEN, pIniFileName, pSession, pItem, pRetValue, 0);
+    return INI_FILE_ERR_OPEN;
+  }
+  if (file->result == plat::ReadResult::kMissing) {
+    (void)ZYT_FileExist(pIniFileName);  // its own entry for a missing file
     TRACE(pZytUtilsLogFile, kErr, kSiteFunc,
           " rc[%06d]ER:INI_FILE_ERR_NOT_FOUND \n\t pIniFileName[%s] \n\t     pSession[%s] \n\t        pItem[%s] "
           "\n\t    pRetValue[%s]\n",
@@ -81,32 +116,23 @@ std::int32_t ZYT_GetIniFileValue(const char* pIniFileName, const char* pSession,
     return INI_FILE_ERR_NOT_FOUND;
   }
   pRetValue[0] = '\0';
-  const std::int32_t size = ZYT_GetFileSize(pIniFileName);
-  if (size <= 0) {
-    TRACE(pZytUtilsLogFile, kErr, kSiteFunc,
-          " rc[%06d]ER:INI_FILE_ERR_NOT_FOUND \n\t pIniFileName[%s] \n\t     pSession[%s] \n\t        pItem[%s] "
-          "\n\t    pRetValue[%s]\n\t sztFileSize[%d]=0\n",
-          INI_FILE_ERR_NOT_FOUND, pIniFileName, pSession, pItem, pRetValue, size);
-    return INI_FILE_ERR_NOT_FOUND;
-  }
-  bool openFailed = false;
-  std::unique_ptr<char[]> text = ReadWhole(pIniFileName, size, &openFailed);
-  if (!text && !openFailed) {
-    TRACE(pZytUtilsLogFile, kErr, kSiteFunc,
-          " rc[%06d]ER:INI_FILE_ERR_OPEN calloc() Fail\n\t pIniFileName[%s] \n\t     pSession[%s] \n\t        "
-          "pItem[%s] \n\t    pRetValue[%s] sztFileSize[%05d]\n",
-          INI_FILE_ERR_OPEN, pIniFileName, pSession, pItem, pRetValue, size);
-    return INI_FILE_ERR_OPEN;
-  }
-  if (!text) {
+  if (file->result == plat::ReadResult::kFailed) {
     TRACE(pZytUtilsLogFile, kErr, kSiteFunc,
           " rc[%06d]ER:INI_FILE_ERR_OPEN fopen() Fail\n\t pIniFileName[%s] \n\t     pSession[%s] \n\t        "
           "pItem[%s] \n\t    pRetValue[%s]\n",
           INI_FILE_ERR_OPEN, pIniFileName, pSession, pItem, pRetValue);
     return INI_FILE_ERR_OPEN;
   }
+  if (file->text.empty()) {
+    TRACE(pZytUtilsLogFile, kErr, kSiteFunc,
+          " rc[%06d]ER:INI_FILE_ERR_NOT_FOUND \n\t pIniFileName[%s] \n\t     pSession[%s] \n\t        pItem[%s] "
+          "\n\t    pRetValue[%s]\n\t sztFileSize[%d]=0\n",
+          INI_FILE_ERR_NOT_FOUND, pIniFileName, pSession, pItem, pRetValue, 0);
+    return INI_FILE_ERR_NOT_FOUND;
+  }
+  const char* text = file->text.c_str();
   const std::string header = "[" + std::string(pSession) + "]";
-  const char* at = std::strstr(text.get(), header.c_str());
+  const char* at = std::strstr(text, header.c_str());
   if (at == nullptr) {
     TRACE(pZytUtilsLogFile, kErr, kSiteFunc,
           " rc[%06d]ER:INI_FILE_ERR_SESSION_NOT_FOUND Fail\n\t pIniFileName[%s] \n\t     pSession[%s] \n\t        "
@@ -114,7 +140,7 @@ std::int32_t ZYT_GetIniFileValue(const char* pIniFileName, const char* pSession,
           INI_FILE_ERR_SESSION_NOT_FOUND, pIniFileName, pSession, pItem, pRetValue);
     return INI_FILE_ERR_SESSION_NOT_FOUND;
   }
-  const char* end = text.get() + std::strlen(text.get());
+  const char* end = text + std::strlen(text);
   const char* value = FindKey(at + header.size(), end, pItem);
   if (value == nullptr) {
     if (std::strcmp(pItem, "FixarPorta") != 0)

@@ -73,8 +73,8 @@ std::int32_t ZYT_SetIniFileLogMode(const char* logName, const char* pIniFileName
 
 void TraleFileLogSzCtl() {
   char path[1100];
-  TraceFilePath(tLog.strLogFileName, path, sizeof path);
-  if (ZYT_GetFileSize(path) <= tLog.iLogFileMaxSize) return;
+  std::int64_t size = 0;
+  if (!TraceFileSize(tLog.strLogFileName, path, sizeof path, &size) || size <= tLog.iLogFileMaxSize) return;
   char backup[1200];
   ZYT_FirstFreeBackupName(path, ".log", backup, sizeof backup);
   TRACE(pZytUtilsLogFile, kWrn, kSiteFull,

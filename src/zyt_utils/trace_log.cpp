@@ -30,17 +30,34 @@ bool IsDirectory(const char* path) {
   return plat::Stat(path, &st) && (st.mode & plat::kTypeMask) == plat::kTypeDir;
 }
 
-void TraceFilePathAt(const char* logName, const plat::CalendarTime& utc, char* out, unsigned long n) {
+void FormatTracePath(bool inFolder, const char* logName, const plat::CalendarTime& utc, char* out, unsigned long n) {
   const char* dir = tLog.strLogFilePath;
-  if (std::strlen(dir) > 1 && IsDirectory(dir)) {
-    constexpr char sep = plat::kSep;
-    if (plat::IsAbsolutePath(dir))
-      std::snprintf(out, n, "%s%c%04d%02d%02d_%s", dir, sep, utc.year, utc.month, utc.day, logName);
-    else
-      std::snprintf(out, n, ".%c%s%c%04d%02d%02d_%s", sep, dir, sep, utc.year, utc.month, utc.day, logName);
-  } else {
+  constexpr char sep = plat::kSep;
+  if (!inFolder)
     std::snprintf(out, n, "%04d%02d%02d_%s", utc.year, utc.month, utc.day, logName);
-  }
+  else if (plat::IsAbsolutePath(dir))
+    std::snprintf(out, n, "%s%c%04d%02d%02d_%s", dir, sep, utc.year, utc.month, utc.day, logName);
+  else
+    std::snprintf(out, n, ".%c%s%c%04d%02d%02d_%s", sep, dir, sep, utc.year, utc.month, utc.day, logName);
+}
+
+bool FolderConfigured() { return std::strlen(tLog.strLogFilePath) > 1; }
+
+void TraceFilePathAt(const char* logName, const plat::CalendarTime& utc, char* out, unsigned long n) {
+  FormatTracePath(FolderConfigured() && IsDirectory(tLog.strLogFilePath), logName, utc, out, n);
+}
+
+// Does with the day's file what reach does, in the log folder, or in the
+// working folder while the log folder is no folder. The folder is looked at
+// only when the file cannot be reached in it.
+template <typename Reach>
+auto ReachTraceFile(const char* logName, const plat::CalendarTime& utc, char* out, unsigned long n, Reach reach) {
+  const bool inFolder = FolderConfigured();
+  FormatTracePath(inFolder, logName, utc, out, n);
+  auto reached = reach(out);
+  if (!inFolder || reached || IsDirectory(tLog.strLogFilePath)) return reached;
+  FormatTracePath(false, logName, utc, out, n);
+  return reach(out);
 }
 
 void WriteSite(FILE* f, const TraceSite& s) {
@@ -64,12 +81,19 @@ void TraceFilePath(const char* logName, char* out, unsigned long outSize) {
   TraceFilePathAt(logName, plat::UtcNow(), out, outSize);
 }
 
+bool TraceFileSize(const char* logName, char* out, unsigned long outSize, std::int64_t* size) {
+  plat::FileStatus st{};
+  const bool found =
+      ReachTraceFile(logName, plat::UtcNow(), out, outSize, [&st](const char* p) { return plat::Stat(p, &st); });
+  *size = found ? st.size : -1;
+  return found;
+}
+
 int TraceFileLog(const char* logName, unsigned level, TraceSite site, const char* fmt, ...) {
-  const plat::CalendarTime utc = plat::UtcNow();
   if (!TraceLevelAdmitted(level)) return 0;
+  const plat::CalendarTime utc = plat::UtcNow();
   char path[1100];
-  TraceFilePathAt(logName, utc, path, sizeof path);
-  FILE* f = std::fopen(path, "a");
+  FILE* f = ReachTraceFile(logName, utc, path, sizeof path, [](const char* p) { return std::fopen(p, "a"); });
   if (f == nullptr) return 0;
   std::fprintf(f, "[%02d:%02d:%02d.%03d]%s ", (utc.hour + 21) % 24, utc.minute, utc.second,
                utc.millisecond, TagOf(level));

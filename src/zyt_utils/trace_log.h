@@ -44,6 +44,8 @@ int TraceFileLog(const char* logName, unsigned level, TraceSite site, const char
 
 // The day's trace file for a log name, as the entries and the rotation see it.
 void TraceFilePath(const char* logName, char* out, unsigned long outSize);
+// The same file and its size; false (size -1) when it does not exist.
+bool TraceFileSize(const char* logName, char* out, unsigned long outSize, std::int64_t* size);
 
 // TRACE_AS names the function explicitly, for a helper that traces on behalf
 // of its caller.

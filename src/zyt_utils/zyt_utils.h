@@ -31,6 +31,17 @@ enum : std::int32_t {
   INI_FILE_ITEM_ADDED = 7,
 };
 // A value longer than the caller's field is cut to fit it.
+// Within one call of the library every lookup of an INI file sees the file
+// as the call first read it: one read per file and call, however many keys.
+// The library's own writes forget what was read.
+class ZYT_IniCallView {
+ public:
+  ZYT_IniCallView();
+  ~ZYT_IniCallView();
+  ZYT_IniCallView(const ZYT_IniCallView&) = delete;
+  ZYT_IniCallView& operator=(const ZYT_IniCallView&) = delete;
+};
+void ZYT_ForgetIniTexts();
 std::int32_t ZYT_GetIniFileValue(const char* pIniFileName, const char* pSession, const char* pItem,
                                  char* pRetValue, std::size_t retSize);
 template <std::size_t N>

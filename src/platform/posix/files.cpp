@@ -1,12 +1,12 @@
 // Files and folders: status, creation, a rename that never replaces,
 // removal, listing, and the platform's error texts.
 #include "platform/platform.h"
+#include "platform/posix/dir_entries.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -20,6 +20,24 @@ bool Stat(const char* path, FileStatus* st) {
   *st = {static_cast<std::int64_t>(s.st_size), static_cast<std::int64_t>(s.st_mtime),
          static_cast<unsigned>(s.st_mode)};
   return true;
+}
+
+// One read for a small file: a regular file's read comes back short only at
+// its end.
+ReadResult ReadWholeFile(const char* path, std::string* text) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::kMissing : ReadResult::kFailed;
+  text->clear();
+  char chunk[8192];
+  ssize_t n = 0;
+  while ((n = read(fd, chunk, sizeof chunk)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text->append(chunk, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < sizeof chunk) break;
+  }
+  close(fd);
+  return n < 0 ? ReadResult::kFailed : ReadResult::kOk;
 }
 
 bool MakeDir(const char* path) { return mkdir(path, 0777) == 0; }
@@ -120,14 +138,11 @@ void FileClose(long fd) { (void)close(static_cast<int>(fd)); }
 
 std::vector<std::string> ListFolder(const char* folder, const char* suffix) {
   std::vector<std::string> names;
-  DIR* d = opendir(folder);
-  if (d == nullptr) return names;
   const size_t sl = std::strlen(suffix);
-  while (dirent* e = readdir(d)) {
-    size_t nl = std::strlen(e->d_name);
-    if (nl >= sl && std::strcmp(e->d_name + nl - sl, suffix) == 0) names.emplace_back(e->d_name);
-  }
-  closedir(d);
+  ForEachDirEntry(folder, [&](const char* name) {
+    const size_t nl = std::strlen(name);
+    if (nl >= sl && std::strcmp(name + nl - sl, suffix) == 0) names.emplace_back(name);
+  });
   return names;
 }
 

@@ -6,6 +6,9 @@
 namespace plat {
 // The per-user folder that maps COMn names to devices; empty when unusable.
 std::string PortsDir();
+// The folder of the device lock that this thread has open (empty once it is
+// closed): checked when it was opened, trusted until then.
+void NoteLockFolder(const std::string& dir);
 // COM number of a kernel tty name by the fixed rule (ttyS0 -> COM1 ...), or 0.
 int ComNumberOfKernelName(const char* kernelName);
 // "/dev/ttyACM0" for COM101 and so on; empty when n names no kernel tty.

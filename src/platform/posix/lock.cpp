@@ -16,7 +16,9 @@ LockHandle LockOpen(const char* name) {
   if (dir.empty()) return kNoLock;
   std::string path = dir + "/" + name + ".lock";
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  return fd < 0 ? kNoLock : fd;
+  if (fd < 0) return kNoLock;
+  NoteLockFolder(dir);
+  return fd;
 }
 
 long LockWait(LockHandle h, int timeoutMs) {
@@ -30,6 +32,9 @@ long LockWait(LockHandle h, int timeoutMs) {
 }
 
 void LockRelease(LockHandle h) { (void)flock(static_cast<int>(h), LOCK_UN); }
-void LockClose(LockHandle h) { (void)close(static_cast<int>(h)); }
+void LockClose(LockHandle h) {
+  NoteLockFolder({});
+  (void)close(static_cast<int>(h));
+}
 
 }  // namespace plat

@@ -1,13 +1,15 @@
 // Present serial ports from sysfs, the per-user port folder and the fixed
 // rule that gives a kernel tty its COM number.
 #include "platform/platform.h"
+#include "platform/posix/dir_entries.h"
 #include "platform/posix/linux_ports.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
+#include <fcntl.h>
+#include <string_view>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,37 +18,71 @@ namespace {
 
 std::string g_sysfsRoot = "/sys";
 
-struct KernelRange { const char* prefix; int first; };
-// ttyS0 is COM1, ttyACM0 COM101, ttyUSB0 COM201.
-constexpr KernelRange kKernelRanges[] = {{"ttyS", 1}, {"ttyACM", 101}, {"ttyUSB", 201}};
+struct KernelRange { const char* prefix; int first; bool usb; };
+// ttyS0 is COM1, ttyACM0 COM101, ttyUSB0 COM201. Only the last two can be
+// USB serial ports, the only ones with a friendly name.
+constexpr KernelRange kKernelRanges[] = {{"ttyS", 1, false}, {"ttyACM", 101, true}, {"ttyUSB", 201, true}};
+
+bool CanBeUsbSerial(std::string_view name) {
+  for (const KernelRange& r : kKernelRanges)
+    if (r.usb && name.starts_with(r.prefix)) return true;
+  return false;
+}
 constexpr int kRangeWidth = 100;
 
-std::string ReadLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string s;
-  std::getline(in, s);
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  return s;
+// The first line of a small sysfs file, without its line end; false when the
+// file cannot be opened.
+bool ReadFirstLine(const std::string& path, std::string* line) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[512];
+  const ssize_t n = read(fd, buf, sizeof buf);
+  close(fd);
+  line->assign(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+  line->erase(std::min(line->find('\n'), line->size()));
+  while (!line->empty() && (line->back() == '\r' || line->back() == ' ')) line->pop_back();
+  return true;
 }
 
-bool IsFile(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+// "a/b/../c/./d" as "a/c/d": sysfs links point along real folders only, so
+// ".." can be taken away by the text alone.
+std::string Normalised(const std::string& path) {
+  std::vector<std::string_view> parts;
+  const std::string_view all(path);
+  for (std::size_t at = 0; at <= all.size();) {
+    const std::size_t slash = std::min(all.find('/', at), all.size());
+    const std::string_view part = all.substr(at, slash - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = slash + 1;
+  }
+  std::string out;
+  for (std::string_view part : parts) (out += '/') += part;
+  return out;
+}
+
+// Where a link leads (relative links taken from the link's folder); the path
+// itself when it is no link.
+std::string Followed(const std::string& path) {
+  char target[4096];
+  const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+  if (n <= 0) return path;
+  const std::string_view to(target, static_cast<std::size_t>(n));
+  if (to.front() == '/') return Normalised(std::string(to));
+  return Normalised(path.substr(0, path.find_last_of('/') + 1).append(to));
 }
 
 // Walks up from the tty's device to the USB device that carries the strings.
-std::string UsbFriendlyName(const std::string& ttyDir) {
-  char* real = realpath((ttyDir + "/device").c_str(), nullptr);
-  if (real == nullptr) return {};
-  std::string dir = real;
-  std::free(real);
-  char* rootReal = realpath(g_sysfsRoot.c_str(), nullptr);
-  std::string root = rootReal ? rootReal : g_sysfsRoot;
-  std::free(rootReal);
+std::string UsbFriendlyName(const std::string& ttyEntry) {
+  std::string dir = Followed(Followed(ttyEntry) + "/device");
+  const std::string root = Normalised(g_sysfsRoot);
+  std::string product, maker;
   while (dir.size() > root.size() && dir.compare(0, root.size(), root) == 0) {
-    if (IsFile(dir + "/product")) {
-      std::string maker = ReadLine(dir + "/manufacturer");
-      std::string product = ReadLine(dir + "/product");
+    if (ReadFirstLine(dir + "/product", &product)) {
+      (void)ReadFirstLine(dir + "/manufacturer", &maker);
       if (maker.empty()) return product;
       return product.empty() ? maker : maker + " " + product;
     }
@@ -111,13 +147,12 @@ std::string KernelDeviceOfComNumber(int n) {
 
 std::vector<PortInfo> ListSerialPorts(PortEventSink sink) {
   std::vector<PortInfo> ports;
-  std::string classDir = g_sysfsRoot + "/class/tty";
-  DIR* d = opendir(classDir.c_str());
-  if (d == nullptr) return ports;
+  const std::string classDir = g_sysfsRoot + "/class/tty";
   std::vector<std::string> names;
-  while (dirent* e = readdir(d))
-    if (e->d_name[0] != '.') names.emplace_back(e->d_name);
-  closedir(d);
+  // Nothing is resolved for the many ttys that cannot be a USB serial port.
+  ForEachDirEntry(classDir.c_str(), [&](const char* name) {
+    if (CanBeUsbSerial(name)) names.emplace_back(name);
+  });
   std::sort(names.begin(), names.end(), KernelNameLess);
   long index = 0;
   for (const std::string& name : names) {
@@ -133,10 +168,17 @@ std::vector<PortInfo> ListSerialPorts(PortEventSink sink) {
   return ports;
 }
 
+// The folder in which this thread holds the device lock open. It was checked
+// when the lock was opened; the ports of the exchange are those of its lock.
+thread_local std::string t_lockFolder;
+
 std::string PortsDir() {
+  if (!t_lockFolder.empty()) return t_lockFolder;
   std::string dir = PortsDirPath();
   return PrivateFolderProblem(dir).empty() ? dir : std::string();
 }
+
+void NoteLockFolder(const std::string& dir) { t_lockFolder = dir; }
 
 std::string LockUnavailableReason() {
   const std::string dir = PortsDirPath();

@@ -12,23 +12,10 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace plat {
 namespace {
-
-// COMn when the port folder holds a link of that name, else the kernel tty
-// of the fixed numbering rule.
-std::string ComDevicePath(int n) {
-  std::string dir = PortsDir();
-  if (!dir.empty()) {
-    std::string link = dir + "/COM" + std::to_string(n);
-    struct stat st;
-    if (lstat(link.c_str(), &st) == 0) return link;
-  }
-  return KernelDeviceOfComNumber(n);
-}
 
 bool ParseComName(const char* name, int* n) {
   if (std::strncmp(name, "COM", 3) != 0 || name[3] == '\0') return false;
@@ -39,13 +26,40 @@ bool ParseComName(const char* name, int* n) {
   return true;
 }
 
-std::string DevicePathOf(const char* name) {
-  if (name[0] == '/') return name;
+int OpenPath(const std::string& path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  return open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// COMn is the port folder's link of that name when there is one (a link
+// whose device is gone stays that device), else the kernel tty of the fixed
+// numbering rule. The link is opened first: a second look at it is needed
+// only when it is missing.
+int OpenComPort(int n) {
+  const std::string dir = PortsDir();
+  if (!dir.empty()) {
+    const std::string link = dir + "/COM" + std::to_string(n);
+    const int fd = OpenPath(link);
+    const int e = errno;
+    struct stat st;
+    if (fd >= 0 || e != ENOENT || lstat(link.c_str(), &st) == 0) {
+      errno = e;
+      return fd;
+    }
+  }
+  return OpenPath(KernelDeviceOfComNumber(n));
+}
+
+int OpenByName(const char* name) {
+  if (name[0] == '/') return OpenPath(name);
   int n = 0;
-  if (ParseComName(name, &n)) return ComDevicePath(n);
-  std::string dir = PortsDir();
-  if (dir.empty() || std::strchr(name, '/') != nullptr) return {};
-  return dir + "/" + name;
+  if (ParseComName(name, &n)) return OpenComPort(n);
+  const std::string dir = PortsDir();
+  if (dir.empty() || std::strchr(name, '/') != nullptr) return OpenPath({});
+  return OpenPath(dir + "/" + name);
 }
 
 int FdOf(Handle h) { return static_cast<int>(h); }
@@ -69,9 +83,7 @@ bool WaitFor(int fd, short events, int waitMs, bool* gone) {
 
 OpenResult SerialOpen(const char* name, Handle* out) {
   *out = kNoHandle;
-  std::string path = DevicePathOf(name);
-  if (path.empty()) { errno = ENOENT; return OpenResult::kNotFound; }
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = OpenByName(name);
   if (fd < 0) {
     if (errno == EBUSY) return OpenResult::kBusy;
     return errno == ENOENT || errno == ENXIO ? OpenResult::kNotFound : OpenResult::kFailed;
@@ -89,7 +101,8 @@ OpenResult SerialOpen(const char* name, Handle* out) {
     errno = e == EWOULDBLOCK ? EBUSY : e;
     return e == EWOULDBLOCK ? OpenResult::kBusy : OpenResult::kFailed;
   }
-  if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0) {
+  // Fails with ENOTTY for anything but a terminal.
+  if (ioctl(fd, TIOCEXCL) != 0) {
     int e = errno;
     close(fd);
     errno = e == 0 ? ENOTTY : e;
@@ -99,20 +112,8 @@ OpenResult SerialOpen(const char* name, Handle* out) {
   return OpenResult::kOk;
 }
 
-LineResult SerialSetLine115200_8N1(Handle h) {
-  termios t{};
-  if (tcgetattr(FdOf(h), &t) != 0) return LineResult::kBuildFailed;
-  cfmakeraw(&t);
-  t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  t.c_cflag |= CS8 | CLOCAL | CREAD;
-  t.c_iflag &= ~(IXON | IXOFF | IXANY);
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
-  if (cfsetispeed(&t, B115200) != 0 || cfsetospeed(&t, B115200) != 0) return LineResult::kBuildFailed;
-  return tcsetattr(FdOf(h), TCSANOW, &t) == 0 ? LineResult::kOk : LineResult::kApplyFailed;
-}
-
-bool SerialSetTimeouts(Handle h) { return fcntl(FdOf(h), F_GETFL) != -1; }
+// The limits are kept by the callers' clocks; any open port takes them.
+bool SerialSetTimeouts(Handle h) { return IsOpen(h); }
 
 // The kernel sizes tty queues by itself; there is nothing to set.
 bool SerialSetBuffers(Handle h, std::size_t, std::size_t) { return IsOpen(h); }
@@ -122,7 +123,8 @@ void SerialRaiseModemLines(Handle h) {
   (void)ioctl(FdOf(h), TIOCMBIS, &bits);  // a pty has no modem lines
 }
 
-void SerialDrainOutput(Handle h) { (void)tcdrain(FdOf(h)); }
+// What tcdrain asks of the kernel: return once the output has been sent.
+void SerialDrainOutput(Handle h) { (void)ioctl(FdOf(h), TCSBRK, 1); }
 
 bool SerialClose(Handle h) { return close(FdOf(h)) == 0; }
 

@@ -48,6 +48,22 @@ bool Stat(const char* path, FileStatus* st) {
   return true;
 }
 
+ReadResult ReadWholeFile(const char* path, std::string* text) {
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? ReadResult::kMissing : ReadResult::kFailed;
+  }
+  text->clear();
+  char chunk[8192];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(h, chunk, sizeof chunk, &got, nullptr) != 0) && got > 0) text->append(chunk, got);
+  CloseHandle(h);
+  return ok ? ReadResult::kOk : ReadResult::kFailed;
+}
+
 bool MakeDir(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
 
 bool RenameNoReplace(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
