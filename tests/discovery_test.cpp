@@ -12,7 +12,9 @@ class DiscoveryTest : public ScratchTest {
     ScratchTest::SetUp();
     root_ = dir_ + "/sys";
     plat::MakeDir(root_.c_str());
-    for (const char* d : {"/class", "/class/tty", "/devices"}) plat::MakeDir((root_ + d).c_str());
+    for (const char* d : {"/class", "/class/tty", "/devices", "/bus", "/bus/usb", "/bus/usb/drivers",
+                          "/bus/usb/drivers/cdc_acm", "/bus/usb-serial"})
+      plat::MakeDir((root_ + d).c_str());
     plat::SetSysfsRootForTest(root_.c_str());
     WriteIni({});
   }
@@ -85,6 +87,38 @@ TEST_F(DiscoveryTest, FixedPortOverridesOnlyAFoundDevice) {
 TEST_F(DiscoveryTest, LongFriendlyNameIsExaminedWhole) {
   AddUsbPort("ttyACM0", std::string(150, 'm'), "TAVSAT");
   EXPECT_EQ(Found(), "COM101");
+}
+
+// The kernel's own layout: the class entry and the device link are relative
+// links, and the USB strings sit three folders above the tty.
+TEST_F(DiscoveryTest, RelativeLinksOfTheKernelLeadToTheUsbStrings) {
+  const std::string usb = root_ + "/devices/pci0000:00/usb1/1-1";
+  const std::string tty = usb + "/1-1:1.0/ttyUSB0/tty/ttyUSB0";
+  for (const std::string& d : {root_ + "/devices/pci0000:00", root_ + "/devices/pci0000:00/usb1", usb,
+                               usb + "/1-1:1.0", usb + "/1-1:1.0/ttyUSB0", usb + "/1-1:1.0/ttyUSB0/tty", tty})
+    plat::MakeDir(d.c_str());
+  WriteFile(usb + "/manufacturer", "FTDI\n");
+  WriteFile(usb + "/product", "TAVSAT\n");
+  plat::PublishLink(root_ + "/class/tty", "ttyUSB0", "../../devices/pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0");
+  plat::PublishLink(tty, "device", "../../../ttyUSB0");
+  const std::vector<plat::PortInfo> ports = plat::ListSerialPorts([](plat::PortEvent, long) {});
+  ASSERT_EQ(ports.size(), 1u);
+  EXPECT_EQ(ports[0].friendlyName, "FTDI TAVSAT (COM201)");
+}
+
+// ttyACM ports come from cdc_acm and ttyUSB ports from usb-serial: without
+// either driver there is no USB serial port to find.
+TEST_F(DiscoveryTest, PortsAreFoundOnlyWhileAUsbSerialDriverIsLoaded) {
+  struct Case { std::vector<const char*> drivers; std::string expected; };
+  const Case cases[] = {{{}, ""}, {{"/bus/usb/drivers/cdc_acm"}, "COM101"}, {{"/bus/usb-serial"}, "COM101"}};
+  for (const Case& c : cases) {
+    plat::RemoveTree(root_.c_str());
+    SetUp();
+    for (const char* d : {"/bus/usb/drivers/cdc_acm", "/bus/usb-serial"}) plat::RemoveTree((root_ + d).c_str());
+    for (const char* d : c.drivers) plat::MakeDir((root_ + d).c_str());
+    AddUsbPort("ttyACM0", "Maker", "TAVSAT");
+    EXPECT_EQ(Found(), c.expected) << c.drivers.size();
+  }
 }
 
 TEST(ComNumberingTest, FixedRuleBothWays) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "api/tavsat_api.h"
 #include "zyt_sat_utils/zyt_sat_utils.h"
@@ -73,8 +74,17 @@ Framing CheckFraming(const char* frame, std::size_t n) {
   return {false, 0};
 }
 
-// Builds the frame's line in gl_TmpBuf; returns its length.
-std::size_t BuildLine(const char* frame, std::size_t n, std::uint8_t direction, const Framing& f) {
+// A frame's line: its head (time, direction and the frame's bytes up to the
+// last activation code, masked) in gl_TmpBuf, then the rest of the frame as
+// it stands and the tail. A frame of megabytes is not copied to be logged.
+struct Line {
+  std::size_t headLen;
+  std::string_view rest;
+  char tail[64];
+  std::size_t tailLen;
+};
+
+Line BuildLine(const char* frame, std::size_t n, std::uint8_t direction, const Framing& f) {
   const plat::CalendarTime t = plat::LocalNow();
   const auto* u = reinterpret_cast<const unsigned char*>(frame);
   char* out = gl_TmpBuf;
@@ -84,22 +94,37 @@ std::size_t BuildLine(const char* frame, std::size_t n, std::uint8_t direction, 
                         : u[f.payloadEnd] != 0 ? (direction == 0 ? "OK:a" : "OK:b")
                         : direction == 0        ? "WR:CKSUM=00h"
                                                 : "WR:CKS=0x00";
+  Line line{};
   std::size_t len = static_cast<std::size_t>(std::snprintf(out, cap, "%04d%02d%02d%02d%02d%02d %s [", t.year, t.month,
                                                            t.day, t.hour, t.minute, t.second, arrow));
-  char tail[64];
-  const int tailLen = f.valid ? std::snprintf(tail, sizeof tail, "<%02X><03>]%s\n", u[f.payloadEnd], verdict)
-                              : std::snprintf(tail, sizeof tail, "]%s\n", verdict);
+  const int tailLen = f.valid ? std::snprintf(line.tail, sizeof line.tail, "<%02X><03>]%s\n", u[f.payloadEnd], verdict)
+                              : std::snprintf(line.tail, sizeof line.tail, "]%s\n", verdict);
+  line.tailLen = static_cast<std::size_t>(tailLen);
   const std::size_t from = f.valid ? 1 : 0;
   const std::size_t to = f.valid ? f.payloadEnd : n;
   if (f.valid) len += static_cast<std::size_t>(std::snprintf(out + len, cap - len, "<02>"));
   // A frame too long for the line buffer is cut; the line keeps its layout.
-  const std::size_t room = cap - len - static_cast<std::size_t>(tailLen) - 1;
+  const std::size_t room = cap - len - line.tailLen - 1;
   const std::size_t take = std::min(to - from, room);
-  std::memcpy(out + len, frame + from, take);
-  if (direction == 0) SAT_SecretsMask(out + len, from, take);
-  len += take;
-  std::memcpy(out + len, tail, static_cast<std::size_t>(tailLen) + 1);
-  return len + static_cast<std::size_t>(tailLen);
+  const std::size_t secrets = direction == 0 ? SAT_SecretsEnd() : 0;
+  const std::size_t masked = std::min(take, secrets > from ? secrets - from : 0);
+  std::memcpy(out + len, frame + from, masked);
+  SAT_SecretsMask(out + len, from, masked);
+  line.headLen = len + masked;
+  line.rest = std::string_view(frame + from + masked, take - masked);
+  return line;
+}
+
+// The whole line in gl_TmpBuf, for the trace; returns its length.
+std::size_t Flatten(const Line& line) {
+  std::memcpy(gl_TmpBuf + line.headLen, line.rest.data(), line.rest.size());
+  std::memcpy(gl_TmpBuf + line.headLen + line.rest.size(), line.tail, line.tailLen + 1);
+  return line.headLen + line.rest.size() + line.tailLen;
+}
+
+bool WriteParts(const Line& line) {
+  const std::string_view parts[] = {{gl_TmpBuf, line.headLen}, line.rest, {line.tail, line.tailLen}};
+  return gl_iFd > 0 && plat::FileWriteParts(gl_iFd, parts);
 }
 
 // Opens the day's file of the current folder into gl_iFd (-1 on failure).
@@ -157,11 +182,12 @@ void LogSATProtocolMsg(const char* frame, std::uint8_t direction) {
   // While logging is off no line can be written; a frame of megabytes is not copied for nothing.
   if (tLog.ucLogMode == 0) return;
   const std::size_t n = std::strlen(frame);
-  const std::size_t len = BuildLine(frame, n, direction, CheckFraming(frame, n));
+  const Line line = BuildLine(frame, n, direction, CheckFraming(frame, n));
   if (gl_iFd != 0) {
-    (void)WriteLine(len);
+    (void)WriteParts(line);
     return;
   }
+  const std::size_t len = Flatten(line);
   TRACE(pApiLogFileName, kWrn, kSiteFull, "All ER:gl_iFd[%08Xh]=NULL\n\t Msg[%06d:%s] Trying to Open NOw\n",
         static_cast<unsigned>(gl_iFd), static_cast<int>(len), gl_TmpBuf);
   CreateSAT_ProtLogFile();

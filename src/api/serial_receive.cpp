@@ -98,8 +98,7 @@ void TraceAccepted(const Reception& r, std::int64_t elapsed, unsigned char cks, 
 void Deliver(Reception& r, std::size_t frameLen) {
   const std::size_t payload = std::min(frameLen - 3, r.outSize - 1);
   std::memcpy(r.out, gl_usTmpSatPkt + 1, payload);
-  r.out[payload] = '\0';
-  NoteWritten(r.out, payload + 1);
+  ClearAfter(r.out, payload, r.outSize);
   r.result = static_cast<std::int32_t>(frameLen - 1);
 }
 
@@ -114,6 +113,7 @@ Scan ScanTo(Reception& r, std::size_t chk, std::size_t pos, long got, unsigned c
   const std::size_t i = hit ? static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - rx) : pos;
   *sum = static_cast<unsigned char>(*sum + SatByteSum(rx + chk, i - chk));
   if (hit == nullptr) return Scan::kGoOn;
+  ClearAfter(rx, pos, kCapacity);  // the frame is read as a text from here on
   const unsigned char cks = rx[i - 1];
   const unsigned char calc = SatChecksumOfSum(static_cast<unsigned char>(*sum - cks));
   const std::size_t len = i + 1;
@@ -160,19 +160,19 @@ long FirstBytes(Reception& r, const ClockReading& progress) {
       TRACE_AS("cSerialReadBufW", pApiLogFileName, kErr, kSiteFull,
             " ER << pcWork[%03d]=[%02Xh]xxx ucCkSumCalc[%02Xh]  lNext[%04d] iPos[%04d] dwBytesRead[%04ld]\n\t "
             "liDifTime[%ld] > iTimeout[%d] TIMEOUT!!!!\n",
-            0, rx[0], 0, static_cast<int>(kSatBlockSize), 0, 0L, static_cast<long>(MsSince(progress)),
+            0, 0u, 0, static_cast<int>(kSatBlockSize), 0, 0L, static_cast<long>(MsSince(progress)),
             static_cast<int>(r.limitMs));
       return 0;
     }
   }
 }
 
-Attempt ReceiveOnce(Reception& r) {
+// One attempt; *pos tells how many bytes of the receive buffer it wrote.
+Attempt ReadFrame(Reception& r, std::size_t& pos) {
   unsigned char* rx = gl_usTmpSatPkt;
-  ClearBuffer(rx, kCapacity);
   ClockReading progress{};
   clock_gettimeMine(0, &progress);
-  std::size_t pos = 0, chk = 0, blockLimit = kSatBlockSize;
+  std::size_t chk = 0, blockLimit = kSatBlockSize;
   unsigned char sum = 0;
 
   const long first = FirstBytes(r, progress);
@@ -231,6 +231,15 @@ Attempt ReceiveOnce(Reception& r) {
   }
 }
 
+// The receive buffer is not cleared before an attempt: whatever the attempt
+// ends with, the buffer then holds its bytes and nothing after them.
+Attempt ReceiveOnce(Reception& r) {
+  std::size_t pos = 0;
+  const Attempt outcome = ReadFrame(r, pos);
+  ClearAfter(gl_usTmpSatPkt, pos, kCapacity);
+  return outcome;
+}
+
 }  // namespace
 
 std::int32_t lSerialWriteAck(plat::Handle* port, std::int32_t accept) {
@@ -256,14 +265,18 @@ bool ReplySessions::Answers(std::int32_t session) const {
 std::int32_t cSerialReadBufW(char* buffer, std::int32_t size, plat::Handle* port, std::uint32_t replyTimeoutS,
                              const ReplySessions& accept) {
   if (buffer == nullptr || size <= 0) return -1;
-  ClearBuffer(buffer, static_cast<std::size_t>(size));
+  // A reply replaces the buffer's content whole; without one it is cleared.
+  const auto failed = [buffer, size] {
+    ClearBuffer(buffer, static_cast<std::size_t>(size));
+    return -1;
+  };
   const std::int64_t timeoutMs = std::int64_t{replyTimeoutS} * 1000;
   Reception r{port, buffer, static_cast<std::size_t>(size), timeoutMs, accept, 2 * timeoutMs};
   clock_gettimeMine(0, &r.begun);
   for (int left = kAttempts; left > 0;) {
     switch (ReceiveOnce(r)) {
       case Attempt::kAccepted: return r.result;
-      case Attempt::kGiveUp: return -1;
+      case Attempt::kGiveUp: return failed();
       case Attempt::kRetry: --left; break;
       // The right reply is still awaited within the reply timeout.
       case Attempt::kStale: r.limitMs = std::max<std::int64_t>(timeoutMs - MsSince(r.begun), 0); break;
@@ -272,5 +285,5 @@ std::int32_t cSerialReadBufW(char* buffer, std::int32_t size, plat::Handle* port
   TRACE(pApiLogFileName, kInf, kSiteFull,
         "Win ER iChkPos[%04d] iPos[%04d] lNext[%04d] liDifTime:iTimeout[%ld:%d]FAIL TOO MANY ERRORS!!!\n", 0, 0, 0, 0L,
         static_cast<int>(r.limitMs));
-  return -1;
+  return failed();
 }

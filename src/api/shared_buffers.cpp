@@ -34,6 +34,13 @@ void ClearBuffer(void* buf, std::size_t size) {
   if (t && n == t->dirty) t->dirty = 0;
 }
 
+void ClearAfter(void* buf, std::size_t end, std::size_t size) {
+  Tracked* t = Find(buf);
+  const std::size_t stale = t ? std::min(t->dirty, size) : size;
+  if (stale > end) std::memset(static_cast<char*>(buf) + end, 0, stale - end);
+  if (t) t->dirty = std::min(end, size);
+}
+
 void NoteWritten(const void* buf, std::size_t end) {
   if (Tracked* t = Find(buf)) t->dirty = std::max(t->dirty, std::min(end, GL_DEF_MAX_SAT_PKT_SIZE));
 }

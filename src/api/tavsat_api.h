@@ -21,6 +21,10 @@ extern char gl_TmpBuf[GL_DEF_MAX_SAT_PKT_SIZE];
 // Zero-fills a buffer. For the shared 10 MiB buffers only the part written
 // since the last clear is touched; the content is the same.
 void ClearBuffer(void* buf, std::size_t size);
+// Zero-fills what follows the first end bytes, which the caller has just
+// written: the same content as a clear before the write, at the cost of the
+// stale tail only.
+void ClearAfter(void* buf, std::size_t end, std::size_t size);
 // Records that bytes up to end (exclusive) of a shared buffer were written.
 void NoteWritten(const void* buf, std::size_t end);
 // Replaces whatever a shared 10 MiB buffer held by one formatted text.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,8 @@ bool RemoveTree(const char* path);
 // -1 on failure.
 long FileAppendOpen(const char* path);
 bool FileWrite(long fd, const void* data, std::size_t n);
+// The pieces one after the other, as one write where the system has one.
+bool FileWriteParts(long fd, std::span<const std::string_view> parts);
 void FileClose(long fd);
 // Names (not paths) of the entries of folder that match "*<suffix>", in the
 // file system's order.

@@ -1,6 +1,7 @@
 // Operating-system services of the tools beside the library (the device
 // emulator and the benchmarks): the device side of a pseudo-terminal,
-// publishing it in the port folder, and termination signals.
+// publishing it in the port folder, child processes, what a benchmark
+// measures of itself, and termination signals.
 #pragma once
 
 #include <functional>
@@ -56,6 +57,13 @@ bool LimitFileSize(std::int64_t bytes);
 // process is root); the child's exit status: body's result, 125 when the
 // child could not become another user, or -1.
 int RunUnprivileged(const std::function<int()>& body);
+
+// CPU time that the calling thread has used so far, in microseconds.
+std::int64_t ThreadCpuMicros();
+// The resident memory of this process, and how much of [p, p + n) is
+// resident, in bytes.
+std::size_t ProcessResidentBytes();
+std::size_t ResidentBytes(const void* p, std::size_t n);
 
 // After this, SIGINT and SIGTERM make TerminationRequested() true.
 void WatchTermination();

@@ -19,6 +19,12 @@ void SAT_SecretsAdd(std::size_t begin, std::size_t end) {
 }
 
 
+std::size_t SAT_SecretsEnd() {
+  std::size_t end = 0;
+  for (int i = 0; i < g_count; ++i) end = std::max(end, g_spans[i].end);
+  return end;
+}
+
 void SAT_SecretsMask(char* window, std::size_t frameOffset, std::size_t len) {
   const std::size_t windowEnd = frameOffset + len;
   for (int i = 0; i < g_count; ++i) {

@@ -45,6 +45,8 @@ std::int32_t SAT_API_DecodeSatCmd(const void* parameter, std::uint32_t length);
 // codes. Every text written to a log from the command frame masks them.
 void SAT_SecretsClear();
 void SAT_SecretsAdd(std::size_t begin, std::size_t end);
+// Where the last recorded code ends (0 when none): nothing past it is masked.
+std::size_t SAT_SecretsEnd();
 // Masks the secret ranges within a copy of the frame's bytes
 // [frameOffset, frameOffset + len), held at window.
 void SAT_SecretsMask(char* window, std::size_t frameOffset, std::size_t len);

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "platform/posix/dir_entries.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace plat {
@@ -130,6 +132,29 @@ bool FileWrite(long fd, const void* data, std::size_t n) {
     if (w <= 0) return false;
     p += w;
     n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool FileWriteParts(long fd, std::span<const std::string_view> parts) {
+  constexpr std::size_t kMaxParts = 8;
+  if (parts.size() > kMaxParts) return false;
+  iovec io[kMaxParts];
+  std::size_t count = 0;
+  for (std::string_view part : parts)
+    if (!part.empty()) io[count++] = {const_cast<char*>(part.data()), part.size()};
+  for (std::size_t first = 0; first < count;) {
+    const ssize_t w = writev(static_cast<int>(fd), io + first, static_cast<int>(count - first));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    // A short write goes on where it stopped.
+    for (auto left = static_cast<std::size_t>(w); left > 0 && first < count;) {
+      const std::size_t took = std::min(left, io[first].iov_len);
+      io[first].iov_base = static_cast<char*>(io[first].iov_base) + took;
+      io[first].iov_len -= took;
+      left -= took;
+      if (io[first].iov_len == 0) ++first;
+    }
   }
   return true;
 }

@@ -18,17 +18,27 @@ namespace {
 
 std::string g_sysfsRoot = "/sys";
 
-struct KernelRange { const char* prefix; int first; bool usb; };
+struct KernelRange { const char* prefix; int first; const char* usbDriver; };
 // ttyS0 is COM1, ttyACM0 COM101, ttyUSB0 COM201. Only the last two can be
-// USB serial ports, the only ones with a friendly name.
-constexpr KernelRange kKernelRanges[] = {{"ttyS", 1, false}, {"ttyACM", 101, true}, {"ttyUSB", 201, true}};
+// USB serial ports, the only ones with a friendly name, and only while the
+// driver that makes them is in the kernel.
+constexpr KernelRange kKernelRanges[] = {
+    {"ttyS", 1, nullptr}, {"ttyACM", 101, "/bus/usb/drivers/cdc_acm"}, {"ttyUSB", 201, "/bus/usb-serial"}};
+constexpr int kRangeWidth = 100;
 
 bool CanBeUsbSerial(std::string_view name) {
   for (const KernelRange& r : kKernelRanges)
-    if (r.usb && name.starts_with(r.prefix)) return true;
+    if (r.usbDriver && name.starts_with(r.prefix)) return true;
   return false;
 }
-constexpr int kRangeWidth = 100;
+
+// Without a USB serial driver there is no USB serial port, and the long list
+// of ttys need not be read.
+bool UsbSerialDriverPresent() {
+  for (const KernelRange& r : kKernelRanges)
+    if (r.usbDriver && access((g_sysfsRoot + r.usbDriver).c_str(), F_OK) == 0) return true;
+  return false;
+}
 
 // The first line of a small sysfs file, without its line end; false when the
 // file cannot be opened.
@@ -150,9 +160,10 @@ std::vector<PortInfo> ListSerialPorts(PortEventSink sink) {
   const std::string classDir = g_sysfsRoot + "/class/tty";
   std::vector<std::string> names;
   // Nothing is resolved for the many ttys that cannot be a USB serial port.
-  ForEachDirEntry(classDir.c_str(), [&](const char* name) {
-    if (CanBeUsbSerial(name)) names.emplace_back(name);
-  });
+  if (UsbSerialDriverPresent())
+    ForEachDirEntry(classDir.c_str(), [&](const char* name) {
+      if (CanBeUsbSerial(name)) names.emplace_back(name);
+    });
   std::sort(names.begin(), names.end(), KernelNameLess);
   long index = 0;
   for (const std::string& name : names) {

@@ -155,6 +155,12 @@ bool FileWrite(long fd, const void* data, std::size_t n) {
   return true;
 }
 
+bool FileWriteParts(long fd, std::span<const std::string_view> parts) {
+  for (std::string_view part : parts)
+    if (!FileWrite(fd, part.data(), part.size())) return false;
+  return true;
+}
+
 void FileClose(long fd) { (void)_close(static_cast<int>(fd)); }
 
 std::vector<std::string> ListFolder(const char* folder, const char* suffix) {
