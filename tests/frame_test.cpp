@@ -26,6 +26,23 @@ TEST(FrameTest, CreatePacketBuildsTheConsultarFrameWithOrWithoutStx) {
   EXPECT_EQ(SAT_API_CreatePacket("x", 1, nullptr, &len), -1);
 }
 
+// The word-at-a-time sum against the plain one, over every alignment and the
+// lengths around a word, with bytes whose lanes carry.
+TEST(FrameTest, ByteSumAgreesWithTheSumByteByByte) {
+  std::string bytes(16384 + 23, '\0');
+  std::uint32_t seed = 12345;
+  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  const auto* u = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t from : {0u, 1u, 3u, 7u})
+    for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 255u, 16384u}) {
+      unsigned char plain = 0;
+      for (std::size_t i = 0; i < n; ++i) plain = static_cast<unsigned char>(plain + u[from + i]);
+      EXPECT_EQ(SatByteSum(u + from, n), plain) << from << "+" << n;
+    }
+  const std::string ones(4096, '\xff');
+  EXPECT_EQ(SatByteSum(reinterpret_cast<const unsigned char*>(ones.data()), ones.size()), 0);  // 4096 * 255 mod 256
+}
+
 TEST(FrameTest, ChecksumSubstitutesOnlyTheValueOfEtx) {
   struct Case { std::string payload; unsigned char cks; };
   const Case cases[] = {

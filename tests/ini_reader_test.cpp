@@ -77,4 +77,30 @@ TEST_F(IniReaderTest, OnlyAMissingFixarPortaGoesUntraced) {
   EXPECT_NE(TraceLogText().find("pItem[Other]ITEM NOT FOUND!!"), std::string::npos);
 }
 
+// Within one call of the library the file is read once: an edit by another
+// program lands at the next call, an edit by the library at once.
+TEST_F(IniReaderTest, OneCallReadsTheFileOnceAndSeesItsOwnWrites) {
+  WriteFile("t.ini", "[S]\nA=1\nB=1\n");
+  char value[32] = {};
+  {
+    const ZYT_IniCallView call;
+    ASSERT_EQ(ZYT_GetIniFileValue("t.ini", "S", "A", value), 0);
+    WriteFile("t.ini", "[S]\nA=2\nB=2\n");
+    ASSERT_EQ(ZYT_GetIniFileValue("t.ini", "S", "B", value), 0);
+    EXPECT_STREQ(value, "1");  // as the call first read it
+    ASSERT_GE(ZYT_SetIniFileItemValue("t.ini", "S", "A", "3"), 0);
+    ASSERT_EQ(ZYT_GetIniFileValue("t.ini", "S", "A", value), 0);
+    EXPECT_STREQ(value, "3");
+  }
+  ASSERT_EQ(ZYT_GetIniFileValue("t.ini", "S", "B", value), 0);
+  EXPECT_STREQ(value, "2");
+  {
+    const ZYT_IniCallView call;
+    plat::RemoveFile("t.ini");
+    EXPECT_EQ(ZYT_GetIniFileValue("t.ini", "S", "B", value), INI_FILE_ERR_NOT_FOUND);
+    WriteFile("t.ini", "[S]\nB=4\n");
+    EXPECT_EQ(ZYT_GetIniFileValue("t.ini", "S", "B", value), INI_FILE_ERR_NOT_FOUND);
+  }
+}
+
 }  // namespace

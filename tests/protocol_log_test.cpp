@@ -45,6 +45,20 @@ TEST_F(ProtocolLogTest, ActivationCodesAreMasked) {
   EXPECT_EQ(LogText().find("S3CR3T"), std::string::npos);
 }
 
+// A frame of many blocks is logged as it stands, its code masked all the same.
+TEST_F(ProtocolLogTest, LongCommandIsLoggedWholeWithItsCodeMasked) {
+  WriteEmulatorIni({{"LOG.LogMode", "1"}});
+  FakeDevice device("000001|06000|0000|ok||");
+  const std::string sale = "<CFe>" + std::string(100000, 'v') + "</CFe>";
+  EnviarDadosVenda(1, "S3CR3T", sale.c_str());
+  ASSERT_FALSE(Lines().empty());
+  const std::string line = Lines()[0];
+  const std::string start = "PC->SAT >> [<02>EnviarDadosVenda|000001|******|" + sale + "<";
+  EXPECT_EQ(line.substr(0, start.size()), start);
+  EXPECT_EQ(line.substr(line.size() - 10), "><03>]OK:a");
+  EXPECT_EQ(LogText().find("S3CR3T"), std::string::npos);
+}
+
 TEST_F(ProtocolLogTest, NothingWhileLoggingIsOff) {
   WriteEmulatorIni({{"LOG.LogMode", "0"}});
   FakeDevice device("000001|08000|ok||");

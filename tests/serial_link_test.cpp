@@ -1,4 +1,5 @@
 // Reception on a bare pseudo-terminal: what the device's bytes become.
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -39,6 +40,31 @@ TEST_F(ReceptionTest, PayloadReachesTheCallerAndTrailingBytesAreDropped) {
   EXPECT_EQ(cSerialReadBufW(gl_sSatPkt, GL_DEF_MAX_SAT_PKT_SIZE, &port_, 1), 27);
   EXPECT_EQ(std::string(gl_sSatPkt), payload);
   EXPECT_EQ(LibrarySent(), kAck);
+}
+
+// Neither buffer is cleared before a reply; after it, both hold the new
+// frame and nothing of a longer one before it, whether or not a reply came.
+TEST_F(ReceptionTest, NothingOfALongerEarlierReplyRemains) {
+  const std::string longPayload(40000, 'L');
+  const auto zeroFrom = [](const void* buf, std::size_t from, std::size_t to) {
+    const auto* b = static_cast<const unsigned char*>(buf);
+    return std::all_of(b + from, b + to, [](unsigned char c) { return c == 0; });
+  };
+  for (const std::string next : {"ok", ""}) {
+    std::thread device([&] { DeviceSends(Frame(longPayload)); });
+    ASSERT_EQ(cSerialReadBufW(gl_sSatPkt, GL_DEF_MAX_SAT_PKT_SIZE, &port_, 1), 40002);
+    device.join();
+    while (!LibrarySent().empty()) {
+    }
+    if (!next.empty()) DeviceSends(Frame(next));
+    const std::int32_t rc = cSerialReadBufW(gl_sSatPkt, GL_DEF_MAX_SAT_PKT_SIZE, &port_, 1);
+    EXPECT_EQ(rc, next.empty() ? -1 : 4);
+    EXPECT_EQ(std::string(gl_sSatPkt), next);
+    EXPECT_TRUE(zeroFrom(gl_sSatPkt, next.size(), 40010));
+    const std::size_t frameEnd = next.empty() ? 0 : next.size() + 3;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(gl_usTmpSatPkt), frameEnd), next.empty() ? "" : Frame(next));
+    EXPECT_TRUE(zeroFrom(gl_usTmpSatPkt, frameEnd, 40010));
+  }
 }
 
 TEST_F(ReceptionTest, ChecksumOfFourStandsForBothSums) {
