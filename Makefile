@@ -67,10 +67,14 @@ test: test-plain test-asan test-tsan test-win
 demo: build
 	bash tools/demo/run-demo.sh build
 
-bench: build
-	./build/bench/bench_roundtrip
+# The library beside a bare client, then (where the Windows build exists) the
+# same figures through TAVSAT64.dll under Wine.
+bench: build build-win
+	@bash .ci/install-deps bench
+	./build/bench/wire_bench
+	@$(HAVE_WIN) || exit 0; bash bench/wine-bench.sh build build-win; $(WINE_DOWN)
 
-# The same round trips through TAVSAT64.dll under Wine, beside the Linux ones.
+# The figures under Wine alone, beside the Linux ones.
 bench-wine: build build-win
 	bash bench/wine-bench.sh build build-win; $(WINE_DOWN)
 

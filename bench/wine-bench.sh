@@ -2,7 +2,7 @@
 # Round trips through TAVSAT64.dll under Wine against the Linux tavsat-emu,
 # with the library's time limits and with the fixed ones of the original
 # table, beside a bare Windows client on the same port and beside the Linux
-# library and bare pty. Usage: wine-bench.sh LINUX_BUILD WIN_BUILD [RUNS]
+# library beside its bare client. Usage: wine-bench.sh LINUX_BUILD WIN_BUILD [RUNS]
 set -euo pipefail
 linux=$(cd "${1:-build}" && pwd)
 win=$(cd "${2:-build-win}" && pwd)
@@ -37,15 +37,19 @@ cd "$work"
 use_port() { printf '[SAT_EMULATOR]\nSerialPortWindows=COM%s\nEnable=1\n[LOG]\nLogMode=1\n' "$1" >SAT.ini; }
 measure() { "$WINE_LOADER" "$win/bench/wine_roundtrip.exe" "$@" | tr -d '\r'; }
 
-printf '%-34s %12s %12s\n' "under Wine ($runs runs; 4 MiB: $((runs / 10)))" "median ms" "mean ms"
-for kind in small big; do
-  n=$runs; com=61; label="ConsultarSAT round trip"
-  if [ "$kind" = big ]; then n=$((runs / 10)); com=62; label="4 MiB reply"; fi
+row() { read -r m a c < <(measure "$@"); printf '%-40s %10s %10s %10s\n' "$label, $where" "$m" "$a" "$c"; }
+printf '%-40s %10s %10s %10s\n' "under Wine ($runs runs; big frames: $((runs / 10)))" "median ms" "mean ms" "CPU ms"
+for kind in small big sale; do
+  n=$((runs / 10)); com=61
+  case $kind in
+    small) n=$runs; label="ConsultarSAT round trip" ;;
+    big) com=62; label="4 MiB reply" ;;
+    sale) label="1.5 MB sale command" ;;
+  esac
   use_port "$com"
-  read -r m a < <(measure bare "COM$com" "$kind" "$n"); printf '%-34s %12s %12s\n' "$label, bare client" "$m" "$a"
-  read -r m a < <(measure dll "$win/TAVSAT64.dll" "$kind" "$n"); printf '%-34s %12s %12s\n' "$label, TAVSAT64.dll" "$m" "$a"
-  read -r m a < <(measure dll "$win/bench/literal/TAVSAT64.dll" "$kind" "$n")
-  printf '%-34s %12s %12s\n' "$label, fixed time limits" "$m" "$a"
+  where="bare client"; row bare "COM$com" "$kind" "$n"
+  where="TAVSAT64.dll"; row dll "$win/TAVSAT64.dll" "$kind" "$n"
+  where="fixed time limits"; row dll "$win/bench/literal/TAVSAT64.dll" "$kind" "$n"
 done
 
 echo
@@ -65,5 +69,4 @@ done
 
 echo
 echo "on Linux, the same machine:"
-"$linux/bench/bench_roundtrip" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
-  grep -E '_median' || true
+"$linux/bench/wire_bench" "$runs"

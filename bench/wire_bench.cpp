@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "api/tavsat_api.h"
+#include "bench/bare_client.h"
 #include "platform/platform_tools.h"
 #include "tavsat.h"
 #include "zyt_sat_utils/zyt_sat_utils.h"
@@ -26,35 +27,9 @@
 
 namespace {
 
-constexpr std::size_t kBigReply = 4 * 1024 * 1024;
-constexpr std::size_t kSaleBytes = 1500 * 1000;
-constexpr char kCode[] = "codigo";
+using namespace bench;
+
 constexpr char kStrace[] = "/usr/bin/strace";
-
-std::string Framed(const std::string& payload) {
-  std::string f(1, static_cast<char>(STX));
-  f += payload;
-  f += static_cast<char>(SatChecksum(reinterpret_cast<const unsigned char*>(payload.data()), payload.size()));
-  f += static_cast<char>(ETX);
-  return f;
-}
-
-std::string Session(int n) {
-  char s[16];
-  std::snprintf(s, sizeof s, "%06d", n);
-  return s;
-}
-
-// A sale whose command frame is kSaleBytes long.
-const std::string& SaleText() {
-  static const std::string sale = [] {
-    const std::string head = "<CFe><infCFe versaoDadosEnt=\"0.07\"><det nItem=\"1\"><prod><xProd>";
-    const std::string tail = "</xProd></prod></det></infCFe></CFe>";
-    const std::size_t frameOverhead = std::strlen("EnviarDadosVenda|000000|") + std::strlen(kCode) + 1 + 3;
-    return head + std::string(kSaleBytes - frameOverhead - head.size() - tail.size(), 'x') + tail;
-  }();
-  return sale;
-}
 
 // ---- the device --------------------------------------------------------
 
@@ -125,39 +100,6 @@ class WireDevice {
 
 // ---- the bare client ---------------------------------------------------
 
-bool WriteWhole(plat::Handle port, const char* p, std::size_t n) {
-  while (n > 0) {
-    const long w = plat::SerialWrite(port, p, n, 1000);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-// The command in acknowledged blocks, then the reply acknowledged block by
-// block and its checksum checked. The reply's length, or 0.
-std::size_t BareExchange(plat::Handle port, const std::string& command, std::vector<char>* rx) {
-  for (std::size_t off = 0; off < command.size(); off += kSatBlockSize) {
-    if (!WriteWhole(port, command.data() + off, std::min(kSatBlockSize, command.size() - off))) return 0;
-    char ack = 0;
-    if (plat::SerialRead(port, &ack, 1, 2000) != 1) return 0;
-  }
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t want = (pos / kSatBlockSize + 1) * kSatBlockSize - pos;
-    if (rx->size() < pos + want) rx->resize(pos + want);
-    const long n = plat::SerialRead(port, rx->data() + pos, want, 2000);
-    if (n <= 0) return 0;
-    pos += static_cast<std::size_t>(n);
-    const bool ended = (*rx)[pos - 1] == static_cast<char>(ETX);
-    if (pos % kSatBlockSize == 0 || ended) plat::SerialWrite(port, &ACK, 1, 1000);
-    if (!ended) continue;
-    const auto* u = reinterpret_cast<const unsigned char*>(rx->data());
-    return SatChecksum(u + 1, pos - 3) == u[pos - 2] ? pos : 0;
-  }
-}
-
 struct BarePort {
   plat::Handle h = plat::kNoHandle;
   explicit BarePort(const char* name) {
@@ -213,13 +155,6 @@ bool LibraryBigReply(int i) {
   return Expect(reply, Session(i + 1) + "|") && std::strlen(reply) == kBigReply;
 }
 bool LibrarySale(int i) { return Expect(EnviarDadosVenda(i + 1, kCode, SaleText().c_str()), Session(i + 1) + "|06000"); }
-
-std::string BareCommand(const char* function, int i) {
-  std::string text = std::string(function) + "|" + Session(i);
-  if (std::strcmp(function, "ExtrairLogs") == 0) text += std::string("|") + kCode;
-  if (std::strcmp(function, "EnviarDadosVenda") == 0) text += std::string("|") + kCode + "|" + SaleText();
-  return Framed(text);
-}
 
 // ---- children: system calls under strace, memory in a fresh process ----
 
