@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,25 +114,44 @@ struct BarePort {
 
 struct Figures {
   double medianMs = 0;
-  double cpuMs = 0;  // of the calling thread, per run
+  double cpuMs = 0;        // of the calling thread, per run: the mean
+  double cpuMedianMs = 0;  // and the median, which a run that the machine interrupted does not move
 };
 
-// A run that fails leaves the figures at 0.
-template <typename Run>
-Figures Measure(int runs, Run&& run) {
-  std::vector<double> ms;
-  const std::int64_t cpu0 = plat::ThreadCpuMicros();
-  for (int i = 0; i < runs; ++i) {
-    const std::int64_t t0 = plat::MonotonicMicros();
-    if (!run(i)) {
+// The runs of one client: their times and the calling thread's CPU time.
+struct Series {
+  std::vector<double> ms, cpuMs;
+  template <typename Run>
+  bool Time(Run& run, int i) {
+    const std::int64_t t0 = plat::MonotonicMicros(), cpu0 = plat::ThreadCpuMicros();
+    if (!run(i)) return false;
+    cpuMs.push_back(static_cast<double>(plat::ThreadCpuMicros() - cpu0) / 1000.0);
+    ms.push_back(static_cast<double>(plat::MonotonicMicros() - t0) / 1000.0);
+    return true;
+  }
+  Figures Result() {
+    const double cpuMean = std::accumulate(cpuMs.begin(), cpuMs.end(), 0.0) / static_cast<double>(cpuMs.size());
+    std::sort(ms.begin(), ms.end());
+    std::sort(cpuMs.begin(), cpuMs.end());
+    return {ms[ms.size() / 2], cpuMean, cpuMs[cpuMs.size() / 2]};
+  }
+};
+
+struct Pair {
+  Figures library, bare;
+};
+
+// The two clients take turns, run by run, so that whatever else the machine
+// does falls on both alike. A run that fails leaves the figures at 0.
+template <typename Library, typename Bare>
+Pair InTurns(int runs, Library library, Bare bare) {
+  Series l, b;
+  for (int i = 0; i < runs; ++i)
+    if (!l.Time(library, i) || !b.Time(bare, i)) {
       std::fprintf(stderr, "run %d failed\n", i);
       return {};
     }
-    ms.push_back(static_cast<double>(plat::MonotonicMicros() - t0) / 1000.0);
-  }
-  const double cpu = static_cast<double>(plat::ThreadCpuMicros() - cpu0) / 1000.0 / runs;
-  std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], cpu};
+  return {l.Result(), b.Result()};
 }
 
 // SAT.ini as the library writes it on its first call, pointed at the port.
@@ -237,9 +257,8 @@ void Row(const char* what, double library, double bare, const char* unit) {
 // What a big frame costs beyond a small call: the fixed costs of a call (the
 // port opened and closed for each exchange, the pause after closing it) fall
 // out, and what is left grows with the frame.
-void BeyondSmall(const char* what, const Figures& lib, const Figures& bare, const Figures& libSmall,
-                 const Figures& bareSmall) {
-  Row(what, lib.medianMs - libSmall.medianMs, bare.medianMs - bareSmall.medianMs, "ms");
+void BeyondSmall(const char* what, const Pair& big, const Pair& small) {
+  Row(what, big.library.medianMs - small.library.medianMs, big.bare.medianMs - small.bare.medianMs, "ms");
 }
 
 }  // namespace
@@ -265,25 +284,26 @@ int main(int argc, char** argv) {
   {
     WireDevice device(ports, "COM7");
     UsePort("COM7");
-    // The bare client holds the port for its runs only: the library opens it exclusively.
-    auto bareRuns = [&](int n, const char* function) {
-      BarePort bare(device.path().c_str());
-      return Measure(n, [&](int i) { return BareExchange(bare.h, BareCommand(function, i + 1), &rx) > 0; });
+    // The bare client opens the port for each of its runs, as the library
+    // does: the library's open is exclusive.
+    auto bare = [&](const char* function) {
+      return [&rx, &device, function](int i) {
+        const BarePort port(device.path().c_str());
+        return BareExchange(port.h, BareCommand(function, i + 1), &rx) > 0;
+      };
     };
-    const Figures libSmall = Measure(runs, LibraryConsultar);
-    const Figures bareSmall = bareRuns(runs, "ConsultarSAT");
-    Row("ConsultarSAT round trip, median", libSmall.medianMs, bareSmall.medianMs, "ms");
-    Row("CPU per ConsultarSAT", libSmall.cpuMs, bareSmall.cpuMs, "ms");
-    const Figures libBig = Measure(bigRuns, LibraryBigReply);
-    const Figures bareBig = bareRuns(bigRuns, "ExtrairLogs");
-    Row("4 MiB reply, median", libBig.medianMs, bareBig.medianMs, "ms");
-    BeyondSmall("4 MiB reply, beyond a ConsultarSAT", libBig, bareBig, libSmall, bareSmall);
-    Row("CPU per 4 MiB reply", libBig.cpuMs, bareBig.cpuMs, "ms");
-    const Figures libSale = Measure(bigRuns, LibrarySale);
-    const Figures bareSale = bareRuns(bigRuns, "EnviarDadosVenda");
-    Row("1.5 MB sale command, median", libSale.medianMs, bareSale.medianMs, "ms");
-    BeyondSmall("1.5 MB sale command, beyond a ConsultarSAT", libSale, bareSale, libSmall, bareSmall);
-    Row("CPU per 1.5 MB sale command", libSale.cpuMs, bareSale.cpuMs, "ms");
+    const Pair small = InTurns(runs, LibraryConsultar, bare("ConsultarSAT"));
+    Row("ConsultarSAT round trip, median", small.library.medianMs, small.bare.medianMs, "ms");
+    Row("CPU per ConsultarSAT, mean", small.library.cpuMs, small.bare.cpuMs, "ms");
+    Row("CPU per ConsultarSAT, median", small.library.cpuMedianMs, small.bare.cpuMedianMs, "ms");
+    const Pair big = InTurns(bigRuns, LibraryBigReply, bare("ExtrairLogs"));
+    Row("4 MiB reply, median", big.library.medianMs, big.bare.medianMs, "ms");
+    BeyondSmall("4 MiB reply, beyond a ConsultarSAT", big, small);
+    Row("CPU per 4 MiB reply", big.library.cpuMs, big.bare.cpuMs, "ms");
+    const Pair sale = InTurns(bigRuns, LibrarySale, bare("EnviarDadosVenda"));
+    Row("1.5 MB sale command, median", sale.library.medianMs, sale.bare.medianMs, "ms");
+    BeyondSmall("1.5 MB sale command, beyond a ConsultarSAT", sale, small);
+    Row("CPU per 1.5 MB sale command", sale.library.cpuMs, sale.bare.cpuMs, "ms");
   }
   if (HaveStrace()) {
     const double lib = SyscallsPerCall(dir, "library", 50), bare = SyscallsPerCall(dir, "bare", 50);
