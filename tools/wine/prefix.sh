@@ -35,7 +35,13 @@ wine_prefix_up() {
   ) 9>"$WINEPREFIX.lock"
 }
 
-wine_prefix_down() { [ -d "$WINEPREFIX" ] && "$WINESERVER" -k >/dev/null 2>&1 || true; }
+# Waits for the server to be gone: a server that is still going away when the
+# next run starts one can leave that run's first Wine process hanging.
+wine_prefix_down() {
+  [ -d "$WINEPREFIX" ] || return 0
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  timeout 30 "$WINESERVER" -w >/dev/null 2>&1 || true
+}
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   case "${1:-}" in
