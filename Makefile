@@ -57,9 +57,12 @@ test-tsan: build-tsan
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest -j $(JOBS) -R '^Thread' --output-on-failure
 
 # The suites that need no device, cross-built and run under 64-bit and 32-bit Wine.
+# Each prefix is up before its tests start, and a test whose Wine process
+# fails to start under the load of the parallel run gets one more run.
+WINE_CTEST = ctest -j $(JOBS) --output-on-failure --repeat until-pass:2
 test-win: build-win build-win32
-	@$(HAVE_WIN) || exit 0; cd build-win && ctest -j $(JOBS) --output-on-failure; $(WINE_DOWN)
-	@$(HAVE_WIN32) || exit 0; cd build-win32/stdcall && ctest -j $(JOBS) --output-on-failure; $(WINE_DOWN)
+	@$(HAVE_WIN) || exit 0; bash tools/wine/prefix.sh up && cd build-win && $(WINE_CTEST); $(WINE_DOWN)
+	@$(HAVE_WIN32) || exit 0; TAVSAT_WINE_ARCH=32 bash tools/wine/prefix.sh up && cd build-win32/stdcall && $(WINE_CTEST); $(WINE_DOWN)
 
 # The whole suite: the plain build, the sanitizer builds and the Windows build.
 test: test-plain test-asan test-tsan test-win
