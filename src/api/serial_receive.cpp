@@ -2,6 +2,7 @@
 // and per good frame, NAK and a new attempt for a gap or a mismatch.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "api/tavsat_api.h"
 #include "zyt_sat_utils/zyt_sat_utils.h"
@@ -102,17 +103,15 @@ void Deliver(Reception& r, std::size_t frameLen) {
   r.result = static_cast<std::int32_t>(frameLen - 1);
 }
 
-// What the bytes up to the first ETX make of the attempt; kRetry also when
-// the frame is broken. Without an ETX the attempt goes on.
-enum class Scan { kGoOn, kDone };
-
-Scan ScanTo(Reception& r, std::size_t chk, std::size_t pos, long got, unsigned char* sum, std::size_t blockLimit,
-            std::int64_t elapsed, Attempt* outcome) {
+// What the new bytes [chk, pos) make of the attempt once they hold an ETX:
+// the frame accepted, stale, or broken (kRetry). Without an ETX, nothing yet.
+std::optional<Attempt> ScanTo(Reception& r, std::size_t chk, std::size_t pos, long got, unsigned char* sum,
+                              std::size_t blockLimit, std::int64_t elapsed) {
   unsigned char* rx = gl_usTmpSatPkt;
   const void* hit = std::memchr(rx + chk, ETX, pos - chk);
   const std::size_t i = hit ? static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - rx) : pos;
   *sum = static_cast<unsigned char>(*sum + SatByteSum(rx + chk, i - chk));
-  if (hit == nullptr) return Scan::kGoOn;
+  if (hit == nullptr) return std::nullopt;
   ClearAfter(rx, pos, kCapacity);  // the frame is read as a text from here on
   const unsigned char cks = rx[i - 1];
   const unsigned char calc = SatChecksumOfSum(static_cast<unsigned char>(*sum - cks));
@@ -123,13 +122,9 @@ Scan ScanTo(Reception& r, std::size_t chk, std::size_t pos, long got, unsigned c
     if (TraceLevelAdmitted(kInf)) (void)SAT_API_RspPktParcer(reinterpret_cast<const char*>(rx), static_cast<std::uint32_t>(len));
     (void)lSerialWriteAck(r.port, 1);
     LogSATProtocolMsg(reinterpret_cast<const char*>(rx), 1);
-    if (IsStale(r, len)) {
-      *outcome = Attempt::kStale;
-      return Scan::kDone;
-    }
+    if (IsStale(r, len)) return Attempt::kStale;
     Deliver(r, len);
-    *outcome = Attempt::kAccepted;
-    return Scan::kDone;
+    return Attempt::kAccepted;
   }
   LogSATProtocolMsg(reinterpret_cast<const char*>(rx), 1);
   TRACE_AS("cSerialReadBufW", pApiLogFileName, kErr, kSiteFull,
@@ -141,8 +136,7 @@ Scan ScanTo(Reception& r, std::size_t chk, std::size_t pos, long got, unsigned c
         "Win: WR << pcWork[%03d]=[%02Xh]--- ucCkSumCalc[%02Xh] lNext[%04d] iPos[%04d] dwBytesRead[%04ld] "
         "WARNING!!! [iChkPos!=iPos]\n",
         static_cast<int>(i), rx[i], calc, static_cast<int>(blockLimit), static_cast<int>(pos), got);
-  *outcome = Attempt::kRetry;
-  return Scan::kDone;
+  return Attempt::kRetry;
 }
 
 // Waits up to the reply timeout for the first bytes of a frame; what came
@@ -167,7 +161,7 @@ long FirstBytes(Reception& r, const ClockReading& progress) {
   }
 }
 
-// One attempt; *pos tells how many bytes of the receive buffer it wrote.
+// One attempt; pos ends as the count of bytes it wrote into the receive buffer.
 Attempt ReadFrame(Reception& r, std::size_t& pos) {
   unsigned char* rx = gl_usTmpSatPkt;
   ClockReading progress{};
@@ -215,8 +209,7 @@ Attempt ReadFrame(Reception& r, std::size_t& pos) {
     chk = pos;
     pos += static_cast<std::size_t>(n);
     NoteWritten(rx, pos);
-    Attempt outcome = Attempt::kRetry;
-    if (ScanTo(r, chk, pos, n, &sum, blockLimit, MsSince(progress), &outcome) == Scan::kDone) return outcome;
+    if (const std::optional<Attempt> ended = ScanTo(r, chk, pos, n, &sum, blockLimit, MsSince(progress))) return *ended;
     if (pos % kSatBlockSize == 0) {
       (void)lSerialWriteAck(r.port, 1);
       blockLimit += kSatBlockSize;
