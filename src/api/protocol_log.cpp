@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "api/tavsat_api.h"
 #include "zyt_sat_utils/zyt_sat_utils.h"
@@ -84,6 +85,20 @@ struct Line {
   std::size_t tailLen;
 };
 
+constexpr char kHex[] = "0123456789ABCDEF";
+
+// Appends a short text at out + at; the new end.
+std::size_t Put(char* out, std::size_t at, std::string_view text) {
+  std::memcpy(out + at, text.data(), text.size());
+  return at + text.size();
+}
+
+// Appends value as exactly width decimal digits.
+std::size_t PutDigits(char* out, std::size_t at, int value, int width) {
+  for (int i = width - 1; i >= 0; --i, value /= 10) out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+  return at + static_cast<std::size_t>(width);
+}
+
 Line BuildLine(const char* frame, std::size_t n, std::uint8_t direction, const Framing& f) {
   const plat::CalendarTime t = plat::LocalNow();
   const auto* u = reinterpret_cast<const unsigned char*>(frame);
@@ -94,15 +109,23 @@ Line BuildLine(const char* frame, std::size_t n, std::uint8_t direction, const F
                         : u[f.payloadEnd] != 0 ? (direction == 0 ? "OK:a" : "OK:b")
                         : direction == 0        ? "WR:CKSUM=00h"
                                                 : "WR:CKS=0x00";
+  // Two lines per exchange: put together by hand rather than by the formatter.
   Line line{};
-  std::size_t len = static_cast<std::size_t>(std::snprintf(out, cap, "%04d%02d%02d%02d%02d%02d %s [", t.year, t.month,
-                                                           t.day, t.hour, t.minute, t.second, arrow));
-  const int tailLen = f.valid ? std::snprintf(line.tail, sizeof line.tail, "<%02X><03>]%s\n", u[f.payloadEnd], verdict)
-                              : std::snprintf(line.tail, sizeof line.tail, "]%s\n", verdict);
-  line.tailLen = static_cast<std::size_t>(tailLen);
+  std::size_t len = 0;
+  for (const auto& [value, width] : {std::pair{t.year, 4}, {t.month, 2}, {t.day, 2}, {t.hour, 2}, {t.minute, 2}, {t.second, 2}})
+    len = PutDigits(out, len, value, width);
+  len = Put(out, len, " ");
+  len = Put(out, len, arrow);
+  len = Put(out, len, " [");
+  if (f.valid) {
+    const char hex[] = {'<', kHex[u[f.payloadEnd] >> 4], kHex[u[f.payloadEnd] & 15], '>', '\0'};
+    line.tailLen = Put(line.tail, Put(line.tail, 0, hex), "<03>");
+  }
+  line.tailLen = Put(line.tail, Put(line.tail, Put(line.tail, line.tailLen, "]"), verdict), "\n");
+  line.tail[line.tailLen] = '\0';
   const std::size_t from = f.valid ? 1 : 0;
   const std::size_t to = f.valid ? f.payloadEnd : n;
-  if (f.valid) len += static_cast<std::size_t>(std::snprintf(out + len, cap - len, "<02>"));
+  if (f.valid) len = Put(out, len, "<02>");
   // A frame too long for the line buffer is cut; the line keeps its layout.
   const std::size_t room = cap - len - line.tailLen - 1;
   const std::size_t take = std::min(to - from, room);
