@@ -56,7 +56,7 @@ class WireDevice {
     std::vector<char> buf(1 << 16);
     std::string frame;
     while (!stop_) {
-      const long n = plat::PtyRead(pty_.master, buf.data(), buf.size(), 20);
+      const long n = plat::DeviceRead(pty_.master, buf.data(), buf.size(), 20);
       if (n <= 0) continue;
       const char* p = buf.data();
       const char* end = p + n;
@@ -72,7 +72,7 @@ class WireDevice {
       frame.clear();
     }
   }
-  void Ack() { plat::PtyWrite(pty_.master, &ACK, 1, 1000); }
+  void Ack() { plat::DeviceWrite(pty_.master, &ACK, 1, 1000); }
   void Answer(const std::string& frame) {
     const std::size_t bar = frame.find('|');
     const std::string function = frame.substr(1, bar - 1);
@@ -87,9 +87,9 @@ class WireDevice {
     const std::string reply = Framed(payload);
     for (std::size_t off = 0; off < reply.size() && !stop_; off += kSatBlockSize) {
       const std::size_t n = std::min(kSatBlockSize, reply.size() - off);
-      plat::PtyWrite(pty_.master, reply.data() + off, n, 1000);
+      plat::DeviceWrite(pty_.master, reply.data() + off, n, 1000);
       char ack = 0;
-      for (int tries = 0; tries < 100 && plat::PtyRead(pty_.master, &ack, 1, 10) != 1; ++tries) {
+      for (int tries = 0; tries < 100 && plat::DeviceRead(pty_.master, &ack, 1, 10) != 1; ++tries) {
       }
     }
   }

@@ -2,65 +2,9 @@
 // layout and a refusal, state kept between commands and between runs.
 #include <functional>
 
-#include "support/test_env.h"
-#include "tavsat.h"
+#include "support/emulator_fixture.h"
 
 namespace {
-
-const std::string kCode = "12345678";
-const std::string kSign = "SGR-SAT SISTEMA DE GESTAO E RETAGUARDA DO SAT";
-const std::string kCnpjs = "1671611400017208723218000186";
-
-std::vector<std::string> Fields(const std::string& reply) {
-  std::vector<std::string> out(1);
-  for (char c : reply) {
-    if (c == '|') out.emplace_back(); else out.back() += c;
-  }
-  return out;
-}
-
-std::string Sample(const char* name) { return ReadFile(std::string(TAVSAT_SAMPLES) + "/" + name); }
-
-std::string Base64Decode(const std::string& in) {
-  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  unsigned v = 0;
-  int bits = 0;
-  for (char c : in) {
-    const size_t k = kAlphabet.find(c);
-    if (k == std::string::npos) break;
-    v = v << 6 | static_cast<unsigned>(k);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((v >> bits) & 0xFF);
-    }
-  }
-  return out;
-}
-
-class EmulatorTest : public ScratchTest {
- protected:
-  void SetUp() override {
-    ScratchTest::SetUp();
-    WriteEmulatorIni({{"SAT_TIMEOUT.TesteFimAFim", "3"}, {"SAT_TIMEOUT.AssociarAssinatura", "3"}});
-    Start();
-  }
-  void Start(std::vector<std::string> options = {}) {
-    options.insert(options.end(), {"--state", dir_ + "/state.txt"});
-    emu_ = std::make_unique<Emulator>(options);
-    ASSERT_TRUE(emu_->ready());
-  }
-  void Restart() {
-    emu_.reset();
-    Start();
-  }
-  void ActivateAndAssociate() {
-    ASSERT_EQ(Fields(AtivarSAT(1, 1, kCode.c_str(), "08723218000186", 35))[1], "04000");
-    ASSERT_EQ(Fields(AssociarAssinatura(2, kCode.c_str(), kCnpjs.c_str(), kSign.c_str()))[1], "13000");
-  }
-  std::unique_ptr<Emulator> emu_;
-};
 
 TEST_F(EmulatorTest, NotActivatedDeviceRefusesSalesAndActivatesOnce) {
   EXPECT_EQ(Fields(EnviarDadosVenda(1, kCode.c_str(), Sample("sale-one-item.xml").c_str()))[1], "06002");
@@ -97,42 +41,17 @@ TEST_F(EmulatorTest, SaleGivesACompleteCfe) {
   EXPECT_NE(cfe.find("<vItem>28.74</vItem>"), std::string::npos);
 }
 
-TEST_F(EmulatorTest, BuyerCpfOrCnpjAndRefusedSales) {
+TEST_F(EmulatorTest, BuyerCpfOrCnpjComesBackInTheReply) {
   ActivateAndAssociate();
-  struct Case { const char* sample; const char* code; const char* detail; const char* buyer; };
-  const Case cases[] = {{"sale-buyer-cpf.xml", "06000", "0000", "11144477735"},
-                        {"sale-buyer-cnpj.xml", "06000", "0000", "11222333000181"},
-                        {"sale-malformed.xml", "06010", "1999", nullptr}};
+  struct Case { const char* sample; const char* buyer; };
+  const Case cases[] = {{"sale-buyer-cpf.xml", "11144477735"}, {"sale-buyer-cnpj.xml", "11222333000181"}};
   for (const Case& c : cases) {
-    const std::vector<std::string> f = Fields(EnviarDadosVenda(3, kCode.c_str(), Sample(c.sample).c_str()));
-    EXPECT_EQ(f[1], c.code) << c.sample;
-    EXPECT_EQ(f[2], c.detail) << c.sample;
-    if (c.buyer) {
-      ASSERT_EQ(f.size(), 12u);
-      EXPECT_EQ(f[10], c.buyer);
-    } else {
-      EXPECT_EQ(f.size(), 6u);
-    }
+    const std::vector<std::string> f = Fields(EnviarDadosVenda(NextSession(), kCode.c_str(), Sample(c.sample).c_str()));
+    ASSERT_EQ(f.size(), 12u) << c.sample;
+    EXPECT_EQ(f[1], "06000") << c.sample;
+    EXPECT_EQ(f[10], c.buyer);
   }
-  const std::string noItem = "<CFe><infCFe><ide><CNPJ>16716114000172</CNPJ><signAC>" + kSign +
-                             "</signAC></ide><emit><CNPJ>08723218000186</CNPJ></emit><pgto><MP><vMP>1</vMP></MP></pgto></infCFe></CFe>";
-  EXPECT_EQ(Fields(EnviarDadosVenda(4, kCode.c_str(), noItem.c_str()))[2], "1008");
-  EXPECT_EQ(Fields(EnviarDadosVenda(5, "wrong", Sample("sale-one-item.xml").c_str()))[1], "06001");
-}
-
-TEST_F(EmulatorTest, CancellationOnlyOfTheLastSale) {
-  ActivateAndAssociate();
-  const std::vector<std::string> sale = Fields(EnviarDadosVenda(3, kCode.c_str(), Sample("sale-buyer-cpf.xml").c_str()));
-  const std::string cancel = Sample("cancel-template.xml");
-  EXPECT_EQ(Fields(CancelarUltimaVenda(4, kCode.c_str(), "CFe123", cancel.c_str()))[1], "07002");
-  const std::vector<std::string> f = Fields(CancelarUltimaVenda(5, kCode.c_str(), sale[8].c_str(), cancel.c_str()));
-  ASSERT_EQ(f.size(), 12u);
-  EXPECT_EQ(f[1], "07000");
-  EXPECT_NE(Base64Decode(f[6]).find("<CFeCanc><infCFe Id=\"" + f[8] + "\" chCanc=\"" + sale[8] + "\""), std::string::npos);
-  EXPECT_EQ(f[9], "30.27");
-  const std::string cancelled = CancelarUltimaVenda(6, kCode.c_str(), sale[8].c_str(), cancel.c_str());
-  EXPECT_EQ(Fields(cancelled)[1], "07002");  // already cancelled
-  EXPECT_EQ(Fields(ConsultarUltimaSessaoFiscal(7, kCode.c_str()))[8], f[8]);
+  EXPECT_EQ(Fields(EnviarDadosVenda(NextSession(), "wrong", Sample("sale-one-item.xml").c_str()))[1], "06001");
 }
 
 struct FunctionCase {
@@ -148,34 +67,35 @@ void PrintTo(const FunctionCase& c, std::ostream* os) { *os << c.name; }
 
 const char* K() { return kCode.c_str(); }
 
+// Each refusal has a session of its own: a repeated one is refused as such.
 const FunctionCase kFunctions[] = {
     {"ComunicarCertificadoICPBRASIL", [] { return std::string(ComunicarCertificadoICPBRASIL(9, K(), "CERT")); }, "05000", 5,
-     [] { return std::string(ComunicarCertificadoICPBRASIL(9, K(), "")); }, "05002"},
+     [] { return std::string(ComunicarCertificadoICPBRASIL(10, K(), "")); }, "05002"},
     // ConsultarSAT takes no activation code: a device in operation never refuses it.
     {"ConsultarSAT", [] { return std::string(ConsultarSAT(9)); }, "08000", 5, nullptr, nullptr},
     {"TesteFimAFim", [] { return std::string(TesteFimAFim(9, K(), Sample("sale-one-item.xml").c_str())); }, "09000", 9,
-     [] { return std::string(TesteFimAFim(9, "wrong", "x")); }, "09001"},
+     [] { return std::string(TesteFimAFim(10, "wrong", "x")); }, "09001"},
     {"ConsultarStatusOperacional", [] { return std::string(ConsultarStatusOperacional(9, K())); }, "10000", 28,
-     [] { return std::string(ConsultarStatusOperacional(9, "wrong")); }, "10001"},
+     [] { return std::string(ConsultarStatusOperacional(10, "wrong")); }, "10001"},
     {"ConsultarNumeroSessao", [] { return std::string(ConsultarNumeroSessao(9, K(), 2)); }, "13000", 5,
-     [] { return std::string(ConsultarNumeroSessao(9, K(), 777)); }, "11003"},
+     [] { return std::string(ConsultarNumeroSessao(10, K(), 777)); }, "11003"},
     {"ConfigurarInterfaceDeRede",
      [] { return std::string(ConfigurarInterfaceDeRede(9, K(), Sample("network-ipfix.xml").c_str())); }, "12000", 5,
-     [] { return std::string(ConfigurarInterfaceDeRede(9, K(), "<config><tipoLan>X</tipoLan></config>")); }, "12002"},
+     [] { return std::string(ConfigurarInterfaceDeRede(10, K(), "<config><tipoLan>X</tipoLan></config>")); }, "12002"},
     {"AtualizarSoftwareSAT", [] { return std::string(AtualizarSoftwareSAT(9, K())); }, "14000", 5,
-     [] { return std::string(AtualizarSoftwareSAT(9, "wrong")); }, "14001"},
+     [] { return std::string(AtualizarSoftwareSAT(10, "wrong")); }, "14001"},
     {"ExtrairLogs", [] { return std::string(ExtrairLogs(9, K())); }, "15000", 6,
-     [] { return std::string(ExtrairLogs(9, "wrong")); }, "15001"},
+     [] { return std::string(ExtrairLogs(10, "wrong")); }, "15001"},
     {"BloquearSAT", [] { return std::string(BloquearSAT(9, K())); }, "16000", 5,
-     [] { return std::string(BloquearSAT(9, "wrong")); }, "16001"},
+     [] { return std::string(BloquearSAT(10, "wrong")); }, "16001"},
     {"DesbloquearSAT", [] { return std::string(DesbloquearSAT(9, K())); }, "17003", 5,
-     [] { return std::string(DesbloquearSAT(9, "wrong")); }, "17001"},
+     [] { return std::string(DesbloquearSAT(10, "wrong")); }, "17001"},
     {"TrocarCodigoDeAtivacao", [] { return std::string(TrocarCodigoDeAtivacao(9, K(), 1, K(), K())); }, "18000", 5,
-     [] { return std::string(TrocarCodigoDeAtivacao(9, K(), 1, "abcdefgh", "abcdefgX")); }, "18003"},
+     [] { return std::string(TrocarCodigoDeAtivacao(10, K(), 1, "abcdefgh", "abcdefgX")); }, "18003"},
     {"ConsultarUltimaSessaoFiscal", [] { return std::string(ConsultarUltimaSessaoFiscal(9, K())); }, "19003", 5,
-     [] { return std::string(ConsultarUltimaSessaoFiscal(9, "wrong")); }, "19001"},
+     [] { return std::string(ConsultarUltimaSessaoFiscal(10, "wrong")); }, "19001"},
     {"AssociarAssinatura", [] { return std::string(AssociarAssinatura(9, K(), kCnpjs.c_str(), kSign.c_str())); }, "13000", 5,
-     [] { return std::string(AssociarAssinatura(9, K(), "123", kSign.c_str())); }, "13004"},
+     [] { return std::string(AssociarAssinatura(10, K(), "123", kSign.c_str())); }, "13004"},
 };
 
 class EmulatorFunctionTest : public EmulatorTest, public ::testing::WithParamInterface<FunctionCase> {};

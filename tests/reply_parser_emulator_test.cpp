@@ -33,7 +33,7 @@ TEST_F(ReplyParserEmulatorTest, AgreesWithEveryFunctionOfTheEmulator) {
       {"BloquearSAT", [&](int s) { return BloquearSAT(s, code); }, 16000},
       {"DesbloquearSAT", [&](int s) { return DesbloquearSAT(s, code); }, 17000},
       {"TrocarCodigoDeAtivacao", [&](int s) { return TrocarCodigoDeAtivacao(s, code, 1, code, code); }, 18000},
-      {"CancelarUltimaVenda", [&](int s) { return CancelarUltimaVenda(s, code, "CFe0", "<CFeCanc/>"); }, 7002},
+      {"CancelarUltimaVenda", [&](int s) { return CancelarUltimaVenda(s, code, "CFe0", "<CFeCanc/>"); }, 7007},
       {"ConsultarUltimaSessaoFiscal", [&](int s) { return ConsultarUltimaSessaoFiscal(s, code); }, 6000},
   };
   int session = 100;

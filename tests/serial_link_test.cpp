@@ -22,10 +22,10 @@ class ReceptionTest : public ScratchTest {
     plat::PtyClose(&pty_);
     ScratchTest::TearDown();
   }
-  void DeviceSends(const std::string& bytes) { plat::PtyWrite(pty_.master, bytes.data(), bytes.size(), 1000); }
+  void DeviceSends(const std::string& bytes) { plat::DeviceWrite(pty_.master, bytes.data(), bytes.size(), 1000); }
   std::string LibrarySent() {
     char buf[64];
-    const long n = plat::PtyRead(pty_.master, buf, sizeof buf, 50);
+    const long n = plat::DeviceRead(pty_.master, buf, sizeof buf, 50);
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
   }
   plat::Pty pty_;

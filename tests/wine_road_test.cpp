@@ -286,7 +286,7 @@ TEST_F(WineRoadTest, ProgramThatLoadsTheDllByNameGetsEveryFunctionsReply) {
       {"BloquearSAT", "000112|16000|"},
       {"DesbloquearSAT", "000113|17000|"},
       {"TrocarCodigoDeAtivacao", "000114|18000|"},
-      {"CancelarUltimaVenda", "000115|07002|"},
+      {"CancelarUltimaVenda", "000115|07007|"},
       {"ConsultarUltimaSessaoFiscal", "000104|06000|"},
   };
   size_t at = 0;

@@ -19,12 +19,25 @@ struct Pty {
 // A raw pseudo-terminal pair whose device side the caller keeps.
 bool PtyCreate(Pty* out);
 void PtyClose(Pty* pty);
-// Reads what the port's user sent, waiting at most waitMs; 0 when nothing
+// On the device side of a line (a pseudo-terminal's, a served port's):
+// reads what the port's user sent, waiting at most waitMs; 0 when nothing
 // came (also while nobody has the port open), -1 on failure.
-long PtyRead(Handle master, void* buf, std::size_t n, int waitMs);
+long DeviceRead(Handle device, void* buf, std::size_t n, int waitMs);
 // Writes all n bytes unless the port's user goes away or stops reading for
 // stallMs; returns the bytes written.
-std::size_t PtyWrite(Handle master, const void* buf, std::size_t n, int stallMs);
+std::size_t DeviceWrite(Handle device, const void* buf, std::size_t n, int stallMs);
+
+// The line that an emulator serves under a port name: on Linux a
+// pseudo-terminal published as that COMn in the port folder; on Windows the
+// named port itself (COM8, or CNCB0 of a virtual pair), opened at 115200 8N1.
+struct ServedPort {
+  Handle device = kNoHandle;
+  std::string name;  // COM7
+  std::string path;  // what the port's user opens
+  std::string folder;  // where the name was published, if it was
+};
+bool OpenServedPort(const std::string& name, ServedPort* out, std::string* error);
+void CloseServedPort(ServedPort* port);
 
 // A link named name in folder, pointing at target, replacing a stale one.
 bool PublishLink(const std::string& folder, const std::string& name, const std::string& target);
@@ -64,6 +77,11 @@ std::int64_t ThreadCpuMicros();
 // resident, in bytes.
 std::size_t ProcessResidentBytes();
 std::size_t ResidentBytes(const void* p, std::size_t n);
+
+// The local calendar time of a moment (seconds since 1970 UTC), and the
+// moment of a local calendar time; false when there is none.
+CalendarTime LocalTimeOf(std::int64_t seconds);
+bool SecondsOfLocal(const CalendarTime& t, std::int64_t* seconds);
 
 // After this, SIGINT and SIGTERM make TerminationRequested() true.
 void WatchTermination();

@@ -53,12 +53,12 @@ void FakeDevice::Run() {
   std::string frame;
   char buf[4096];
   while (!stop_) {
-    const long n = plat::PtyRead(pty_.master, buf, sizeof buf, 10);
+    const long n = plat::DeviceRead(pty_.master, buf, sizeof buf, 10);
     for (long i = 0; i < n; ++i) {
       if (frame.empty() && buf[i] != static_cast<char>(STX)) continue;
       frame += buf[i];
       if (buf[i] != static_cast<char>(ETX)) {
-        if (frame.size() % kSatBlockSize == 0) plat::PtyWrite(pty_.master, &ACK, 1, 1000);
+        if (frame.size() % kSatBlockSize == 0) plat::DeviceWrite(pty_.master, &ACK, 1, 1000);
         continue;
       }
       {
@@ -81,22 +81,22 @@ bool FakeDevice::Pause(int ms) {
 
 void FakeDevice::Answer(const std::string& command) {
   const std::int64_t junkUntil = plat::MonotonicMicros() + std::int64_t{script_.junkForMs} * 1000;
-  while (plat::MonotonicMicros() < junkUntil && !stop_) plat::PtyWrite(pty_.master, "?", 1, 100);
-  plat::PtyWrite(pty_.master, &ACK, 1, 1000);
+  while (plat::MonotonicMicros() < junkUntil && !stop_) plat::DeviceWrite(pty_.master, "?", 1, 100);
+  plat::DeviceWrite(pty_.master, &ACK, 1, 1000);
   if (!Pause(script_.replyDelayMs)) return;
   if (!script_.staleReply.empty()) {
     const std::string stale = Frame(script_.staleReply);
-    plat::PtyWrite(pty_.master, stale.data(), stale.size(), 1000);
+    plat::DeviceWrite(pty_.master, stale.data(), stale.size(), 1000);
     char ack = 0;
-    plat::PtyRead(pty_.master, &ack, 1, 1000);
+    plat::DeviceRead(pty_.master, &ack, 1, 1000);
   }
   const std::string reply = Frame(WithSession(reply_, command));
   if (script_.dripEveryMs == 0) {
-    plat::PtyWrite(pty_.master, reply.data(), reply.size(), 1000);
+    plat::DeviceWrite(pty_.master, reply.data(), reply.size(), 1000);
     return;
   }
   for (std::size_t i = 0; Pause(script_.dripEveryMs); i = (i + 1) % (reply.size() - 1))
-    plat::PtyWrite(pty_.master, reply.data() + i, 1, 100);
+    plat::DeviceWrite(pty_.master, reply.data() + i, 1, 100);
 }
 
 std::pair<int, std::string> RunCli(const std::vector<std::string>& args) {

@@ -1,6 +1,4 @@
-// Base64 and the clock, for the documents the device returns.
-#include <ctime>
-
+// Base64 for the documents and logs the device returns.
 #include "emulator/emulator.h"
 #include "zyt_utils/zyt_utils.h"
 
@@ -13,11 +11,14 @@ std::string Base64(const std::string& in) {
   return out;
 }
 
-std::string Now(const char* fmt) {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, fmt, &tm);
-  return buf;
+std::string Base64Lines(const std::string& in) {
+  constexpr std::size_t kLine = 76;
+  const std::string flat = Base64(in);
+  std::string out;
+  out.reserve(flat.size() + flat.size() / kLine * 2);
+  for (std::size_t at = 0; at < flat.size(); at += kLine) {
+    if (at > 0) out += "\r\n";
+    out.append(flat, at, kLine);
+  }
+  return out;
 }

@@ -19,7 +19,7 @@ struct Wire {
   plat::Handle master;
   const Faults& faults;
 
-  void Put(const void* bytes, std::size_t n) const { (void)plat::PtyWrite(master, bytes, n, kStallMs); }
+  void Put(const void* bytes, std::size_t n) const { (void)plat::DeviceWrite(master, bytes, n, kStallMs); }
   void PutByte(unsigned char b) const { Put(&b, 1); }
 
   // The library's next ACK or NAK; 0 when none came in time.
@@ -29,7 +29,7 @@ struct Wire {
       const std::int64_t left = (end - plat::MonotonicMicros()) / 1000;
       if (left <= 0) return 0;
       unsigned char b = 0;
-      if (plat::PtyRead(master, &b, 1, static_cast<int>(left < kPollMs ? left : kPollMs)) == 1 &&
+      if (plat::DeviceRead(master, &b, 1, static_cast<int>(left < kPollMs ? left : kPollMs)) == 1 &&
           (b == ACK || b == NAK))
         return b;
     }
@@ -61,7 +61,7 @@ Sent SendAttempt(const Wire& w, const std::vector<unsigned char>& bytes, int att
       w.Put(bytes.data() + off, pauseAt - off);
       plat::SleepMs(w.faults.pauseInReplyMs);
       unsigned char b = 0;
-      if (plat::PtyRead(w.master, &b, 1, 0) == 1 && b == NAK) return Sent::kRefused;
+      if (plat::DeviceRead(w.master, &b, 1, 0) == 1 && b == NAK) return Sent::kRefused;
       off = pauseAt;
     }
     w.Put(bytes.data() + off, end - off);
@@ -77,15 +77,25 @@ Sent SendAttempt(const Wire& w, const std::vector<unsigned char>& bytes, int att
   return a == ACK ? Sent::kAccepted : a == NAK ? Sent::kRefused : Sent::kAbandoned;
 }
 
-void Reply(const Wire& w, Served& device, const std::string& payload) {
-  if (w.faults.silent) return;
-  if (w.faults.delayReplyMs > 0) plat::SleepMs(w.faults.delayReplyMs);
-  std::string text = Execute(device.state, payload);
-  if (!device.statePath.empty() && !SaveState(device.statePath, device.state))
-    std::fprintf(stderr, "tavsat-emu: cannot save the state to %s\n", device.statePath.c_str());
-  if (w.faults.replySize >= 0) text.resize(static_cast<std::size_t>(w.faults.replySize), 'A');
+// Sends a reply frame, again from STX for every NAK, at most kMaxAttempts times.
+void SendFrame(const Wire& w, const std::string& text) {
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt)
     if (SendAttempt(w, ReplyAttempt(text, attempt, w.faults), attempt) != Sent::kRefused) return;
+}
+
+void Reply(const Wire& w, Served& served, const std::string& payload) {
+  if (w.faults.silent) return;
+  if (w.faults.delayReplyMs > 0) plat::SleepMs(w.faults.delayReplyMs);
+  Device& device = served.device;
+  const auto& sessions = device.state.sessions;
+  // As after an interrupted exchange: the reply that the last session never took.
+  const std::string stale = device.habits.staleReply && !sessions.empty() ? sessions.back().second : "";
+  std::string text = WireText(Execute(device, payload), device.habits);
+  if (!served.statePath.empty() && !SaveState(served.statePath, device.state))
+    std::fprintf(stderr, "tavsat-emu: cannot save the state to %s\n", served.statePath.c_str());
+  if (w.faults.replySize >= 0) text.resize(static_cast<std::size_t>(w.faults.replySize), 'A');
+  if (!stale.empty()) SendFrame(w, WireText(stale, device.habits));
+  SendFrame(w, text);
 }
 
 // Answers a command block; false when the block was refused.
@@ -102,14 +112,14 @@ bool AnswerBlock(const Wire& w, int block) {
 
 }  // namespace
 
-void Serve(plat::Handle master, const Faults& faults, Served device) {
+void Serve(plat::Handle master, const Faults& faults, Served served) {
   const Wire w{master, faults};
   std::vector<unsigned char> frame;
   bool inFrame = false, refused = false;
   int block = 0;
   std::vector<unsigned char> buf(65536);
   while (!plat::TerminationRequested()) {
-    const long n = plat::PtyRead(master, buf.data(), buf.size(), kPollMs);
+    const long n = plat::DeviceRead(master, buf.data(), buf.size(), kPollMs);
     for (long i = 0; i < n; ++i) {
       const unsigned char b = buf[static_cast<std::size_t>(i)];
       if (!inFrame) {
@@ -134,7 +144,7 @@ void Serve(plat::Handle master, const Faults& faults, Served device) {
         continue;
       }
       if (!AnswerBlock(w, ++block)) continue;
-      Reply(w, device, std::string(frame.begin() + 1, frame.end() - 2));
+      Reply(w, served, std::string(frame.begin() + 1, frame.end() - 2));
     }
   }
 }

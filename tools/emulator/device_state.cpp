@@ -53,6 +53,7 @@ void TextFields(State& s, F&& f) {
   f("lastSaleReply", s.lastSaleReply);
   f("lastSaleTotal", s.lastSaleTotal);
   f("lastSaleBuyer", s.lastSaleBuyer);
+  f("lastSaleTime", s.lastSaleTime);
   f("lastFiscalReply", s.lastFiscalReply);
   f("lastFiscalTime", s.lastFiscalTime);
   f("lanType", s.lanType);
@@ -115,11 +116,5 @@ bool SaveState(const std::string& path, const DeviceState& state) {
       << "\n";
   TextFields(state, [&](const char* k, const std::string& v) { out << k << "=" << Escape(v) << "\n"; });
   for (const auto& [session, reply] : state.sessions) out << "session=" << session << "|" << Escape(reply) << "\n";
-  const std::string tmp = path + ".new";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f << out.str();
-    if (!f.flush()) return false;
-  }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  return plat::ReplaceFileContent(path.c_str(), out.str()) == plat::ReplaceResult::kOk;
 }

@@ -36,6 +36,7 @@ struct DeviceState {
   std::string lastSaleReply;
   std::string lastSaleTotal;
   std::string lastSaleBuyer;
+  std::string lastSaleTime;    // AAAAMMDDHHMMSS by the device clock
   bool lastSaleCancelled = false;
   std::string lastFiscalReply;  // the last sale or cancellation
   std::string lastFiscalTime;   // AAAAMMDDHHMMSS
@@ -46,20 +47,60 @@ struct DeviceState {
   std::string log;  // AAAAMMDDHHMMSS|SAT|info|text lines
 };
 
+// Smaller deviations of devices in the field, each switched on by name.
+struct Quirks {
+  bool emptyDhCfe = false;      // "empty-dh-cfe": DH_CFE empty in ConsultarStatusOperacional
+  bool cfePrefix = false;       // "cfe-prefix": the access key handed out as "Cfe..."
+  bool noListaFinal = false;    // "no-lista-final": ConsultarStatusOperacional without its last field
+  bool noCancelDetail = false;  // "no-cancel-detail": cancellation replies without the CCCC field
+  bool busyDetail = false;      // "busy-detail": every busy reply with a CCCC field
+};
+// Habits of real devices, beyond the wire faults.
+struct Habits {
+  int busyCommands = 0;     // answer the next this many commands as busy
+  int busyAfterSaleMs = 0;  // busy for this long after each sale
+  bool staleReply = false;  // the previous session's reply frame before each reply
+  bool crlfBase64 = false;  // Base64 of documents and logs in CR LF lines
+  bool cp1252 = false;      // message texts in Windows-1252
+  Quirks quirks;
+  std::string ie = "562377111111";  // the IE of the parametrization
+};
+
+// The device: what it keeps, how it behaves, and whether it is busy.
+struct Device {
+  DeviceState state;
+  Habits habits;
+  std::int64_t busyUntilMicros = 0;  // monotonic
+};
+
 // Loads a state file; false with a reason when it is not one of ours.
 bool LoadState(const std::string& path, DeviceState* state, std::string* error);
 // Saves by writing a new file and renaming it over the old one.
 bool SaveState(const std::string& path, const DeviceState& state);
 
-// The device: the reply to a command payload ("ConsultarSAT|123456").
-std::string Execute(DeviceState& state, const std::string& payload);
+// The device: the reply to a command payload ("ConsultarSAT|123456"), in
+// UTF-8 as it is kept.
+std::string Execute(Device& device, const std::string& payload);
+// A reply as the device sends it: its texts in the device's encoding.
+std::string WireText(const std::string& reply, const Habits& habits);
+bool ValidUtf8(const std::string& text);
 
 std::string Base64(const std::string& bytes);
+// Base64 in lines of 76 characters, each but the last ended by CR LF.
+std::string Base64Lines(const std::string& bytes);
+
+// The device clock: the machine's moved by an offset, or set to a local
+// time "YYYY-MM-DD HH:MM:SS" (false when it is none).
+void SetClockOffset(std::int64_t seconds);
+bool SetClock(const std::string& when);
+std::int64_t DeviceSeconds();
 std::string Now(const char* strftimeFormat);
+// The moment of a stamp AAAAMMDDHHMMSS, in device-clock seconds.
+bool StampSeconds(const std::string& stamp, std::int64_t* seconds);
 
 // Serves commands on the device side until termination is requested.
 struct Served {
-  DeviceState& state;
+  Device& device;
   const std::string& statePath;  // empty: the state lives in memory only
 };
 void Serve(plat::Handle master, const Faults& faults, Served device);

@@ -1,24 +1,70 @@
-// tavsat-emu --com N [fault options]: publishes a SAT device as COMn in the
-// port folder and serves it until SIGINT or SIGTERM.
+// tavsat-emu --port NAME [options]: serves a SAT device on a serial line
+// until SIGINT or SIGTERM (Ctrl+C on Windows).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "emulator/emulator.h"
-#include "platform/posix/linux_ports.h"
+#include "emulator/validation.h"
 
 namespace {
 
+struct QuirkName {
+  const char* name;
+  bool Quirks::*flag;
+  const char* what;
+};
+constexpr QuirkName kQuirks[] = {
+    {"empty-dh-cfe", &Quirks::emptyDhCfe, "DH_CFE empty in ConsultarStatusOperacional"},
+    {"cfe-prefix", &Quirks::cfePrefix, "the access key handed out as Cfe... instead of CFe..."},
+    {"no-lista-final", &Quirks::noListaFinal, "ConsultarStatusOperacional without LISTA_FINAL (27 fields)"},
+    {"no-cancel-detail", &Quirks::noCancelDetail, "cancellation replies without the CCCC field"},
+    {"busy-detail", &Quirks::busyDetail, "busy replies of every function with a CCCC field (six fields)"},
+};
+
+bool ParseQuirks(std::string_view list, Quirks* quirks, std::string* bad) {
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    const std::string_view name = list.substr(0, comma);
+    bool known = false;
+    for (const QuirkName& q : kQuirks)
+      if (name == q.name) known = (quirks->*q.flag = true);
+    if (!known) {
+      *bad = std::string(name);
+      return false;
+    }
+    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+  }
+  return true;
+}
+
 void Help(FILE* out) {
   std::fprintf(out,
-               "usage: tavsat-emu --com N [options]\n"
-               "  Serves a SAT device on a pseudo-terminal published as COMN in the port folder\n"
-               "  ($TAVSAT_PORTS_DIR). Prints \"COMN PTY\" once ready; stops on SIGINT or SIGTERM.\n"
+               "usage: tavsat-emu --port NAME [options]   (or --com N for --port COMN)\n"
+               "  Serves a SAT device on the serial line NAME. On Linux it is a pseudo-terminal\n"
+               "  published as NAME (COMn) in the port folder ($TAVSAT_PORTS_DIR); on Windows the\n"
+               "  port NAME itself, such as one end of a virtual COM pair (COM8, CNCB0).\n"
+               "  Prints \"NAME PATH\" once ready; stops on SIGINT or SIGTERM (Ctrl+C).\n"
                "  --state FILE         keep the device's state in FILE (created when missing)\n"
-               "sale rejections (06010) carry these detail codes:\n"
-               "  1999 malformed XML, 1008 no item, 1009 no payment, 1011 payments below the total,\n"
-               "  1012 bad item quantity or price, 1013 bad buyer CPF/CNPJ, 1014 bad issuer CNPJ\n"
+               "behaviour of real devices:\n"
+               "  --busy N             answer the next N commands as busy (xx098)\n"
+               "  --busy-for MS        stay busy for MS after each sale\n"
+               "  --stale-reply        send the previous session's reply frame before each reply\n"
+               "  --crlf-base64        break the Base64 of documents and logs into CR LF lines\n"
+               "  --encoding NAME      message texts in utf-8 (the default) or cp1252\n"
+               "  --quirks LIST        comma-separated, from:\n");
+  for (const QuirkName& q : kQuirks) std::fprintf(out, "    %-18s %s\n", q.name, q.what);
+  std::fprintf(out,
+               "  --clock \"YYYY-MM-DD HH:MM:SS\"  the device clock's local time at start\n"
+               "  --clock-offset S     the device clock S seconds ahead of the machine's (negative: behind)\n"
+               "  --ie IE              the shop's IE in the device's parametrization (default 562377111111)\n"
+               "rules: sales are checked under Simples Nacional; a session number that repeats one of\n"
+               "the last 100 gets xx097; only the last sale is cancelled, within 30 minutes, once.\n"
+               "rejection codes (06010 and 07007 replies, and TesteFimAFim's 09099):\n");
+  std::fputs(RejectionHelp().c_str(), out);
+  std::fprintf(out,
                "fault options, for tests:\n"
                "  --nak-block K        answer command block K (1 is the first) with NAK\n"
                "  --no-ack             never answer a command block\n"
@@ -32,74 +78,112 @@ void Help(FILE* out) {
                "  --reply-size BYTES   reply with a payload of exactly BYTES bytes\n");
 }
 
-bool Number(const char* s, long* out) {
+[[noreturn]] void Usage(const std::string& why) {
+  std::fprintf(stderr, "tavsat-emu: %s\n", why.c_str());
+  Help(stderr);
+  std::exit(64);
+}
+
+bool Number(const char* s, long* out, bool signedOk = false) {
   char* end = nullptr;
   *out = std::strtol(s, &end, 10);
-  return s[0] != '\0' && *end == '\0' && *out >= 0;
+  return s[0] != '\0' && *end == '\0' && (signedOk || *out >= 0);
+}
+
+int Int(long v) { return static_cast<int>(v > 0x7FFFFFFF ? 0x7FFFFFFF : v); }
+
+struct Options {
+  Faults faults;
+  Habits habits;
+  std::string port;
+  std::string statePath;
+};
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  Faults& f = o.faults;
+  Habits& h = o.habits;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto text = [&]() -> std::string {
+      if (i + 1 >= argc) Usage(a + " needs a value");
+      return argv[++i];
+    };
+    auto number = [&](bool signedOk = false) {
+      long v = 0;
+      if (i + 1 >= argc || !Number(argv[i + 1], &v, signedOk)) Usage(a + " needs a number");
+      ++i;
+      return v;
+    };
+    if (a == "--help" || a == "-h") { Help(stdout); std::exit(0); }
+    else if (a == "--com") o.port = "COM" + std::to_string(number());
+    else if (a == "--port") o.port = text();
+    else if (a == "--state") o.statePath = text();
+    else if (a == "--busy") h.busyCommands = Int(number());
+    else if (a == "--busy-for") h.busyAfterSaleMs = Int(number());
+    else if (a == "--stale-reply") h.staleReply = true;
+    else if (a == "--crlf-base64") h.crlfBase64 = true;
+    else if (a == "--encoding") {
+      const std::string e = text();
+      if (e != "cp1252" && e != "utf-8") Usage("--encoding takes utf-8 or cp1252, not " + e);
+      h.cp1252 = e == "cp1252";
+    } else if (a == "--quirks") {
+      std::string bad;
+      if (!ParseQuirks(text(), &h.quirks, &bad)) Usage("unknown quirk " + bad);
+    } else if (a == "--clock") {
+      const std::string when = text();
+      if (!SetClock(when)) Usage("--clock needs a local time \"YYYY-MM-DD HH:MM:SS\", not \"" + when + "\"");
+    } else if (a == "--clock-offset") SetClockOffset(number(true));
+    else if (a == "--ie") h.ie = text();
+    else if (a == "--nak-block") f.nakBlock = Int(number());
+    else if (a == "--no-ack") f.noAck = true;
+    else if (a == "--stray-before-ack") f.strayBeforeAck = true;
+    else if (a == "--silent") f.silent = true;
+    else if (a == "--delay-reply") f.delayReplyMs = Int(number());
+    else if (a == "--pause-in-reply") f.pauseInReplyMs = Int(number());
+    else if (a == "--bad-checksum") f.badChecksums = Int(number());
+    else if (a == "--stray-before-stx") f.strayBeforeStx = true;
+    else if (a == "--no-etx") f.noEtx = true;
+    else if (a == "--reply-size") f.replySize = number();
+    else Usage("unknown option " + a);
+  }
+  if (o.port.empty() || o.port == "COM0") Usage("--port NAME (or --com N, N >= 1) is required");
+  return o;
+}
+
+// The state of --state FILE: created when missing, refused when not ours.
+bool LoadOrCreate(const std::string& path, DeviceState* state) {
+  if (path.empty()) return true;
+  plat::FileStatus st{};
+  std::string error;
+  if (!plat::Stat(path.c_str(), &st)) {
+    if (SaveState(path, *state)) return true;
+    std::fprintf(stderr, "tavsat-emu: cannot create the state file %s\n", path.c_str());
+    return false;
+  }
+  if (LoadState(path, state, &error)) return true;
+  std::fprintf(stderr, "tavsat-emu: the state file %s is not a valid device state (%s); it was left as it is\n",
+               path.c_str(), error.c_str());
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Faults f;
-  long com = 0;
-  std::string statePath;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](long* out) {
-      if (i + 1 >= argc || !Number(argv[i + 1], out)) {
-        std::fprintf(stderr, "tavsat-emu: %s needs a number\n", a.c_str());
-        std::exit(64);
-      }
-      ++i;
-    };
-    long v = 0;
-    if (a == "--help" || a == "-h") { Help(stdout); return 0; }
-    else if (a == "--com") value(&com);
-    else if (a == "--state" && i + 1 < argc) statePath = argv[++i];
-    else if (a == "--nak-block") { value(&v); f.nakBlock = static_cast<int>(v); }
-    else if (a == "--no-ack") f.noAck = true;
-    else if (a == "--stray-before-ack") f.strayBeforeAck = true;
-    else if (a == "--silent") f.silent = true;
-    else if (a == "--delay-reply") { value(&v); f.delayReplyMs = static_cast<int>(v); }
-    else if (a == "--pause-in-reply") { value(&v); f.pauseInReplyMs = static_cast<int>(v); }
-    else if (a == "--bad-checksum") { value(&v); f.badChecksums = static_cast<int>(v); }
-    else if (a == "--stray-before-stx") f.strayBeforeStx = true;
-    else if (a == "--no-etx") f.noEtx = true;
-    else if (a == "--reply-size") value(&f.replySize);
-    else { std::fprintf(stderr, "tavsat-emu: unknown option %s\n", a.c_str()); Help(stderr); return 64; }
-  }
-  if (com < 1) { std::fprintf(stderr, "tavsat-emu: --com N (N >= 1) is required\n"); Help(stderr); return 64; }
-
-  DeviceState state;
-  if (!statePath.empty()) {
-    plat::FileStatus st{};
-    std::string error;
-    if (!plat::Stat(statePath.c_str(), &st)) {
-      if (!SaveState(statePath, state)) {
-        std::fprintf(stderr, "tavsat-emu: cannot create the state file %s\n", statePath.c_str());
-        return 1;
-      }
-    } else if (!LoadState(statePath, &state, &error)) {
-      std::fprintf(stderr, "tavsat-emu: the state file %s is not a valid device state (%s); it was left as it is\n",
-                   statePath.c_str(), error.c_str());
-      return 1;
-    }
-  }
-  const std::string folder = plat::PortsDir();
-  if (folder.empty()) { std::fprintf(stderr, "tavsat-emu: the port folder is missing or not private\n"); return 1; }
-  plat::Pty pty;
-  if (!plat::PtyCreate(&pty)) { std::fprintf(stderr, "tavsat-emu: cannot create a pseudo-terminal\n"); return 1; }
-  const std::string name = "COM" + std::to_string(com);
-  if (!plat::PublishLink(folder, name, pty.slavePath)) {
-    std::fprintf(stderr, "tavsat-emu: cannot publish %s in %s\n", name.c_str(), folder.c_str());
+  const Options o = Parse(argc, argv);
+  Device device;
+  device.habits = o.habits;
+  if (!LoadOrCreate(o.statePath, &device.state)) return 1;
+  plat::ServedPort port;
+  std::string error;
+  if (!plat::OpenServedPort(o.port, &port, &error)) {
+    std::fprintf(stderr, "tavsat-emu: %s\n", error.c_str());
     return 1;
   }
   plat::WatchTermination();
-  std::printf("%s %s\n", name.c_str(), pty.slavePath.c_str());
+  std::printf("%s %s\n", port.name.c_str(), port.path.c_str());
   std::fflush(stdout);
-  Serve(pty.master, f, Served{state, statePath});
-  plat::RemoveLink(folder, name);
-  plat::PtyClose(&pty);
+  Serve(port.device, o.faults, Served{device, o.statePath});
+  plat::CloseServedPort(&port);
   return 0;
 }

@@ -1,7 +1,5 @@
 #include "emulator/sale.h"
 
-#include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -10,32 +8,10 @@
 
 namespace {
 
-// Rejection detail codes of this device.
-constexpr char kMalformed[] = "1999", kNoItem[] = "1008", kNoPayment[] = "1009", kUnderpaid[] = "1011",
-               kBadItem[] = "1012", kBadBuyer[] = "1013", kBadIssuer[] = "1014";
-
-Document Refuse(const char* code, const std::string& why) {
+Document Refused(std::vector<Failure> failures) {
   Document d;
-  d.rejection = code;
-  d.message = "Rejeição: " + why;
+  d.failures = std::move(failures);
   return d;
-}
-
-bool Digits(const std::string& s, size_t n) {
-  if (s.size() != n) return false;
-  for (char c : s)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
-bool Amount(const std::string& s, double* out) {
-  char* end = nullptr;
-  *out = std::strtod(s.c_str(), &end);
-  return !s.empty() && *end == '\0' && *out >= 0 && std::isfinite(*out);
-}
-
-long long Cents(double v, bool truncate) {
-  return truncate ? static_cast<long long>(std::floor(v * 100 + 1e-6)) : std::llround(v * 100 + 1e-9);
 }
 
 std::string Money(long long cents) {
@@ -81,7 +57,7 @@ KeyParts NewKey(const DeviceState& state, const std::string& issuer, long coupon
   std::snprintf(uf, sizeof uf, "%02d", state.uf % 100);
   KeyParts k{std::string(uf) + Now("%y%m") + issuer + "59" + kDeviceSerial + number, number, RandomDigits(rng, 6)};
   k.key += k.random;
-  k.key += static_cast<char>('0' + AccessKeyCheckDigit(k.key));
+  k.key += static_cast<char>('0' + Mod11Digit(k.key, 9));
   return k;
 }
 
@@ -108,7 +84,6 @@ Document Issue(XmlNode& root, const XmlNode& inf, const KeyParts& k, const std::
   sig.attributes.emplace_back("xmlns", "http://www.w3.org/2000/09/xmldsig#");
   sig.add("SignatureValue", PseudoSignature("sig" + k.key));
   Document d;
-  d.accepted = true;
   d.xml = WriteXml(root);
   d.key = k.key;
   d.total = total;
@@ -118,51 +93,38 @@ Document Issue(XmlNode& root, const XmlNode& inf, const KeyParts& k, const std::
   return d;
 }
 
-// The infCFe of a well-formed input under its expected root, or null with
-// the refusal.
+// The infCFe of a well-formed UTF-8 input under its expected root, or null
+// with the refusal.
 const XmlNode* InputDocument(const std::string& input, const std::string& root, std::unique_ptr<XmlNode>* doc,
                              Document* refused) {
+  if (!ValidUtf8(input)) {
+    *refused = Refused({Rejection("1999", "documento fora da codificação UTF-8")});
+    return nullptr;
+  }
   std::string error;
   *doc = ParseXml(input, &error);
   if (!*doc) {
-    *refused = Refuse(kMalformed, "XML mal formado (" + error + ")");
+    *refused = Refused({Rejection("1999", "XML mal formado (" + error + ")")});
     return nullptr;
   }
   const XmlNode* inf = (*doc)->name == root ? (*doc)->child("infCFe") : nullptr;
-  if (inf == nullptr) *refused = Refuse(kMalformed, "XML sem " + root + "/infCFe");
+  if (inf == nullptr) *refused = Refused({Rejection("1999", root + "/infCFe")});
   return inf;
 }
 
 }  // namespace
 
-int AccessKeyCheckDigit(const std::string& digits) {
-  int sum = 0, weight = 2;
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    sum += (*it - '0') * weight;
-    weight = weight == 9 ? 2 : weight + 1;
-  }
-  const int r = sum % 11;
-  return r < 2 ? 0 : 11 - r;
-}
-
-Document MakeSale(const DeviceState& state, const std::string& input, long couponNumber) {
+Document MakeSale(const Device& device, const std::string& input, long couponNumber) {
   std::unique_ptr<XmlNode> doc;
   Document refused;
   const XmlNode* inf = InputDocument(input, "CFe", &doc, &refused);
   if (inf == nullptr) return refused;
-  const XmlNode* ide = inf->child("ide");
-  const XmlNode* emit = inf->child("emit");
-  const std::vector<const XmlNode*> items = inf->all("det");
-  const XmlNode* pgto = inf->child("pgto");
-  if (ide == nullptr || emit == nullptr) return Refuse(kMalformed, "XML sem ide ou emit");
-  if (items.empty()) return Refuse(kNoItem, "CF-e sem itens (det)");
-  if (pgto == nullptr || pgto->all("MP").empty()) return Refuse(kNoPayment, "CF-e sem meio de pagamento (pgto/MP)");
-  const std::string issuer = emit->at("CNPJ");
-  if (!Digits(issuer, 14)) return Refuse(kBadIssuer, "CNPJ do emitente inválido");
-  const XmlNode* dest = inf->child("dest");
-  std::string buyer = dest ? dest->at("CPF") : "";
-  if (buyer.empty() && dest) buyer = dest->at("CNPJ");
-  if (!buyer.empty() && !Digits(buyer, buyer.size() == 11 ? 11 : 14)) return Refuse(kBadBuyer, "CPF/CNPJ do destinatário inválido");
+  SaleFigures figures;
+  std::vector<Failure> failures = CheckSale(*inf, device.state, device.habits, &figures);
+  if (!failures.empty()) return Refused(std::move(failures));
+  const DeviceState& state = device.state;
+  const std::string issuer = inf->at("emit/CNPJ");
+  const std::string& buyer = figures.buyer;
 
   const KeyParts k = NewKey(state, issuer, couponNumber);
   XmlNode root;
@@ -170,66 +132,47 @@ Document MakeSale(const DeviceState& state, const std::string& input, long coupo
   XmlNode& out = root.add("infCFe");
   out.attributes = {{"Id", "CFe" + k.key}, {"versao", "0.07"}, {"versaoDadosEnt", inf->attribute("versaoDadosEnt")},
                     {"versaoSB", "010000"}};
-  Identify(out.add("ide"), state, k, ide);
+  Identify(out.add("ide"), state, k, inf->child("ide"));
   XmlNode& outEmit = out.add("emit");
   outEmit.add("CNPJ", issuer);
   outEmit.add("xNome", "LOJA EMULADA LTDA");
-  outEmit.add("IE", emit->at("IE"));
-  outEmit.add("cRegTrib", "3");
-  outEmit.add("indRatISSQN", emit->at("indRatISSQN").empty() ? "N" : emit->at("indRatISSQN"));
+  outEmit.add("IE", inf->at("emit/IE"));
+  outEmit.add("cRegTrib", "1");
+  outEmit.add("indRatISSQN", inf->at("emit/indRatISSQN").empty() ? "N" : inf->at("emit/indRatISSQN"));
   XmlNode& outDest = out.add("dest");
   if (!buyer.empty()) outDest.add(buyer.size() == 11 ? "CPF" : "CNPJ", buyer);
 
-  long long totalProd = 0, totalItems = 0, totalDiscount = 0;
-  for (const XmlNode* det : items) {
-    const XmlNode* prod = det->child("prod");
-    double qty = 0, unit = 0, discount = 0, other = 0;
-    if (prod == nullptr || !Amount(prod->at("qCom"), &qty) || !Amount(prod->at("vUnCom"), &unit) || qty <= 0)
-      return Refuse(kBadItem, "item " + det->attribute("nItem") + " com quantidade ou valor inválido");
-    if (!prod->at("vDesc").empty() && !Amount(prod->at("vDesc"), &discount)) return Refuse(kBadItem, "desconto inválido");
-    if (!prod->at("vOutro").empty() && !Amount(prod->at("vOutro"), &other)) return Refuse(kBadItem, "acréscimo inválido");
-    const long long vProd = Cents(qty * unit, prod->at("indRegra") == "T");
-    const long long vItem = vProd - Cents(discount, false) + Cents(other, false);
-    if (vItem < 0) return Refuse(kBadItem, "desconto maior que o item");
-    totalProd += vProd;
-    totalDiscount += Cents(discount, false);
-    totalItems += vItem;
+  const std::vector<const XmlNode*> items = inf->all("det");
+  for (size_t i = 0; i < items.size(); ++i) {
+    const XmlNode* det = items[i];
     XmlNode& outDet = out.add("det");
     outDet.attributes = det->attributes;
-    auto outProd = Copy(*prod);
-    outProd->add("vProd", Money(vProd));
-    outProd->add("vItem", Money(vItem));
+    auto outProd = Copy(*det->child("prod"));
+    outProd->add("vProd", Money(figures.items[i].vProd));
+    outProd->add("vItem", Money(figures.items[i].vItem));
     outDet.children.push_back(std::move(outProd));
     if (const XmlNode* tax = det->child("imposto")) outDet.children.push_back(Copy(*tax));
   }
-  double subtotalDiscount = 0;
-  Amount(inf->at("total/DescAcrEntr/vDescSubtot"), &subtotalDiscount);
-  const long long total = totalItems - Cents(subtotalDiscount, false);
-  long long paid = 0;
-  for (const XmlNode* mp : pgto->all("MP")) {
-    double v = 0;
-    if (!Amount(mp->at("vMP"), &v)) return Refuse(kNoPayment, "valor de pagamento inválido");
-    paid += Cents(v, false);
-  }
-  if (paid < total) return Refuse(kUnderpaid, "valor dos pagamentos inferior ao total do CF-e");
-
   XmlNode& outTotal = out.add("total");
   XmlNode& icms = outTotal.add("ICMSTot");
   icms.add("vICMS", "0.00");
-  icms.add("vProd", Money(totalProd));
-  icms.add("vDesc", Money(totalDiscount));
-  outTotal.add("vCFe", Money(total));
+  icms.add("vProd", Money(figures.totalProd));
+  icms.add("vDesc", Money(figures.totalDiscount));
+  outTotal.add("vCFe", Money(figures.total));
   XmlNode& outPgto = out.add("pgto");
-  for (const XmlNode* mp : pgto->all("MP")) outPgto.children.push_back(Copy(*mp));
-  outPgto.add("vTroco", Money(paid - total));
-  return Issue(root, out, k, Money(total), buyer);
+  for (const XmlNode* mp : inf->child("pgto")->all("MP")) outPgto.children.push_back(Copy(*mp));
+  outPgto.add("vTroco", Money(figures.paid - figures.total));
+  return Issue(root, out, k, Money(figures.total), buyer);
 }
 
-Document MakeCancellation(const DeviceState& state, const std::string& input, long couponNumber) {
+Document MakeCancellation(const Device& device, const std::string& key, const std::string& input, long couponNumber) {
   std::unique_ptr<XmlNode> doc;
   Document refused;
   const XmlNode* inf = InputDocument(input, "CFeCanc", &doc, &refused);
   if (inf == nullptr) return refused;
+  if (std::vector<Failure> failures = CheckCancellation(key, *inf, device.state, device.habits); !failures.empty())
+    return Refused(std::move(failures));
+  const DeviceState& state = device.state;
   const KeyParts k = NewKey(state, state.lastSaleKey.substr(6, 14), couponNumber);
   XmlNode root;
   root.name = "CFeCanc";

@@ -3,24 +3,24 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "emulator/emulator.h"
+#include "emulator/validation.h"
 
 struct Document {
-  bool accepted = false;
-  std::string rejection;  // CCCC detail code when refused
-  std::string message;
-  std::string xml;        // the signed document
-  std::string key;        // the 44-digit access key
-  std::string total;      // with a full stop and two decimals
-  std::string buyer;      // CPF or CNPJ, may be empty
+  std::vector<Failure> failures;  // empty when the document was issued
+  std::string xml;                // the signed document
+  std::string key;                // the 44-digit access key
+  std::string total;              // with a full stop and two decimals
+  std::string buyer;              // CPF or CNPJ, may be empty
   std::string qrSignature;
-  std::string timestamp;  // AAAAMMDDHHMMSS
+  std::string timestamp;          // AAAAMMDDHHMMSS
+  bool accepted() const { return failures.empty(); }
 };
 
 inline constexpr char kDeviceSerial[] = "900004019";
 
-// The access key's check digit: modulo 11, weights 2 to 9 from the right.
-int AccessKeyCheckDigit(const std::string& digits43);
-Document MakeSale(const DeviceState& state, const std::string& input, long couponNumber);
-Document MakeCancellation(const DeviceState& state, const std::string& input, long couponNumber);
+Document MakeSale(const Device& device, const std::string& input, long couponNumber);
+// key: the access key the command names.
+Document MakeCancellation(const Device& device, const std::string& key, const std::string& input, long couponNumber);

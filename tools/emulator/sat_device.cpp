@@ -27,6 +27,7 @@ std::string Standard(const std::string& session, const std::string& code, const 
 }
 
 struct Call {
+  Device& d;
   DeviceState& s;
   std::vector<std::string> f;  // the command's fields, the name first
   std::string session;
@@ -36,12 +37,33 @@ struct Call {
     static const std::string kEmpty;
     return i < f.size() ? f[i] : kEmpty;
   }
+  const Quirks& quirks() const { return d.habits.quirks; }
   std::string code(const char* last) const { return prefix + last; }
   std::string reply(const char* last, const std::string& message) const { return Standard(session, code(last), message); }
   // The activation code of the command is the device's.
   bool Authorised() const { return s.activated && arg(2) == s.activationCode; }
   std::string WrongCode() const { return reply("01", "Código de ativação inválido."); }
+  // Sales and cancellations carry the CCCC field (a cancellation not, on
+  // devices with that quirk).
+  bool Detailed() const { return prefix == "060" || (prefix == "070" && !quirks().noCancelDetail); }
+  std::string DocumentBase64(const std::string& text) const {
+    return d.habits.crlfBase64 ? Base64Lines(text) : Base64(text);
+  }
+  std::string Key(const std::string& digits) const { return (quirks().cfePrefix ? "Cfe" : "CFe") + digits; }
+  void Log(const std::string& level, const std::string& text) const {
+    s.log += Now("%Y%m%d%H%M%S") + "|SAT|" + level + "|" + f[0] + " sessao " + session + " " + text + "\n";
+  }
 };
+
+// A refusal in the function's layout: with the CCCC field where it has one.
+std::string Refusal(const Call& c, const char* last, const std::string& detail, const std::string& message,
+                    bool detailed) {
+  return detailed ? c.session + "|" + c.code(last) + "|" + detail + "|" + message + "||"
+                  : c.reply(last, message);
+}
+std::string Refusal(const Call& c, const char* last, const std::string& message) {
+  return Refusal(c, last, "0000", message, c.Detailed());
+}
 
 std::string Activate(Call& c) {
   if (c.s.activated) return c.reply("03", "SAT já ativado.");
@@ -60,59 +82,73 @@ std::string Activate(Call& c) {
   return c.reply("00", "Ativado corretamente.") + "|" + csr;
 }
 
-// The failure layout of a sale or cancellation: the first six fields.
-std::string FiscalRefusal(const Call& c, const char* last, const std::string& detail, const std::string& message) {
-  return c.session + "|" + c.code(last) + "|" + detail + "|" + message + "||";
-}
-
 // The twelve fields of an issued sale or cancellation; the device counts it.
 std::string FiscalReply(Call& c, const std::string& message, const Document& d) {
   c.s.couponCounter += 1;
-  const std::string reply = c.session + "|" + c.code("00") + "|0000|" + message + "|||" + Base64(d.xml) + "|" +
-                            d.timestamp + "|CFe" + d.key + "|" + d.total + "|" + d.buyer + "|" + d.qrSignature;
+  const std::string reply = c.session + "|" + c.code("00") + (c.Detailed() ? "|0000|" : "|") + message + "|||" +
+                            c.DocumentBase64(d.xml) + "|" + d.timestamp + "|" + c.Key(d.key) + "|" + d.total + "|" +
+                            d.buyer + "|" + d.qrSignature;
   c.s.lastFiscalReply = reply;
   c.s.lastFiscalTime = d.timestamp;
   return reply;
 }
 
-const char* BlockedCode(const DeviceState& s) { return s.operationState == 1 ? "06" : "07"; }
+// The device log has a line for every rule a document broke, with the
+// element at fault; the reply names the first.
+void LogFailures(const Call& c, const std::vector<Failure>& failures) {
+  for (const Failure& f : failures) c.Log("erro", "rejeicao " + f.code + " em " + f.element + ": " + f.text);
+}
+
+std::string Rejected(const Call& c, const char* last, const std::vector<Failure>& failures) {
+  LogFailures(c, failures);
+  const Failure& first = failures.front();
+  return Refusal(c, last, first.code, "Rejeição: " + first.text, c.Detailed());
+}
+
+const char* BlockedCode(const Call& c) {
+  const bool byShop = c.s.operationState == 1;
+  if (c.prefix == "060") return byShop ? "06" : "07";
+  return byShop ? "03" : "04";
+}
 
 std::string Sell(Call& c) {
-  if (!c.s.activated) return FiscalRefusal(c, "02", "0000", "SAT ainda não ativado.");
-  if (!c.Authorised()) return FiscalRefusal(c, "01", "0000", "Código de ativação inválido.");
-  if (c.s.operationState != 0) return FiscalRefusal(c, BlockedCode(c.s), "0000", "SAT bloqueado.");
-  if (c.s.signature.empty()) return FiscalRefusal(c, "03", "0000", "SAT não vinculado ao AC.");
-  std::string error;
-  if (const std::unique_ptr<XmlNode> doc = ParseXml(c.arg(3), &error);
-      doc && (doc->at("infCFe/ide/signAC") != c.s.signature || doc->at("infCFe/ide/CNPJ") != c.s.signatureCnpjs.substr(0, 14)))
-    return FiscalRefusal(c, "04", "0000", "Vinculação do AC não confere.");
-  const Document d = MakeSale(c.s, c.arg(3), c.s.couponCounter + 1);
-  if (!d.accepted) return FiscalRefusal(c, "10", d.rejection, d.message);
+  if (!c.s.activated) return Refusal(c, "02", "SAT ainda não ativado.");
+  if (!c.Authorised()) return Refusal(c, "01", "Código de ativação inválido.");
+  if (c.s.operationState != 0) return Refusal(c, BlockedCode(c), "SAT bloqueado.");
+  if (c.s.signature.empty()) return Refusal(c, "03", "SAT não vinculado ao AC.");
+  const Document d = MakeSale(c.d, c.arg(3), c.s.couponCounter + 1);
+  if (!d.accepted()) return Rejected(c, "10", d.failures);
   c.s.lastSaleKey = d.key;
   c.s.lastSaleTotal = d.total;
   c.s.lastSaleBuyer = d.buyer;
+  c.s.lastSaleTime = d.timestamp;
   c.s.lastSaleCancelled = false;
+  c.d.busyUntilMicros = plat::MonotonicMicros() + std::int64_t{c.d.habits.busyAfterSaleMs} * 1000;
   return c.s.lastSaleReply = FiscalReply(c, "Emitido com sucesso + conteúdo notas.", d);
 }
 
 std::string Cancel(Call& c) {
-  if (!c.Authorised()) return FiscalRefusal(c, "01", "0000", "Código de ativação inválido.");
-  if (c.s.operationState != 0) return FiscalRefusal(c, BlockedCode(c.s), "0000", "SAT bloqueado.");
-  if (c.s.lastSaleKey.empty() || c.s.lastSaleCancelled || c.arg(3) != "CFe" + c.s.lastSaleKey)
-    return FiscalRefusal(c, "02", "0000", "Cupom inválido: não é o último cupom emitido.");
-  const Document d = MakeCancellation(c.s, c.arg(4), c.s.couponCounter + 1);
-  if (!d.accepted) return FiscalRefusal(c, "07", d.rejection, d.message);
+  if (!c.Authorised()) return Refusal(c, "01", "Código de ativação inválido.");
+  if (c.s.operationState != 0) return Refusal(c, BlockedCode(c), "SAT bloqueado.");
+  const Document d = MakeCancellation(c.d, c.arg(3), c.arg(4), c.s.couponCounter + 1);
+  if (!d.accepted()) return Rejected(c, "07", d.failures);
   c.s.lastSaleCancelled = true;
   return FiscalReply(c, "Cupom cancelado com sucesso + conteúdo CF-eSAT cancelado.", d);
 }
 
+// The end-to-end test has no CCCC field: a rejection comes back as the
+// notice code and text of its last two fields.
 std::string EndToEnd(Call& c) {
   if (!c.s.activated) return c.reply("02", "SAT ainda não ativado.");
   if (!c.Authorised()) return c.WrongCode();
-  const Document d = MakeSale(c.s, c.arg(3), c.s.couponCounter + 1);
-  if (!d.accepted) return c.reply("99", d.message);
-  return c.reply("00", "Emitido com sucesso") + "|" + Base64(d.xml) + "|" + d.timestamp + "|" + d.key.substr(31, 6) +
-         "|CFe" + d.key;
+  const Document d = MakeSale(c.d, c.arg(3), c.s.couponCounter + 1);
+  if (!d.accepted()) {
+    LogFailures(c, d.failures);
+    return c.session + "|" + c.code("99") + "|Erro de validação do conteúdo.|" + d.failures.front().code + "|" +
+           d.failures.front().text;
+  }
+  return c.reply("00", "Emitido com sucesso") + "|" + c.DocumentBase64(d.xml) + "|" + d.timestamp + "|" +
+         d.key.substr(31, 6) + "|" + c.Key(d.key);
 }
 
 std::string Status(Call& c) {
@@ -121,10 +157,12 @@ std::string Status(Call& c) {
   const std::string last = s.lastSaleKey;
   const std::vector<std::string> fields = {
       kDeviceSerial, s.lanType, s.lanIp, "00:1E:0B:5F:3A:01", s.lanMask, s.lanGateway, s.lanDns1, s.lanDns2, "CONECTADO",
-      "ALTO", "4 GB", std::to_string(s.log.size() / 1024 + 1) + " KB", now, "01.00.00", "00.07", last, last, last,
-      s.lastFiscalTime, now, "20250101", "20300101", std::to_string(s.operationState)};
+      "ALTO", "4 GB", std::to_string(s.log.size() / 1024 + 1) + " KB", now, "01.00.00", "00.08", last, last, last,
+      c.quirks().emptyDhCfe ? "" : s.lastFiscalTime, now, "20250101", "20300101", std::to_string(s.operationState)};
+  constexpr size_t kListaFinal = 17;
   std::string reply = c.reply("00", "Resposta com Sucesso.");
-  for (const std::string& v : fields) reply += "|" + v;
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (i != kListaFinal || !c.quirks().noListaFinal) reply += "|" + fields[i];
   return reply;
 }
 
@@ -210,7 +248,7 @@ std::string Dispatch(Call& c) {
     return c.reply("03", "Sessão não existe.");
   }
   if (fn == "AtualizarSoftwareSAT") return c.reply("00", "Software Atualizado com Sucesso.");
-  if (fn == "ExtrairLogs") return c.reply("00", "Transferência completa.") + "|" + Base64(c.s.log);
+  if (fn == "ExtrairLogs") return c.reply("00", "Transferência completa.") + "|" + c.DocumentBase64(c.s.log);
   if (fn == "BloquearSAT") {
     if (c.s.operationState != 0) return c.reply("02", "SAT já bloqueado.");
     c.s.operationState = 1;
@@ -235,18 +273,42 @@ constexpr Function kFunctions[] = {
     {"DesbloquearSAT", "170"}, {"TrocarCodigoDeAtivacao", "180"}, {"ConsultarUltimaSessaoFiscal", "190"},
 };
 
+bool Busy(const Device& d) {
+  return d.habits.busyCommands > 0 || plat::MonotonicMicros() < d.busyUntilMicros;
+}
+
+// A command whose session is one of the last kept ones is refused.
+bool Repeated(const DeviceState& s, const std::string& session) {
+  for (const auto& kept : s.sessions)
+    if (kept.first == session) return true;
+  return false;
+}
+
 }  // namespace
 
-std::string Execute(DeviceState& state, const std::string& payload) {
-  Call c{state, Split(payload), "", "999"};
+std::string Execute(Device& device, const std::string& payload) {
+  DeviceState& state = device.state;
+  Call c{device, state, Split(payload), "", "999"};
   c.session = c.f.size() > 1 ? c.f[1] : "000000";
   for (const Function& fn : kFunctions)
     if (c.f[0] == fn.name) c.prefix = fn.prefix;
-  const std::string reply = c.prefix == "999" ? Standard(c.session, "99999", "Comando desconhecido.") : Dispatch(c);
+  // Busy and repeated-session replies leave the session free for its retry.
+  bool keep = false;
+  std::string reply;
+  if (c.prefix == "999") {
+    reply = Standard(c.session, "99999", "Comando desconhecido.");
+  } else if (Busy(device)) {
+    if (device.habits.busyCommands > 0) --device.habits.busyCommands;
+    reply = Refusal(c, "98", "0000", "SAT em processamento. Tente novamente.", c.Detailed() || c.quirks().busyDetail);
+  } else if (Repeated(state, c.session)) {
+    reply = Refusal(c, "97", "Número de sessão inválido: repete uma das últimas 100 sessões.");
+  } else {
+    reply = Dispatch(c);
+    keep = true;
+  }
   const size_t codeAt = reply.find('|');
-  const std::string code = codeAt == std::string::npos ? "" : reply.substr(codeAt + 1, 5);
-  state.log += Now("%Y%m%d%H%M%S") + "|SAT|info|" + c.f[0] + " sessao " + c.session + " retorno " + code + "\n";
-  if (c.f[0] != "ConsultarNumeroSessao") {
+  c.Log("info", "retorno " + (codeAt == std::string::npos ? "" : reply.substr(codeAt + 1, 5)));
+  if (keep) {
     state.sessions.emplace_back(c.session, reply);
     if (state.sessions.size() > kKeptSessions) state.sessions.pop_front();
   }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/platform_tools.h"
+#include "platform/posix/linux_ports.h"
 
 namespace plat {
 namespace {
@@ -36,7 +37,7 @@ void PtyClose(Pty* pty) {
   pty->master = kNoHandle;
 }
 
-long PtyRead(Handle master, void* buf, std::size_t n, int waitMs) {
+long DeviceRead(Handle master, void* buf, std::size_t n, int waitMs) {
   pollfd p{static_cast<int>(master), POLLIN, 0};
   int r = poll(&p, 1, waitMs);
   if (r < 0) return errno == EINTR ? 0 : -1;
@@ -51,7 +52,7 @@ long PtyRead(Handle master, void* buf, std::size_t n, int waitMs) {
   return 0;
 }
 
-std::size_t PtyWrite(Handle master, const void* buf, std::size_t n, int stallMs) {
+std::size_t DeviceWrite(Handle master, const void* buf, std::size_t n, int stallMs) {
   const auto* b = static_cast<const unsigned char*>(buf);
   std::size_t done = 0;
   while (done < n) {
@@ -72,6 +73,40 @@ bool PublishLink(const std::string& folder, const std::string& name, const std::
 
 void RemoveLink(const std::string& folder, const std::string& name) {
   (void)unlink((folder + "/" + name).c_str());
+}
+
+bool OpenServedPort(const std::string& name, ServedPort* out, std::string* error) {
+  const char* digits = name.c_str() + 3;
+  char* end = nullptr;
+  const long com = name.compare(0, 3, "COM") == 0 ? std::strtol(digits, &end, 10) : 0;
+  if (com < 1 || end == digits || *end != '\0') {
+    *error = "the port name " + name + " is not COMn (n >= 1)";
+    return false;
+  }
+  const std::string folder = PortsDir();
+  if (folder.empty()) {
+    *error = "the port folder is missing or not private";
+    return false;
+  }
+  Pty pty;
+  if (!PtyCreate(&pty)) {
+    *error = "cannot create a pseudo-terminal";
+    return false;
+  }
+  if (!PublishLink(folder, name, pty.slavePath)) {
+    PtyClose(&pty);
+    *error = "cannot publish " + name + " in " + folder;
+    return false;
+  }
+  *out = {pty.master, name, pty.slavePath, folder};
+  return true;
+}
+
+void CloseServedPort(ServedPort* port) {
+  if (!port->folder.empty()) RemoveLink(port->folder, port->name);
+  Pty pty{port->device, port->path};
+  PtyClose(&pty);
+  port->device = kNoHandle;
 }
 
 void WatchTermination() {

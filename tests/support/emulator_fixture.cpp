@@ -1,0 +1,66 @@
+#include "support/emulator_fixture.h"
+
+std::vector<std::string> Fields(const std::string& reply) {
+  std::vector<std::string> out(1);
+  for (char c : reply) {
+    if (c == '|') out.emplace_back(); else out.back() += c;
+  }
+  return out;
+}
+
+std::string Sample(const char* name) { return ReadFile(std::string(TAVSAT_SAMPLES) + "/" + name); }
+
+std::string Base64Decode(const std::string& in) {
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned v = 0;
+  int bits = 0;
+  for (char c : in) {
+    const size_t k = kAlphabet.find(c);
+    if (k == std::string::npos) break;
+    v = v << 6 | static_cast<unsigned>(k);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((v >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string CancellationOf(const std::string& key) { return Replaced(Sample("cancel-template.xml"), "CHAVE", key); }
+
+void EmulatorTest::SetUp() {
+  ScratchTest::SetUp();
+  WriteEmulatorIni({{"SAT_TIMEOUT.TesteFimAFim", "3"}, {"SAT_TIMEOUT.AssociarAssinatura", "3"}});
+  Start();
+}
+
+void EmulatorTest::Start(std::vector<std::string> options) {
+  options.insert(options.end(), {"--state", dir_ + "/state.txt"});
+  emu_ = std::make_unique<Emulator>(options);
+  ASSERT_TRUE(emu_->ready());
+}
+
+void EmulatorTest::Restart(std::vector<std::string> options) {
+  emu_.reset();
+  Start(std::move(options));
+}
+
+void EmulatorTest::ActivateAndAssociate() {
+  ASSERT_EQ(Fields(AtivarSAT(1, 1, kCode.c_str(), "08723218000186", 35))[1], "04000");
+  ASSERT_EQ(Fields(AssociarAssinatura(2, kCode.c_str(), kCnpjs.c_str(), kSign.c_str()))[1], "13000");
+}
+
+std::string EmulatorTest::DeviceLog() {
+  const std::vector<std::string> f = Fields(ExtrairLogs(NextSession(), kCode.c_str()));
+  EXPECT_EQ(f[1], "15000");
+  return f.size() > 5 ? Base64Decode(f[5]) : "";
+}
