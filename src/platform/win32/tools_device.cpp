@@ -1,0 +1,61 @@
+// The device side of a line on Windows: the emulator serves a COM port by
+// name (one end of a virtual pair) through the library's own port calls,
+// and stops on Ctrl+C, Ctrl+Break or the console's closing.
+#include "platform/platform_tools.h"
+
+#include <windows.h>
+
+namespace plat {
+namespace {
+
+volatile LONG g_stop = 0;
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  InterlockedExchange(&g_stop, 1);
+  return TRUE;
+}
+
+constexpr std::size_t kPortBuffer = 65536;
+
+}  // namespace
+
+long DeviceRead(Handle device, void* buf, std::size_t n, int waitMs) { return SerialRead(device, buf, n, waitMs); }
+
+std::size_t DeviceWrite(Handle device, const void* buf, std::size_t n, int stallMs) {
+  const auto* b = static_cast<const unsigned char*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    const long put = SerialWrite(device, b + done, n - done, stallMs);
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  return done;
+}
+
+bool OpenServedPort(const std::string& name, ServedPort* out, std::string* error) {
+  Handle h = kNoHandle;
+  const OpenResult opened = SerialOpen(name.c_str(), &h);
+  if (opened != OpenResult::kOk) {
+    *error = "cannot open the port " + name + (opened == OpenResult::kBusy ? " (in use)" : "");
+    return false;
+  }
+  if (SerialSetLine115200_8N1(h) != LineResult::kOk || !SerialSetBuffers(h, kPortBuffer, kPortBuffer) ||
+      !SerialSetTimeouts(h)) {
+    (void)SerialClose(h);
+    *error = "cannot set the port " + name + " to 115200 8N1";
+    return false;
+  }
+  *out = {h, name, "\\\\?\\" + name, ""};
+  return true;
+}
+
+void CloseServedPort(ServedPort* port) {
+  if (IsOpen(port->device)) (void)SerialClose(port->device);
+  port->device = kNoHandle;
+}
+
+void WatchTermination() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+bool TerminationRequested() { return InterlockedCompareExchange(&g_stop, 0, 0) != 0; }
+
+}  // namespace plat
