@@ -299,6 +299,46 @@ TEST_F(WineRoadTest, ProgramThatLoadsTheDllByNameGetsEveryFunctionsReply) {
   }
 }
 
+// The Windows emulator on one end of a virtual pair (two ptys joined by
+// socat), tavsat-cli.exe on the other: as a developer runs both on one
+// Windows machine.
+TEST_F(WineRoadTest, WindowsEmulatorOnAVirtualPairServesTheDayOfATill) {
+  if (!Exists("/usr/bin/socat")) GTEST_SKIP() << "no socat here: apt-get install socat";
+  // Stopped on every way out, the emulator before the pair it is served on.
+  struct Stopped {
+    plat::Child child;
+    ~Stopped() { plat::Stop(&child); }
+  } pair, emu;
+  ASSERT_TRUE(plat::Spawn({"/usr/bin/socat", "pty,raw,echo=0,link=" + dir_ + "/end-a",
+                           "pty,raw,echo=0,link=" + dir_ + "/end-b"}, &pair.child));
+  for (int i = 0; i < 100 && !(Exists(dir_ + "/end-a") && Exists(dir_ + "/end-b")); ++i) plat::SleepMs(50);
+  ASSERT_TRUE(Exists(dir_ + "/end-a") && Exists(dir_ + "/end-b"));
+  ASSERT_TRUE(plat::PublishLink(Dosdevices(), "com54", dir_ + "/end-b"));
+  struct Unlinked {
+    ~Unlinked() { plat::RemoveLink(Dosdevices(), "com54"); }
+  } unlinked;
+  UseCom(53, dir_ + "/end-a", {{"SAT_TIMEOUT.AssociarAssinatura", "3"}});
+  ASSERT_TRUE(Start("tavsat-emu.exe", {"--port", "COM54"}, &emu.child));
+  std::string ready = plat::ReadLine(emu.child, 30000);
+  if (!ready.empty() && ready.back() == '\r') ready.pop_back();
+  EXPECT_EQ(ready, "COM54 \\\\?\\COM54");
+
+  const std::string code = "12345678";
+  EXPECT_EQ(Cli({"ConsultarSAT", "701"}).second, "000701|08000|SAT em operação.||\n");
+  EXPECT_EQ(Cli({"AtivarSAT", "702", "1", code, "08723218000186", "35"}).second.substr(0, 13), "000702|04000|");
+  EXPECT_EQ(Cli({"AssociarAssinatura", "703", code, "1671611400017208723218000186",
+                 "SGR-SAT SISTEMA DE GESTAO E RETAGUARDA DO SAT"}).second.substr(0, 13), "000703|13000|");
+  WriteFile("sale.xml", ReadFile(std::string(TAVSAT_SAMPLES) + "/sale-one-item.xml"));
+  const std::string sale = Cli({"EnviarDadosVenda", "704", code, "@sale.xml"}).second;
+  ASSERT_EQ(sale.substr(0, 18), "000704|06000|0000|") << sale.substr(0, 120);
+  const std::string key = sale.substr(sale.find("|CFe") + 1, 47);
+  std::string cancel = ReadFile(std::string(TAVSAT_SAMPLES) + "/cancel-template.xml");
+  cancel.replace(cancel.find("CHAVE"), 5, key);
+  WriteFile("cancel.xml", cancel);
+  EXPECT_EQ(Cli({"CancelarUltimaVenda", "705", code, key, "@cancel.xml"}).second.substr(0, 18), "000705|07000|0000|");
+  EXPECT_EQ(Cli({"CancelarUltimaVenda", "706", code, key, "@cancel.xml"}).second.substr(0, 18), "000706|07007|1218|");
+}
+
 // A 32-bit program built for one calling convention keeps its stack through
 // 1700 calls of its own folder's DLL, and sees the other folder's DLL move it.
 TEST_F(WineRoadTest, ConventionOfTheDllIsTheConventionOfItsFolder) {
