@@ -10,12 +10,18 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavsat-demo-XXXXXX")
 export TAVSAT_PORTS_DIR="$scratch/ports"
 cd "$scratch"
 
-"$emu" --com 7 --state "$scratch/device-state.txt" > emu.out &
-emu_pid=$!
-stop_emulator() { kill "$emu_pid" 2>/dev/null || true; wait "$emu_pid" 2>/dev/null || true; }
+# Starts the emulator with these options; the device keeps its state in a file.
+emu_pid=
+start_emulator() {
+  : > emu.out
+  "$emu" --com 7 --state "$scratch/device-state.txt" "$@" > emu.out &
+  emu_pid=$!
+  for _ in $(seq 50); do [ -s emu.out ] && break; sleep 0.1; done
+  echo "device emulator${1:+ ($*)}: $(cat emu.out)"
+}
+stop_emulator() { [ -z "$emu_pid" ] || { kill "$emu_pid" 2>/dev/null || true; wait "$emu_pid" 2>/dev/null || true; }; }
 trap stop_emulator EXIT
-for _ in $(seq 50); do [ -s emu.out ] && break; sleep 0.1; done
-echo "device emulator: $(cat emu.out)"
+start_emulator
 
 # The first call writes SAT.ini from its template; then point it at the
 # emulator, switch the archive on and log information.
@@ -63,6 +69,15 @@ call AssociarAssinatura - "$code" 1671611400017208723218000186 "$signature"
 call ConsultarStatusOperacional - "$code"
 call EnviarDadosVenda - "$code" @"$samples/sale-many-items.xml"
 call ConsultarUltimaSessaoFiscal - "$code"
+sed "s/CHAVE/$last_key/" "$samples/cancel-template.xml" > cancel.xml
+call CancelarUltimaVenda - "$code" "$last_key" @cancel.xml
+echo "a sale with the CFOP of a purchase, refused with the rule's code:"
+sed 's|<CFOP>5102</CFOP>|<CFOP>1102</CFOP>|' "$samples/sale-one-item.xml" > refused.xml
+call EnviarDadosVenda - "$code" @refused.xml
+call EnviarDadosVenda - "$code" @"$samples/sale-one-item.xml"
+echo "35 minutes later by the device's clock, too late to cancel:"
+stop_emulator
+start_emulator --clock-offset 2100
 sed "s/CHAVE/$last_key/" "$samples/cancel-template.xml" > cancel.xml
 call CancelarUltimaVenda - "$code" "$last_key" @cancel.xml
 call ExtrairLogs - "$code"
