@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "emulator/emulator.h"
+#include "platform/calendar_tm.h"
 
 namespace {
 std::int64_t g_offsetSeconds = 0;
@@ -29,14 +30,7 @@ bool SetClock(const std::string& when) {
 std::int64_t DeviceSeconds() { return MachineSeconds() + g_offsetSeconds; }
 
 std::string Now(const char* fmt) {
-  const plat::CalendarTime c = plat::LocalTimeOf(DeviceSeconds());
-  std::tm tm{};
-  tm.tm_year = c.year - 1900;
-  tm.tm_mon = c.month - 1;
-  tm.tm_mday = c.day;
-  tm.tm_hour = c.hour;
-  tm.tm_min = c.minute;
-  tm.tm_sec = c.second;
+  std::tm tm = plat::TmOf(plat::LocalTimeOf(DeviceSeconds()));
   char buf[32];
   std::strftime(buf, sizeof buf, fmt, &tm);
   return buf;
