@@ -37,7 +37,10 @@ cd "$work"
 use_port() { printf '[SAT_EMULATOR]\nSerialPortWindows=COM%s\nEnable=1\n[LOG]\nLogMode=1\n' "$1" >SAT.ini; }
 measure() { "$WINE_LOADER" "$win/bench/wine_roundtrip.exe" "$@" | tr -d '\r'; }
 
-row() { read -r m a c < <(measure "$@"); printf '%-40s %10s %10s %10s\n' "$label, $where" "$m" "$a" "$c"; }
+# Each row's sessions start at a number of their own: the device refuses a
+# session that repeats one of its last 100.
+first=1
+row() { read -r m a c < <(measure "$@" "$first"); first=$((first + 10000)); printf '%-40s %10s %10s %10s\n' "$label, $where" "$m" "$a" "$c"; }
 printf '%-40s %10s %10s %10s\n' "under Wine ($runs runs; big frames: $((runs / 10)))" "median ms" "mean ms" "CPU ms"
 for kind in small big sale; do
   n=$((runs / 10)); com=61

@@ -41,12 +41,16 @@ const char* FunctionOf(Kind kind) {
   return kind == Kind::kSmall ? "ConsultarSAT" : kind == Kind::kBig ? "ExtrairLogs" : "EnviarDadosVenda";
 }
 
+// The first session of the runs: each row takes numbers of its own, since the
+// device refuses one that repeats any of its last 100.
+int g_firstSession = 1;
+
 template <typename Run>
 std::vector<double> Runs(int runs, Run&& run) {
   std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
     const double t0 = NowMs();
-    if (!run(i + 1)) break;
+    if (!run(g_firstSession + i)) break;
     ms.push_back(NowMs() - t0);
   }
   return ms;
@@ -89,10 +93,11 @@ std::vector<double> RunDll(const char* path, Kind kind, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: wine_roundtrip dll PATH|bare COMn small|big|sale RUNS\n");
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: wine_roundtrip dll PATH|bare COMn small|big|sale RUNS [FIRST_SESSION]\n");
     return 64;
   }
+  if (argc == 6) g_firstSession = std::atoi(argv[5]);
   const Kind kind = std::strcmp(argv[3], "big") == 0 ? Kind::kBig : std::strcmp(argv[3], "sale") == 0 ? Kind::kSale : Kind::kSmall;
   const int runs = std::atoi(argv[4]);
   const double cpu0 = ThreadCpuMs();

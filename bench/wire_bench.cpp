@@ -184,9 +184,11 @@ int CountedCalls(const std::string& mode, const char* com, int n) {
   BarePort* bare = mode == "bare" ? new BarePort(com) : nullptr;
   std::vector<char> rx;
   auto once = [&](int i) { return bare ? BareExchange(bare->h, BareCommand("ConsultarSAT", i), &rx) > 0 : LibraryConsultar(i); };
-  once(1);
+  // Sessions of their own for each client: the device refuses a repeated one.
+  const int first = bare ? 500000 : 1;
+  once(first);
   plat::FileWrite(-1, "BEGIN", 5);
-  for (int i = 0; i < n; ++i) once(2 + i);
+  for (int i = 0; i < n; ++i) once(first + 1 + i);
   plat::FileWrite(-1, "END", 3);
   delete bare;
   return 0;
@@ -203,7 +205,7 @@ void PrintResidence(const char* stage) {
 int Memory(const char* smallCom, const char* bigCom) {
   PrintResidence("library loaded");
   UsePort(smallCom);
-  if (!LibraryConsultar(2)) return 1;
+  if (!LibraryConsultar(900000)) return 1;
   PrintResidence("after a ConsultarSAT");
   UsePort(bigCom);
   if (!LibraryBigReply(3)) return 1;
