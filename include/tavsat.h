@@ -42,6 +42,9 @@
 #  define TAVSAT_CALL
 #endif
 
+/* The text that VersaoDllTavSAT returns. */
+#define TAVSAT_VERSION_TEXT "TAVSAT DLL Ver. 02.00"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

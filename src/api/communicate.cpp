@@ -33,40 +33,9 @@ struct Exchange {
   std::int32_t comNumber = 0;
 };
 
-// Steps from discovery to the configured port; false when the exchange ends.
-bool FindAndOpenPort(Exchange& x) {
-  vListComPorts(x.portName);
-  if (x.portName[0] == '\0') {
-    if (gl_tSat.bSatEmulatorEnabled == 0) {
-      x.rc = SAT_API_ERR_WIN_DEV_NOT_FOUND;
-      ReplaceText(x.buffer, "SAT Erro[%06d]Win SAT Nao encontrado!!! L[%04d] F[%s] ", x.rc, 2013, kFunc);
-      TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull, "Win: ER:NO_SAT_DEVICE_FOUND and NO_EMULATOR_DEV_SET\n");
-      return false;
-    }
-    char emulator[32] = {};
-    const std::int32_t rc = ZYT_GetIniFileValue(kIniFile, "SAT_EMULATOR", "SerialPortWindows", emulator);
-    if (rc < 0 || emulator[0] == '\0') {
-      x.rc = rc < 0 ? rc : SAT_API_ERR_WIN_DEV_NOT_FOUND;
-      ReplaceText(x.buffer, "SAT Erro[%06d]Win SAT Nao encontrado!!! L[%04d] F[%s] ", x.rc, 2013, kFunc);
-      TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull, "Lnx:ER NO_SAT_DEVICE_FOUND and NO_EMULATOR_DEV_SET\n");
-      return false;
-    }
-    std::snprintf(x.portName, sizeof x.portName, "\\\\?\\%s", emulator);
-    TRACE_AS(kFunc, pApiLogFileName, kWrn, kSiteFull, "Win: strPortName[%03d:%s] USING SAT DEVICE EMULATOR!!!\n",
-          static_cast<int>(std::strlen(x.portName)), x.portName);
-  }
-  const char* com = std::strstr(x.portName, "COM");
-  if (com != nullptr) x.comNumber = ComNumberOf(com);
-  if (com == nullptr || x.comNumber < 1) {
-    x.rc = com == nullptr ? -2002 : -2003;
-    ReplaceText(x.buffer, "SAT Erro[%06d]Win Erro de Comunicacao com SAT L[%04d] F[%s] ", x.rc,
-              com == nullptr ? 2052 : 2063, kFunc);
-    TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
-          "Win:ER:ER:Win:STEP-02.2[FAIL] rc[%06d] cSerialOpenW\n\t          hComm[%08Xh]INVALID_HANDLE_VALUE\n\t"
-          "          lPort[%d]\n",
-          x.rc, HandleBits(x.local), com == nullptr ? 0 : x.comNumber);
-    return false;
-  }
+// Opens and configures the port of x.comNumber (0: the emulator's); false
+// when the exchange ends.
+bool OpenPort(Exchange& x) {
   x.rc = cSerialOpenW(x.comNumber, &x.local);
   if (x.rc < 0 || !plat::IsOpen(x.local)) {
     if (x.rc >= 0) x.rc = -2004;
@@ -95,6 +64,45 @@ bool FindAndOpenPort(Exchange& x) {
   // What an interrupted exchange left in the port is not this command's.
   (void)lSerialFlushRx(&x.local);
   return true;
+}
+
+// Steps from discovery to the configured port; false when the exchange ends.
+bool FindAndOpenPort(Exchange& x) {
+  vListComPorts(x.portName);
+  if (x.portName[0] == '\0') {
+    if (gl_tSat.bSatEmulatorEnabled == 0) {
+      x.rc = SAT_API_ERR_WIN_DEV_NOT_FOUND;
+      ReplaceText(x.buffer, "SAT Erro[%06d]Win SAT Nao encontrado!!! L[%04d] F[%s] ", x.rc, 2013, kFunc);
+      TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull, "Win: ER:NO_SAT_DEVICE_FOUND and NO_EMULATOR_DEV_SET\n");
+      return false;
+    }
+    // An emulator named by its device path has no COM number.
+    if (EmulatorDeviceByPath(x.portName, sizeof x.portName)) return OpenPort(x);
+    char emulator[32] = {};
+    const std::int32_t rc = ZYT_GetIniFileValue(kIniFile, "SAT_EMULATOR", "SerialPortWindows", emulator);
+    if (rc < 0 || emulator[0] == '\0') {
+      x.rc = rc < 0 ? rc : SAT_API_ERR_WIN_DEV_NOT_FOUND;
+      ReplaceText(x.buffer, "SAT Erro[%06d]Win SAT Nao encontrado!!! L[%04d] F[%s] ", x.rc, 2013, kFunc);
+      TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull, "Lnx:ER NO_SAT_DEVICE_FOUND and NO_EMULATOR_DEV_SET\n");
+      return false;
+    }
+    std::snprintf(x.portName, sizeof x.portName, "\\\\?\\%s", emulator);
+    TRACE_AS(kFunc, pApiLogFileName, kWrn, kSiteFull, "Win: strPortName[%03d:%s] USING SAT DEVICE EMULATOR!!!\n",
+          static_cast<int>(std::strlen(x.portName)), x.portName);
+  }
+  const char* com = std::strstr(x.portName, "COM");
+  if (com != nullptr) x.comNumber = ComNumberOf(com);
+  if (com == nullptr || x.comNumber < 1) {
+    x.rc = com == nullptr ? -2002 : -2003;
+    ReplaceText(x.buffer, "SAT Erro[%06d]Win Erro de Comunicacao com SAT L[%04d] F[%s] ", x.rc,
+              com == nullptr ? 2052 : 2063, kFunc);
+    TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
+          "Win:ER:ER:Win:STEP-02.2[FAIL] rc[%06d] cSerialOpenW\n\t          hComm[%08Xh]INVALID_HANDLE_VALUE\n\t"
+          "          lPort[%d]\n",
+          x.rc, HandleBits(x.local), com == nullptr ? 0 : x.comNumber);
+    return false;
+  }
+  return OpenPort(x);
 }
 
 void SendAndReceive(Exchange& x) {

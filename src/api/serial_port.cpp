@@ -20,6 +20,7 @@ std::int32_t EmulatorPath(std::int32_t number, char* path, std::size_t n) {
     TRACE_AS("cSerialOpenW", pApiLogFileName, kErr, kSiteFull, "Lnx:WR Port[%05d:%s]NO_SAT_DEVICE_FOUND!!!!!\n", number, path);
     return SAT_API_ERR_WIN_DEV_NOT_FOUND;
   }
+  if (EmulatorDeviceByPath(path, n)) return 0;
   char name[32] = {};
   const std::int32_t rc = ZYT_GetIniFileValue(kIniFile, "SAT_EMULATOR", "SerialPortWindows", name);
   if (rc < 0 || name[0] == '\0') {
@@ -32,8 +33,22 @@ std::int32_t EmulatorPath(std::int32_t number, char* path, std::size_t n) {
 }
 }  // namespace
 
+bool EmulatorDeviceByPath(char* path, std::size_t n) {
+  if (plat::kEmulatorPathKey == nullptr) return false;
+  char device[256] = {};
+  plat::FileStatus st{};
+  if (ZYT_GetIniFileValue(kIniFile, "SAT_EMULATOR", plat::kEmulatorPathKey, device) < 0 || device[0] == '\0' ||
+      !plat::Stat(device, &st) || (st.mode & plat::kTypeMask) != plat::kTypeChr)
+    return false;
+  const int len = std::snprintf(path, n, "\\\\?\\%s", device);
+  if (len < 0 || static_cast<std::size_t>(len) >= n) return false;
+  TRACE_AS("cSerialOpenW", pApiLogFileName, kWrn, kSiteFull, "Lnx:WR %s[%03d:%s] USING_SAT_EMULATOR\n",
+           plat::kEmulatorPathKey, len, path);
+  return true;
+}
+
 std::int32_t cSerialOpenW(std::int32_t comNumber, plat::Handle* port) {
-  char path[64] = {};
+  char path[300] = {};
   if (comNumber >= 1) {
     std::snprintf(path, sizeof path, "\\\\?\\COM%d", comNumber);
   } else if (const std::int32_t rc = EmulatorPath(comNumber, path, sizeof path); rc < 0) {

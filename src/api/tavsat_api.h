@@ -7,9 +7,10 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tavsat.h"
 
 inline constexpr std::size_t GL_DEF_MAX_SAT_PKT_SIZE = 10485760;
-inline constexpr char kVersionText[] = "TAVSAT DLL Ver. 02.00";
+inline constexpr char kVersionText[] = TAVSAT_VERSION_TEXT;
 inline constexpr char kVersionDate[] = "05-ABR-2021";
 inline constexpr char kBuildStamp[] = __DATE__ "-" __TIME__;
 inline constexpr char kIniFile[] = "SAT.ini";
@@ -99,6 +100,10 @@ void printGetLastError();
 // ---- serial link ----
 extern plat::Handle gl_hComm;
 std::int32_t cSerialOpenW(std::int32_t comNumber, plat::Handle* port);
+// The emulator's port as "\\?\" and its device path, where this system names
+// it by path and the setting holds an existing device; false otherwise, and
+// the port is found as SerialPortWindows says.
+bool EmulatorDeviceByPath(char* path, std::size_t n);
 std::int32_t cSerialSettingsW(plat::Handle* port);
 std::int32_t cSerialCloseW(plat::Handle* port);
 std::int32_t cDuplicateSerialW(std::int32_t comNumber, plat::Handle* port);

@@ -38,6 +38,11 @@ struct ServedPort {
 };
 bool OpenServedPort(const std::string& name, ServedPort* out, std::string* error);
 void CloseServedPort(ServedPort* port);
+// A symbolic link at path to the served port's device, replacing only a link
+// (never a file); false with the reason, also where links are not made.
+bool LinkServedPort(const std::string& path, const ServedPort& port, std::string* error);
+// Removes that link while it still points at the port.
+void UnlinkServedPort(const std::string& path, const ServedPort& port);
 
 // A link named name in folder, pointing at target, replacing a stale one.
 bool PublishLink(const std::string& folder, const std::string& name, const std::string& target);

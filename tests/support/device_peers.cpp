@@ -99,8 +99,10 @@ void FakeDevice::Answer(const std::string& command) {
     plat::DeviceWrite(pty_.master, reply.data() + i, 1, 100);
 }
 
-std::pair<int, std::string> RunCli(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {TAVSAT_CLI_PATH};
+std::pair<int, std::string> RunCli(const std::vector<std::string>& args) { return RunTool(TAVSAT_CLI_PATH, args); }
+
+std::pair<int, std::string> RunTool(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   plat::Child child;
   if (!plat::Spawn(argv, &child)) return {-1, ""};

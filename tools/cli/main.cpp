@@ -43,15 +43,20 @@ constexpr Function kFunctions[] = {
     {"VersaoDllTavSAT", "", ""},
 };
 
-int Usage(const char* why) {
-  if (why) std::fprintf(stderr, "tavsat-cli: %s\n", why);
-  std::fprintf(stderr,
+void Help(FILE* out) {
+  std::fprintf(out,
                "usage: tavsat-cli FUNCTION ARG...\n"
+               "       tavsat-cli --help | --version\n"
                "  Calls FUNCTION of the library with ARGs in the order of its parameters and prints\n"
                "  the text it returns. A session number of - draws one; a text @FILE is read from FILE.\n"
                "  Exit status: 0 device reply, 2 \"SAT Erro[\" text, 64 usage error.\n"
                "functions:\n");
-  for (const Function& f : kFunctions) std::fprintf(stderr, "  %s %s\n", f.name, f.names);
+  for (const Function& f : kFunctions) std::fprintf(out, "  %s %s\n", f.name, f.names);
+}
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "tavsat-cli: %s\n", why.c_str());
+  Help(stderr);
   return kExitUsage;
 }
 
@@ -118,19 +123,28 @@ const char* Call(const Function& f, const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage(nullptr);
-  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) return Usage(nullptr);
+  if (argc < 2) return Usage("no function named");
+  const std::string first = argv[1];
+  if (first == "--help" || first == "-h") {
+    Help(stdout);
+    return 0;
+  }
+  if (first == "--version") {
+    std::printf("tavsat-cli %s\n", TAVSAT_VERSION_TEXT);
+    return 0;
+  }
+  if (first[0] == '-') return Usage("unknown option " + first);
   for (const Function& f : kFunctions) {
     if (std::strcmp(argv[1], f.name) != 0) continue;
     const size_t want = std::strlen(f.params);
-    if (static_cast<size_t>(argc - 2) != want) return Usage((std::string(f.name) + " takes: " + f.names).c_str());
+    if (static_cast<size_t>(argc - 2) != want) return Usage(std::string(f.name) + " takes: " + f.names);
     Args a;
     std::string why;
-    if (!Collect(f, argv + 2, &a, &why)) return Usage(why.c_str());
+    if (!Collect(f, argv + 2, &a, &why)) return Usage(why);
     const char* reply = Call(f, a);
     std::fputs(reply, stdout);
     std::fputc('\n', stdout);
     return std::strncmp(reply, "SAT Erro[", 9) == 0 ? kExitSatError : 0;
   }
-  return Usage((std::string("unknown function: ") + argv[1]).c_str());
+  return Usage("unknown function: " + first);
 }

@@ -8,6 +8,7 @@
 
 #include "emulator/emulator.h"
 #include "emulator/validation.h"
+#include "tavsat.h"
 
 namespace {
 
@@ -43,11 +44,13 @@ bool ParseQuirks(std::string_view list, Quirks* quirks, std::string* bad) {
 void Help(FILE* out) {
   std::fprintf(out,
                "usage: tavsat-emu --port NAME [options]   (or --com N for --port COMN)\n"
+               "       tavsat-emu --help | --version\n"
                "  Serves a SAT device on the serial line NAME. On Linux it is a pseudo-terminal\n"
                "  published as NAME (COMn) in the port folder ($TAVSAT_PORTS_DIR); on Windows the\n"
                "  port NAME itself, such as one end of a virtual COM pair (COM8, CNCB0).\n"
                "  Prints \"NAME PATH\" once ready; stops on SIGINT or SIGTERM (Ctrl+C).\n"
                "  --state FILE         keep the device's state in FILE (created when missing)\n"
+               "  --link PATH          (Linux) also a symbolic link PATH to the pty, for SerialPortLinux=PATH\n"
                "behaviour of real devices:\n"
                "  --busy N             answer the next N commands as busy (xx098)\n"
                "  --busy-for MS        stay busy for MS after each sale\n"
@@ -96,6 +99,7 @@ struct Options {
   Faults faults;
   Habits habits;
   std::string port;
+  std::string link;
   std::string statePath;
 };
 
@@ -116,9 +120,11 @@ Options Parse(int argc, char** argv) {
       return v;
     };
     if (a == "--help" || a == "-h") { Help(stdout); std::exit(0); }
+    else if (a == "--version") { std::printf("tavsat-emu %s\n", TAVSAT_VERSION_TEXT); std::exit(0); }
     else if (a == "--com") o.port = "COM" + std::to_string(number());
     else if (a == "--port") o.port = text();
     else if (a == "--state") o.statePath = text();
+    else if (a == "--link") o.link = text();
     else if (a == "--busy") h.busyCommands = Int(number());
     else if (a == "--busy-for") h.busyAfterSaleMs = Int(number());
     else if (a == "--stale-reply") h.staleReply = true;
@@ -180,10 +186,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavsat-emu: %s\n", error.c_str());
     return 1;
   }
+  if (!o.link.empty() && !plat::LinkServedPort(o.link, port, &error)) {
+    std::fprintf(stderr, "tavsat-emu: %s\n", error.c_str());
+    plat::CloseServedPort(&port);
+    return 1;
+  }
   plat::WatchTermination();
   std::printf("%s %s\n", port.name.c_str(), port.path.c_str());
   std::fflush(stdout);
   Serve(port.device, o.faults, Served{device, o.statePath});
+  if (!o.link.empty()) plat::UnlinkServedPort(o.link, port);
   plat::CloseServedPort(&port);
   return 0;
 }

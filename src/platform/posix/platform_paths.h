@@ -9,4 +9,7 @@ inline constexpr const char* kLineBreak = "\n";
 // template's PathLinux, and PathLinux is the setting that moves it.
 inline constexpr const char* kArchiveDefaultFolder = "/etc/TolvanCFE/Cupons/New";
 inline constexpr bool kArchiveUsesPathWindows = false;
+// The [SAT_EMULATOR] key that names the emulator's port by its device path
+// (a pty, /dev/ttyVSP0), taken when that device exists.
+inline constexpr const char* kEmulatorPathKey = "SerialPortLinux";
 }  // namespace plat

@@ -2,8 +2,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -107,6 +109,24 @@ void CloseServedPort(ServedPort* port) {
   Pty pty{port->device, port->path};
   PtyClose(&pty);
   port->device = kNoHandle;
+}
+
+bool LinkServedPort(const std::string& path, const ServedPort& port, std::string* error) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+    *error = path + " exists and is not a link; it was left as it is";
+    return false;
+  }
+  (void)unlink(path.c_str());
+  if (symlink(port.path.c_str(), path.c_str()) == 0) return true;
+  *error = "cannot make the link " + path + ": " + std::strerror(errno);
+  return false;
+}
+
+void UnlinkServedPort(const std::string& path, const ServedPort& port) {
+  char target[4096];
+  const ssize_t n = readlink(path.c_str(), target, sizeof target);
+  if (n > 0 && port.path.compare(0, std::string::npos, target, static_cast<size_t>(n)) == 0) (void)unlink(path.c_str());
 }
 
 void WatchTermination() {

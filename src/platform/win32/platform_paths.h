@@ -9,4 +9,6 @@ inline constexpr const char* kLineBreak = "\r\n";
 // PathWindows is the setting that moves it.
 inline constexpr const char* kArchiveDefaultFolder = nullptr;
 inline constexpr bool kArchiveUsesPathWindows = true;
+// Windows names the emulator's port only as SerialPortWindows does.
+inline constexpr const char* kEmulatorPathKey = nullptr;
 }  // namespace plat

@@ -54,6 +54,14 @@ void CloseServedPort(ServedPort* port) {
   port->device = kNoHandle;
 }
 
+// A COM port has its name; there is no device path to link to.
+bool LinkServedPort(const std::string&, const ServedPort&, std::string* error) {
+  *error = "--link is for Linux: on Windows the port is reached by its name";
+  return false;
+}
+
+void UnlinkServedPort(const std::string&, const ServedPort&) {}
+
 void WatchTermination() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 bool TerminationRequested() { return InterlockedCompareExchange(&g_stop, 0, 0) != 0; }

@@ -1,0 +1,37 @@
+// tavsat-cli and tavsat-emu follow the command-line habits of the system:
+// --help on standard output with exit 0, --version with the library's
+// version text, a usage error on standard error with exit 64.
+#include "support/test_env.h"
+#include "tavsat.h"
+
+namespace {
+
+struct OptionCase {
+  const char* tool;
+  std::vector<std::string> args;
+  int exit;
+  const char* out;  // the start of standard output; empty: nothing there
+};
+
+TEST(ToolOptionsTest, HelpVersionAndUsageErrors) {
+  const OptionCase cases[] = {
+      {TAVSAT_CLI_PATH, {"--help"}, 0, "usage: tavsat-cli FUNCTION ARG..."},
+      {TAVSAT_CLI_PATH, {"-h"}, 0, "usage: tavsat-cli FUNCTION ARG..."},
+      {TAVSAT_CLI_PATH, {"--version"}, 0, "tavsat-cli " TAVSAT_VERSION_TEXT "\n"},
+      {TAVSAT_CLI_PATH, {"--frobnicate"}, 64, ""},
+      {TAVSAT_CLI_PATH, {}, 64, ""},
+      {TAVSAT_EMU_PATH, {"--help"}, 0, "usage: tavsat-emu --port NAME [options]"},
+      {TAVSAT_EMU_PATH, {"--version"}, 0, "tavsat-emu " TAVSAT_VERSION_TEXT "\n"},
+      {TAVSAT_EMU_PATH, {"--frobnicate"}, 64, ""},
+      {TAVSAT_EMU_PATH, {}, 64, ""},
+  };
+  for (const OptionCase& c : cases) {
+    const auto [status, out] = RunTool(c.tool, c.args);
+    const std::string what = std::string(c.tool) + " " + (c.args.empty() ? "" : c.args[0]);
+    EXPECT_EQ(status, c.exit) << what;
+    if (c.out[0] == '\0') EXPECT_EQ(out, "") << what;
+    else EXPECT_EQ(out.rfind(c.out, 0), 0u) << what << ": " << out.substr(0, 80);
+  }
+}
+
+}  // namespace
