@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build build-asan build-tsan build-win build-win32 test test-plain test-asan test-tsan test-win demo bench bench-wine fuzz clean deps
+.PHONY: all build build-asan build-tsan build-win build-win32 test test-plain test-asan test-tsan test-win demo bench bench-wine fuzz clean deps install package
 
 all: build
 
@@ -80,6 +80,17 @@ bench: build build-win
 # The figures under Wine alone, beside the Linux ones.
 bench-wine: build build-win
 	bash bench/wine-bench.sh build build-win; $(WINE_DOWN)
+
+# The library, its header, pkg-config and CMake files, the tools, their
+# manual pages and the udev rule, under PREFIX (DESTDIR is honoured).
+PREFIX ?= /usr/local
+install: build
+	DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
+
+# The Debian package of all that: build/tavsat_VERSION_ARCH.deb.
+package: build
+	cd build && cpack -G DEB
+	@ls build/tavsat_*.deb
 
 # The libFuzzer targets, each run for FUZZ_SECONDS (30) on its seed corpus.
 fuzz:

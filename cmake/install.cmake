@@ -1,0 +1,83 @@
+# What a Linux till installs: the library with its SONAME, the header, the
+# pkg-config file and the CMake package, the tools with their manual pages,
+# the udev rule; and the Debian package that holds them (make package).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set_target_properties(tavsat PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+
+install(TARGETS tavsat EXPORT tavsatTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+                PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(TARGETS tavsat-cli tavsat-emu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES include/tavsat.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# Relocatable: the prefix is found from where the file lies, so the same file
+# serves an install under any prefix and a package unpacked anywhere.
+file(RELATIVE_PATH TAVSAT_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" TAVSAT_PC_TO_PREFIX "${TAVSAT_PC_TO_PREFIX}")
+configure_file(packaging/tavsat.pc.in ${CMAKE_BINARY_DIR}/tavsat.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/tavsat.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+set(TAVSAT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tavsat)
+install(EXPORT tavsatTargets NAMESPACE tavsat:: DESTINATION ${TAVSAT_CMAKE_DIR})
+configure_package_config_file(packaging/tavsatConfig.cmake.in ${CMAKE_BINARY_DIR}/tavsatConfig.cmake
+                              INSTALL_DESTINATION ${TAVSAT_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/tavsatConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/tavsatConfig.cmake ${CMAKE_BINARY_DIR}/tavsatConfigVersion.cmake
+        DESTINATION ${TAVSAT_CMAKE_DIR})
+
+# The manual pages are the tools' own --help and --version texts.
+find_program(TAVSAT_HELP2MAN help2man)
+if(TAVSAT_HELP2MAN)
+  set(TAVSAT_MAN_PAGES)
+  foreach(tool_name "tavsat-cli|call the functions of the SAT-CF-e driver library"
+                    "tavsat-emu|a SAT-CF-e device behind a virtual serial port")
+    string(REPLACE "|" ";" tool_name "${tool_name}")
+    list(GET tool_name 0 tool)
+    list(GET tool_name 1 name)
+    set(page ${CMAKE_BINARY_DIR}/man/${tool}.1)
+    add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${TAVSAT_HELP2MAN} --no-info --section=1 --name=${name} --output=${page} $<TARGET_FILE:${tool}>
+      COMMAND gzip -n -9 -f ${page}
+      DEPENDS ${tool} VERBATIM)
+    list(APPEND TAVSAT_MAN_PAGES ${page}.gz)
+  endforeach()
+  add_custom_target(tavsat_man_pages ALL DEPENDS ${TAVSAT_MAN_PAGES})
+  install(FILES ${TAVSAT_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# udev reads its rules from the lib folder of the system's prefix, not the multiarch one.
+install(FILES packaging/60-tavsat.rules DESTINATION lib/udev/rules.d)
+
+# The package's own documents: it is a native package, so its changelog is changelog.gz.
+set(TAVSAT_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavsat)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND gzip -n -9 -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/changelog.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
+add_custom_target(tavsat_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${TAVSAT_DOC_DIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tavsat)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "TAVSAT developers <tavsat@example.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "driver library for SAT-CF-e fiscal devices")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "libtavsat is the library through which a point-of-sale program drives a"
+  "SAT-CF-e fiscal device over its USB serial port. The package holds the"
+  "library, its C header, pkg-config and CMake files, tavsat-cli (every"
+  "function of the library from the command line), tavsat-emu (a device"
+  "emulator on a pseudo-terminal) and a udev rule for the device's port.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
+# dpkg runs ldconfig through the trigger, not through maintainer scripts.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/triggers)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)

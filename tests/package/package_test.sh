@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The library as a Linux till installs it. package_test.sh MODE BUILD SOURCE:
+#   install  cmake --install into a scratch prefix: the layout, and the C
+#            example built through the CMake package and through pkg-config,
+#            run against the installed emulator;
+#   deb      the Debian package: its contents, lintian without errors, and the
+#            C and Python examples built and run from the package unpacked
+#            into a scratch root with dpkg -x;
+#   udev     the udev rule: its syntax and what it does, and udevadm verify
+#            where systemd has it.
+set -euo pipefail
+mode=$1
+build=$(cd "$2" && pwd)
+src=$(cd "$3" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tavsat-package-XXXXXX")
+emu_pid=
+cleanup() {
+  if [ -n "$emu_pid" ]; then kill "$emu_pid" 2>/dev/null || true; wait "$emu_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+has() { [ -e "$1" ] || fail "missing $1"; }
+
+# Starts emulator BIN on a pty linked at $work/till/sat, and a till folder
+# whose SAT.ini names that link as the emulator's port.
+start_till() {
+  mkdir -p "$work/till"
+  export TAVSAT_PORTS_DIR=$work/ports
+  "$1" --com 7 --link "$work/till/sat" > "$work/emu.out" &
+  emu_pid=$!
+  for _ in $(seq 50); do [ -s "$work/emu.out" ] && break; sleep 0.1; done
+  [ -s "$work/emu.out" ] || fail "the emulator did not start"
+  printf '[SAT_EMULATOR]\nSerialPortLinux=%s\nEnable=1\n' "$work/till/sat" > "$work/till/SAT.ini"
+}
+
+# Runs a program in the till folder; it must print the emulator's ConsultarSAT reply.
+expect_in_operation() {
+  local out
+  out=$(cd "$work/till" && "$@") || fail "$* exited $?: $out"
+  grep -q "08000" <<< "$out" || fail "$*: no 08000 in: $out"
+  echo "$out" | sed 's/^/  /'
+}
+
+check_layout() {  # ROOT LIBDIR
+  local root=$1 libdir=$2
+  for f in "$libdir/libtavsat.so.2.0.0" "$libdir/libtavsat.so.2" "$libdir/libtavsat.so" "$root/include/tavsat.h" \
+           "$libdir/pkgconfig/tavsat.pc" "$libdir/cmake/tavsat/tavsatConfig.cmake" \
+           "$libdir/cmake/tavsat/tavsatConfigVersion.cmake" "$root/bin/tavsat-cli" "$root/bin/tavsat-emu" \
+           "$root/lib/udev/rules.d/60-tavsat.rules"; do has "$f"; done
+  readelf -d "$libdir/libtavsat.so.2.0.0" | grep -q 'SONAME.*\[libtavsat.so.2\]' || fail "SONAME is not libtavsat.so.2"
+  [ "$(readlink "$libdir/libtavsat.so")" = libtavsat.so.2 ] || fail "libtavsat.so does not point at libtavsat.so.2"
+  if command -v help2man > /dev/null; then
+    has "$root/share/man/man1/tavsat-cli.1.gz"
+    has "$root/share/man/man1/tavsat-emu.1.gz"
+    zcat "$root/share/man/man1/tavsat-emu.1.gz" | grep -q "stale.*reply" || fail "the emulator's manual page lacks its options"
+  fi
+}
+
+case $mode in
+  install)
+    prefix=$work/prefix
+    cmake --install "$build" --prefix "$prefix" > /dev/null
+    check_layout "$prefix" "$prefix/lib"
+    start_till "$prefix/bin/tavsat-emu"
+    cmake -S "$src/examples/c" -B "$work/example-cmake" -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
+    cmake --build "$work/example-cmake" > /dev/null
+    expect_in_operation env LD_LIBRARY_PATH="$prefix/lib" "$work/example-cmake/sat_status" 101
+    cp -r "$src/examples/c" "$work/example-make"
+    PKG_CONFIG_PATH=$prefix/lib/pkgconfig make -s -C "$work/example-make" > /dev/null
+    expect_in_operation env LD_LIBRARY_PATH="$prefix/lib" "$work/example-make/sat_status" 102
+    ;;
+  deb)
+    (cd "$build" && cpack -G DEB -B "$work/deb" > "$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
+    deb=$(ls "$work"/deb/tavsat_*.deb)
+    dpkg-deb -f "$deb" Depends | grep -q 'libc6 (>= ' || fail "no libc6 dependency computed"
+    if command -v lintian > /dev/null; then
+      lintian --allow-root "$deb" > "$work/lintian.txt" 2>&1 || true
+      cat "$work/lintian.txt"
+      ! grep -q '^E:' "$work/lintian.txt" || fail "lintian found errors"
+    else
+      echo "lintian is not installed: the package is not checked by it"
+    fi
+    root=$work/root
+    dpkg -x "$deb" "$root"
+    check_layout "$root/usr" "$root/usr/lib"
+    start_till "$root/usr/bin/tavsat-emu"
+    flags=$(PKG_CONFIG_PATH=$root/usr/lib/pkgconfig pkg-config --cflags --libs tavsat)
+    # shellcheck disable=SC2086
+    cc -Wall -Wextra -o "$work/sat_status" "$src/examples/c/sat_status.c" $flags
+    expect_in_operation env LD_LIBRARY_PATH="$root/usr/lib" "$work/sat_status" 201
+    expect_in_operation env TAVSAT_LIBRARY="$root/usr/lib/libtavsat.so.2" python3 "$src/examples/python/sat_status.py" 202
+    ;;
+  udev)
+    rules=$src/packaging/60-tavsat.rules
+    python3 "$src/tests/package/check_udev_rules.py" "$rules" || fail "the udev rule"
+    if udevadm verify --help > /dev/null 2>&1; then
+      udevadm verify "$rules" || fail "udevadm verify"
+    else
+      echo "udevadm verify is not in this systemd: the rule's syntax was checked by check_udev_rules.py"
+    fi
+    ;;
+  *) fail "unknown mode $mode" ;;
+esac
+echo "$mode: passed"
