@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr char kLockName[] = "Global My shared memory mutex";
 constexpr int kLockWaitMs = 3000;
 constexpr char kFunc[] = "Communicate";
 

@@ -70,6 +70,12 @@ constexpr std::string_view kTemplate[] = {
 
 }  // namespace
 
+std::string IniTemplateText() {
+  std::string text;
+  for (std::string_view piece : kTemplate) text += piece;
+  return text;
+}
+
 std::int32_t CreateFile_TavSatIni() {
   const std::int32_t found = ZYT_FileExist(kIniFile);
   if (found >= 1) {

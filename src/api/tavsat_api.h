@@ -66,6 +66,10 @@ extern SatGlobal gl_tSat;
 bool GlobalStateInitialised();
 std::int32_t init_global_sat_struct();
 std::int32_t CreateFile_TavSatIni();
+// The built-in SAT.ini, as CreateFile_TavSatIni writes it (line feeds).
+std::string IniTemplateText();
+// The device lock that serialises the exchanges of all processes.
+inline constexpr char kLockName[] = "Global My shared memory mutex";
 std::int32_t UpdateTavSatConfiguration();
 
 // ---- exchange ----

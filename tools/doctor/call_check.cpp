@@ -1,0 +1,32 @@
+// The last word: a ConsultarSAT through the library, with its round trip.
+#include <random>
+
+#include "doctor/doctor.h"
+#include "platform/platform.h"
+#include "tavsat.h"
+
+Finding CheckConsultarSat(const TillView& till) {
+  Finding f{"ConsultarSAT", Verdict::kPass, "", {}, ""};
+  if (!till.iniReadable) {
+    f.verdict = Verdict::kFail;
+    f.summary = "not tried: without SAT.ini the call would write one from the template";
+    f.advice = "see SAT.ini above";
+    return f;
+  }
+  std::random_device rd;
+  const int session = std::uniform_int_distribution<int>(1, 999999)(rd);
+  const std::int64_t t0 = plat::MonotonicMicros();
+  const std::string reply = ConsultarSAT(session);
+  const double ms = static_cast<double>(plat::MonotonicMicros() - t0) / 1000.0;
+  char took[32];
+  std::snprintf(took, sizeof took, "%.1f ms", ms);
+  f.details.push_back(reply.substr(0, 200));
+  if (reply.rfind("SAT Erro[", 0) != 0) {
+    f.summary = std::string("the device answered in ") + took;
+    return f;
+  }
+  f.verdict = Verdict::kFail;
+  f.summary = std::string("no device reply after ") + took;
+  f.advice = "the failed checks above say why; the reply's text names the step that failed";
+  return f;
+}

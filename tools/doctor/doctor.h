@@ -1,0 +1,55 @@
+// tavsat-doctor: the checks a support person makes on a till, in its working
+// folder, each with a plain verdict and, where it fails, what to do.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Where the checks look at the system; tests give them fake trees.
+struct DoctorEnv {
+  std::string sysfsRoot = "/sys";
+  std::string procRoot = "/proc";
+  std::string udevDataRoot = "/run/udev/data";
+};
+
+enum class Verdict { kPass, kFail, kNotApplicable };
+
+struct Finding {
+  std::string check;                 // "serial ports"
+  Verdict verdict = Verdict::kPass;
+  std::string summary;               // one line
+  std::vector<std::string> details;  // what was seen, a line each
+  std::string advice;                // what to do, where it failed
+};
+
+// What the checks share: SAT.ini as the library reads it, and the port that
+// the calls would use.
+struct TillView {
+  bool iniReadable = false;
+  bool emulatorOn = false;
+  std::string emulatorPort;   // SerialPortWindows
+  std::string emulatorPath;   // SerialPortLinux
+  std::string fixedPort;      // FixarPorta
+  std::string satPort;        // COMn that discovery takes, empty when none
+  std::string satDevice;      // the device path of the port the calls would open
+  std::string logFolder = "Log";
+  bool archiveOn = false;
+  std::string archiveFolder;
+};
+TillView LookAtTill(const DoctorEnv& env);
+
+Finding CheckPorts(const DoctorEnv& env, const TillView& till);
+Finding CheckIni();
+Finding CheckEmulator(const TillView& till);
+Finding CheckPortFolderAndLock();
+Finding CheckDeviceAccess(const TillView& till);
+Finding CheckModemManager(const DoctorEnv& env, const TillView& till);
+Finding CheckFolders(const TillView& till);
+Finding CheckTraceErrors(const TillView& till);
+Finding CheckConsultarSat(const TillView& till);
+
+std::vector<Finding> RunChecks(const DoctorEnv& env);
+std::string ReportText(const std::vector<Finding>& findings);
+std::string ReportJson(const std::vector<Finding>& findings);
+// 0 when no check failed, 1 otherwise.
+int ExitStatus(const std::vector<Finding>& findings);

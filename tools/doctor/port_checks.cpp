@@ -1,0 +1,231 @@
+// The road to the device: the serial ports and which one is the SAT, the
+// emulator's port, the port folder and the device lock, the user's right to
+// open the port, and ModemManager.
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "api/tavsat_api.h"
+#include "doctor/doctor.h"
+#include "doctor/ini_view.h"
+#include "platform/posix/linux_ports.h"
+#include "platform/posix/system_probes.h"
+
+namespace {
+
+constexpr std::string_view kMarkers[] = {"TAVSAT", "SAT-K19"};
+
+bool Marked(const std::string& friendlyName) {
+  for (std::string_view m : kMarkers)
+    if (friendlyName.find(m) != std::string::npos) return true;
+  return false;
+}
+
+int ComNumber(const std::string& name) {
+  return name.compare(0, 3, "COM") == 0 ? std::atoi(name.c_str() + 3) : 0;
+}
+
+// The device that COMn names for the library: the port folder's link, else
+// the kernel tty of the numbering rule.
+std::string DeviceOfCom(const std::string& name) {
+  const int n = ComNumber(name);
+  if (n < 1) return {};
+  const std::string folder = plat::PortsDir();
+  if (folder.empty()) return plat::KernelDeviceOfComNumber(n);
+  const plat::NodeInfo link = plat::InspectNode(folder + "/" + name);
+  if (link.exists || link.isLink) return folder + "/" + name;
+  return plat::KernelDeviceOfComNumber(n);
+}
+
+std::string Octal(unsigned mode) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04o", mode);
+  return buf;
+}
+
+std::string NodeText(const std::string& path, const plat::NodeInfo& n) {
+  return path + " (mode " + Octal(n.mode) + ", " + n.owner + ":" + n.group + (n.isLink ? ", a link" : "") + ")";
+}
+
+std::vector<plat::PortInfo> Ports(const DoctorEnv& env) {
+  plat::SetSysfsRootForTest(env.sysfsRoot.c_str());
+  std::vector<plat::PortInfo> ports = plat::ListSerialPorts([](plat::PortEvent, long) {});
+  plat::SetSysfsRootForTest(nullptr);
+  return ports;
+}
+
+}  // namespace
+
+TillView LookAtTill(const DoctorEnv& env) {
+  TillView t;
+  std::string text;
+  t.iniReadable = plat::ReadWholeFile(kIniFile, &text) == plat::ReadResult::kOk;
+  t.emulatorOn = IniValue("SAT_EMULATOR", "Enable").rfind('1', 0) == 0;
+  t.emulatorPort = IniValue("SAT_EMULATOR", "SerialPortWindows");
+  t.emulatorPath = IniValue("SAT_EMULATOR", "SerialPortLinux");
+  t.fixedPort = IniValue("SERIAL_PORT_CONFIG", "FixarPorta");
+  bool present = false;
+  const std::string logFolder = IniValue("LOG", "LogFilePath", &present);
+  if (present && !logFolder.empty()) t.logFolder = logFolder;
+  t.archiveOn = IniValue("TOLVAN_CFE", "Enable").rfind('1', 0) == 0;
+  t.archiveFolder = IniValue("TOLVAN_CFE", "PathLinux", &present);
+  if (!present || t.archiveFolder.empty()) t.archiveFolder = "/etc/TolvanCFE/Cupons/New";
+
+  plat::SetSysfsRootForTest(env.sysfsRoot.c_str());
+  char found[256] = {};
+  vListComPorts(found);
+  plat::SetSysfsRootForTest(nullptr);
+  t.satPort = found;
+  if (!t.satPort.empty()) {
+    t.satDevice = DeviceOfCom(t.satPort);
+  } else if (t.emulatorOn) {
+    const plat::NodeInfo byPath = plat::InspectNode(t.emulatorPath);
+    t.satDevice = !t.emulatorPath.empty() && byPath.isCharDevice ? t.emulatorPath : DeviceOfCom(t.emulatorPort);
+  }
+  return t;
+}
+
+Finding CheckPorts(const DoctorEnv& env, const TillView& till) {
+  Finding f{"serial ports", Verdict::kPass, "", {}, ""};
+  const std::vector<plat::PortInfo> ports = Ports(env);
+  for (const plat::PortInfo& p : ports) {
+    std::string line = p.name + " " + plat::KernelDeviceOfComNumber(p.number) + " \"" + p.friendlyName + "\": ";
+    if (p.name == till.satPort) line += "the SAT port";
+    else if (Marked(p.friendlyName)) line += "carries a marker, but " + till.satPort + " is taken (the later match, or FixarPorta)";
+    else line += "not a SAT: its name carries neither TAVSAT nor SAT-K19";
+    f.details.push_back(line);
+  }
+  if (!till.fixedPort.empty()) f.details.push_back("FixarPorta=" + till.fixedPort + " overrides a port that is found");
+  if (!till.satPort.empty()) {
+    f.summary = std::to_string(ports.size()) + " USB serial port(s); the SAT is " + till.satPort;
+    return f;
+  }
+  if (till.emulatorOn) {
+    f.verdict = Verdict::kNotApplicable;
+    f.summary = "no SAT device among " + std::to_string(ports.size()) + " USB serial port(s): the emulator takes its place";
+    return f;
+  }
+  f.verdict = Verdict::kFail;
+  f.summary = "no SAT device among " + std::to_string(ports.size()) + " USB serial port(s)";
+  f.advice = "plug the device in and see that the kernel made a ttyACM port (dmesg | grep cdc_acm); "
+             "a USB port whose name lacks TAVSAT or SAT-K19 is another device";
+  return f;
+}
+
+Finding CheckEmulator(const TillView& till) {
+  Finding f{"emulator", Verdict::kNotApplicable, "", {}, ""};
+  if (!till.emulatorOn) {
+    f.summary = "switched off ([SAT_EMULATOR] Enable=0)";
+    return f;
+  }
+  if (!till.satPort.empty()) {
+    f.summary = "switched on, but a SAT device is present and is used instead";
+    return f;
+  }
+  const plat::NodeInfo byPath = plat::InspectNode(till.emulatorPath);
+  if (!till.emulatorPath.empty() && byPath.isCharDevice) {
+    f.verdict = Verdict::kPass;
+    f.summary = "SerialPortLinux=" + till.emulatorPath + " is a device: the calls go there";
+    return f;
+  }
+  if (!till.emulatorPath.empty())
+    f.details.push_back("SerialPortLinux=" + till.emulatorPath + " is no device: SerialPortWindows applies");
+  const std::string device = DeviceOfCom(till.emulatorPort);
+  const plat::NodeInfo node = plat::InspectNode(device);
+  if (!device.empty() && node.isCharDevice) {
+    f.verdict = Verdict::kPass;
+    f.summary = "SerialPortWindows=" + till.emulatorPort + " is " + device;
+    return f;
+  }
+  f.verdict = Verdict::kFail;
+  f.summary = device.empty() ? "SerialPortWindows=" + till.emulatorPort + " is not a COMn name"
+                             : "SerialPortWindows=" + till.emulatorPort + " (" + device + ") does not exist";
+  f.advice = "start the emulator: tavsat-emu --com N with SerialPortWindows=COMN, or tavsat-emu --com N --link PATH "
+             "with SerialPortLinux=PATH";
+  return f;
+}
+
+Finding CheckPortFolderAndLock() {
+  Finding f{"port folder and device lock", Verdict::kPass, "", {}, ""};
+  const std::string folder = plat::PortsDir();
+  if (folder.empty()) {
+    f.verdict = Verdict::kFail;
+    f.summary = "refused: " + plat::LockUnavailableReason();
+    f.advice = "the folder must belong to the till's user and be writable by nobody else: chmod 700 it, or remove "
+               "it and the library makes it again ($TAVSAT_PORTS_DIR moves it)";
+    return f;
+  }
+  f.details.push_back(NodeText(folder, plat::InspectNode(folder)));
+  const plat::LockHandle lock = plat::LockOpen(kLockName);
+  if (lock == plat::kNoLock) {
+    f.verdict = Verdict::kFail;
+    f.summary = "the device lock cannot be opened: " + plat::LockUnavailableReason();
+    f.advice = "give the till's user the port folder " + folder;
+    return f;
+  }
+  const long waited = plat::LockWait(lock, 0);
+  if (waited == 0) plat::LockRelease(lock);
+  plat::LockClose(lock);
+  if (waited == 0) {
+    f.summary = folder + " is usable and the device lock is free";
+    return f;
+  }
+  f.verdict = Verdict::kFail;
+  f.summary = "the device lock is held by a call of another program";
+  f.advice = "wait for that call to end; a program that hangs holding it is found with: fuser -v " + folder + "/*";
+  return f;
+}
+
+Finding CheckDeviceAccess(const TillView& till) {
+  Finding f{"access to the SAT port", Verdict::kNotApplicable, "", {}, ""};
+  if (till.satDevice.empty()) {
+    f.summary = "no SAT port to open";
+    return f;
+  }
+  const plat::NodeInfo node = plat::InspectNode(till.satDevice);
+  if (!node.exists) {
+    f.verdict = Verdict::kFail;
+    f.summary = till.satDevice + " does not exist";
+    f.advice = node.isLink ? "the link points at a device that is gone: restart the emulator, or plug the device in"
+                           : "plug the device in";
+    return f;
+  }
+  f.details.push_back(NodeText(till.satDevice, node));
+  f.details.push_back(std::string("user ") + plat::UserName() + (plat::InGroup("dialout") ? " is" : " is not") +
+                      " in the group dialout");
+  if (plat::MayReadWrite(till.satDevice)) {
+    f.verdict = Verdict::kPass;
+    f.summary = plat::UserName() + " may open " + till.satDevice;
+    return f;
+  }
+  f.verdict = Verdict::kFail;
+  f.summary = plat::UserName() + " may not open " + till.satDevice;
+  f.advice = "add the user to the device's group (sudo usermod -aG " + node.group + " " + plat::UserName() +
+             ", then log in again); the package's udev rule gives SAT ports to dialout, mode 0660";
+  return f;
+}
+
+Finding CheckModemManager(const DoctorEnv& env, const TillView& till) {
+  Finding f{"ModemManager", Verdict::kPass, "", {}, ""};
+  if (!plat::ProcessRunning(env.procRoot, "ModemManager")) {
+    f.summary = "not running";
+    return f;
+  }
+  const plat::NodeInfo node = plat::InspectNode(till.satDevice);
+  if (till.satPort.empty() || !node.isCharDevice) {
+    f.summary = "running; no USB SAT port for it to probe";
+    return f;
+  }
+  const std::string data = env.udevDataRoot + "/c" + std::to_string(node.major) + ":" + std::to_string(node.minor);
+  std::string text;
+  if (plat::ReadWholeFile(data.c_str(), &text) == plat::ReadResult::kOk &&
+      text.find("E:ID_MM_DEVICE_IGNORE=1") != std::string::npos) {
+    f.summary = "running, and told to leave " + till.satDevice + " alone";
+    return f;
+  }
+  f.verdict = Verdict::kFail;
+  f.summary = "running, and not told to leave " + till.satDevice + " alone: its probes disturb the device";
+  f.advice = "install the udev rule 60-tavsat.rules (the package does) and run: sudo udevadm control --reload && "
+             "sudo udevadm trigger; or stop ModemManager if the till has no modem";
+  return f;
+}

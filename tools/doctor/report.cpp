@@ -1,0 +1,65 @@
+// The checks in their order, and their report: a line each for a person,
+// or JSON for a remote support tool.
+#include <nlohmann/json.hpp>
+
+#include "doctor/doctor.h"
+
+namespace {
+
+const char* Word(Verdict v) {
+  switch (v) {
+    case Verdict::kPass: return "pass";
+    case Verdict::kFail: return "fail";
+    case Verdict::kNotApplicable: return "not applicable";
+  }
+  return "";
+}
+
+const char* Tag(Verdict v) {
+  switch (v) {
+    case Verdict::kPass: return "PASS";
+    case Verdict::kFail: return "FAIL";
+    case Verdict::kNotApplicable: return "N/A ";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::vector<Finding> RunChecks(const DoctorEnv& env) {
+  const TillView till = LookAtTill(env);
+  return {CheckPorts(env, till),      CheckIni(),
+          CheckEmulator(till),        CheckPortFolderAndLock(),
+          CheckDeviceAccess(till),    CheckModemManager(env, till),
+          CheckFolders(till),         CheckTraceErrors(till),
+          CheckConsultarSat(till)};
+}
+
+std::string ReportText(const std::vector<Finding>& findings) {
+  std::string out;
+  for (const Finding& f : findings) {
+    out += std::string(Tag(f.verdict)) + "  " + f.check + ": " + f.summary + "\n";
+    for (const std::string& d : f.details) out += "        " + d + "\n";
+    if (f.verdict == Verdict::kFail && !f.advice.empty()) out += "        what to do: " + f.advice + "\n";
+  }
+  out += ExitStatus(findings) == 0 ? "every check passed\n" : "some checks failed\n";
+  return out;
+}
+
+std::string ReportJson(const std::vector<Finding>& findings) {
+  nlohmann::json checks = nlohmann::json::array();
+  for (const Finding& f : findings) {
+    nlohmann::json c = {{"check", f.check}, {"verdict", Word(f.verdict)}, {"summary", f.summary}, {"details", f.details}};
+    if (f.verdict == Verdict::kFail) c["advice"] = f.advice;
+    checks.push_back(std::move(c));
+  }
+  // Texts that are not UTF-8 (a file name, a device's string) are replaced, not refused.
+  return nlohmann::json{{"passed", ExitStatus(findings) == 0}, {"checks", checks}}.dump(
+             2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+int ExitStatus(const std::vector<Finding>& findings) {
+  for (const Finding& f : findings)
+    if (f.verdict == Verdict::kFail) return 1;
+  return 0;
+}
