@@ -1,0 +1,212 @@
+// tavsat-doctor's checks on fake tills: each check passes on a sound till
+// and fails (or does not apply) where a till goes wrong in the field.
+#include <nlohmann/json.hpp>
+
+#include "api/tavsat_api.h"
+#include "doctor/doctor.h"
+#include "platform/posix/linux_ports.h"
+#include "platform/posix/system_probes.h"
+#include "support/test_env.h"
+
+namespace {
+
+class DoctorTest : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    env_.sysfsRoot = dir_ + "/sys";
+    env_.procRoot = dir_ + "/proc";
+    env_.udevDataRoot = dir_ + "/udev";
+    for (const std::string& d : {env_.sysfsRoot, env_.procRoot, env_.udevDataRoot})
+      plat::MakeDir(d.c_str());
+    for (const char* d : {"/class", "/class/tty", "/devices", "/bus", "/bus/usb", "/bus/usb/drivers",
+                          "/bus/usb/drivers/cdc_acm"})
+      plat::MakeDir((env_.sysfsRoot + d).c_str());
+    WriteIni({});
+  }
+  // A USB serial port in the fake sysfs: class/tty/<kernel>/device -> its USB interface.
+  void AddUsbPort(const std::string& kernel, const std::string& product) {
+    const std::string usb = env_.sysfsRoot + "/devices/usb-" + kernel;
+    plat::MakeDir(usb.c_str());
+    plat::MakeDir((usb + "/" + kernel + ":1.0").c_str());
+    WriteFile(usb + "/manufacturer", "Tanca\n");
+    WriteFile(usb + "/product", product + "\n");
+    plat::MakeDir((env_.sysfsRoot + "/class/tty/" + kernel).c_str());
+    plat::PublishLink(env_.sysfsRoot + "/class/tty/" + kernel, "device", usb + "/" + kernel + ":1.0");
+  }
+  void RunningProcess(const std::string& pid, const std::string& comm) {
+    plat::MakeDir((env_.procRoot + "/" + pid).c_str());
+    WriteFile(env_.procRoot + "/" + pid + "/comm", comm + "\n");
+  }
+  TillView Till() { return LookAtTill(env_); }
+  DoctorEnv env_;
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string Joined(const Finding& f) {
+  std::string out = f.summary;
+  for (const std::string& d : f.details) out += "\n" + d;
+  return out;
+}
+
+TEST_F(DoctorTest, SerialPortsNameTheSatAndWhyTheOthersAreNot) {
+  AddUsbPort("ttyUSB0", "FT232R");
+  Finding f = CheckPorts(env_, Till());
+  EXPECT_EQ(f.verdict, Verdict::kFail) << Joined(f);
+  EXPECT_NE(Joined(f).find("COM201 /dev/ttyUSB0 \"Tanca FT232R (COM201)\": not a SAT"), std::string::npos) << Joined(f);
+  EXPECT_FALSE(f.advice.empty());
+
+  AddUsbPort("ttyACM0", "TAVSAT K19");
+  f = CheckPorts(env_, Till());
+  EXPECT_EQ(f.verdict, Verdict::kPass) << Joined(f);
+  EXPECT_NE(Joined(f).find("COM101 /dev/ttyACM0 \"Tanca TAVSAT K19 (COM101)\": the SAT port"), std::string::npos);
+}
+
+TEST_F(DoctorTest, TillOnTheEmulatorNeedsNoUsbPort) {
+  WriteEmulatorIni();
+  Emulator emu;
+  ASSERT_TRUE(emu.ready());
+  const TillView till = Till();
+  EXPECT_EQ(CheckPorts(env_, till).verdict, Verdict::kNotApplicable);
+  const std::vector<Finding> all = RunChecks(env_);
+  std::string report = ReportText(all);
+  EXPECT_EQ(ExitStatus(all), 0) << report;
+  EXPECT_NE(report.find("PASS  ConsultarSAT: the device answered in"), std::string::npos) << report;
+  const nlohmann::json json = nlohmann::json::parse(ReportJson(all));
+  EXPECT_TRUE(json["passed"].get<bool>());
+  EXPECT_EQ(json["checks"].size(), all.size());
+  EXPECT_EQ(json["checks"][8]["check"], "ConsultarSAT");
+}
+
+TEST_F(DoctorTest, IniWithAMisspeltKeyOrAnUnknownSectionFails) {
+  EXPECT_EQ(CheckIni().verdict, Verdict::kPass);
+  WriteFile("SAT.ini", Replaced(ReadFile("SAT.ini"), "LogMode=1", "LogMod=3") + "[SAT_EMULATR]\nEnable=1\n");
+  const Finding f = CheckIni();
+  EXPECT_EQ(f.verdict, Verdict::kFail);
+  const std::string text = Joined(f);
+  EXPECT_NE(text.find("unknown key LogMod in [LOG]"), std::string::npos) << text;
+  EXPECT_NE(text.find("did you mean LogMode?"), std::string::npos) << text;
+  EXPECT_NE(text.find("unknown section [SAT_EMULATR]"), std::string::npos) << text;
+  EXPECT_NE(text.find("did you mean SAT_EMULATOR?"), std::string::npos) << text;
+  EXPECT_NE(text.find("[LOG] LogMode = (missing: the built-in default applies)"), std::string::npos) << text;
+  EXPECT_NE(text.find("[LOG] LogFilePath = \"Log\" (the default"), std::string::npos) << text;
+  plat::RemoveFile("SAT.ini");
+  EXPECT_EQ(CheckIni().verdict, Verdict::kFail);
+  EXPECT_EQ(CheckConsultarSat(Till()).summary, "not tried: without SAT.ini the call would write one from the template");
+  plat::FileStatus st{};
+  EXPECT_FALSE(plat::Stat("SAT.ini", &st));
+}
+
+TEST_F(DoctorTest, EmulatorPortMustExistWhenTheSwitchIsOn) {
+  EXPECT_EQ(CheckEmulator(Till()).verdict, Verdict::kNotApplicable);  // switched off
+  WriteEmulatorIni();
+  Finding f = CheckEmulator(Till());
+  EXPECT_EQ(f.verdict, Verdict::kFail);
+  EXPECT_NE(f.summary.find("SerialPortWindows=COM7"), std::string::npos) << f.summary;
+  EXPECT_EQ(CheckConsultarSat(Till()).verdict, Verdict::kFail);
+  Emulator emu;
+  ASSERT_TRUE(emu.ready());
+  EXPECT_EQ(CheckEmulator(Till()).verdict, Verdict::kPass);
+  WriteEmulatorIni({{"SAT_EMULATOR.SerialPortLinux", emu.device()}, {"SAT_EMULATOR.SerialPortWindows", "COM99"}});
+  f = CheckEmulator(Till());
+  EXPECT_EQ(f.verdict, Verdict::kPass);
+  EXPECT_EQ(f.summary, "SerialPortLinux=" + emu.device() + " is a device: the calls go there");
+}
+
+TEST_F(DoctorTest, PortFolderMustBePrivateAndTheLockFree) {
+  EXPECT_EQ(CheckPortFolderAndLock().verdict, Verdict::kPass);
+  const plat::LockHandle held = plat::LockOpen(kLockName);
+  ASSERT_NE(held, plat::kNoLock);
+  ASSERT_EQ(plat::LockWait(held, 0), 0);
+  Finding f = CheckPortFolderAndLock();
+  EXPECT_EQ(f.verdict, Verdict::kFail);
+  EXPECT_EQ(f.summary, "the device lock is held by a call of another program");
+  plat::LockRelease(held);
+  plat::LockClose(held);
+  ASSERT_EQ(RunTool("/bin/chmod", {"0777", ports_}).first, 0);
+  f = CheckPortFolderAndLock();
+  EXPECT_EQ(f.verdict, Verdict::kFail);
+  EXPECT_NE(f.summary.find(ports_), std::string::npos) << f.summary;
+}
+
+TEST_F(DoctorTest, SatPortMustBeThereToBeOpened) {
+  EXPECT_EQ(CheckDeviceAccess(Till()).verdict, Verdict::kNotApplicable);
+  AddUsbPort("ttyACM0", "TAVSAT K19");
+  ASSERT_FALSE(plat::PortsDir().empty());  // made as the library makes it
+  ASSERT_TRUE(plat::PublishLink(ports_, "COM101", dir_ + "/unplugged"));
+  Finding f = CheckDeviceAccess(Till());
+  EXPECT_EQ(f.verdict, Verdict::kFail);
+  EXPECT_EQ(f.summary, ports_ + "/COM101 does not exist");
+  Emulator device({}, 101);  // the port folder's COM101 is now a live pty
+  ASSERT_TRUE(device.ready());
+  f = CheckDeviceAccess(Till());
+  EXPECT_EQ(f.verdict, Verdict::kPass) << Joined(f);
+}
+
+TEST_F(DoctorTest, ModemManagerMustBeToldToLeaveTheSatAlone) {
+  AddUsbPort("ttyACM0", "TAVSAT K19");
+  Emulator device({}, 101);
+  ASSERT_TRUE(device.ready());
+  RunningProcess("1", "systemd");
+  EXPECT_EQ(CheckModemManager(env_, Till()).summary, "not running");
+  RunningProcess("812", "ModemManager");
+  Finding f = CheckModemManager(env_, Till());
+  EXPECT_EQ(f.verdict, Verdict::kFail) << f.summary;
+  const plat::NodeInfo node = plat::InspectNode(device.device());
+  WriteFile(env_.udevDataRoot + "/c" + std::to_string(node.major) + ":" + std::to_string(node.minor),
+            "E:ID_MM_DEVICE_IGNORE=1\nG:dialout\n");
+  f = CheckModemManager(env_, Till());
+  EXPECT_EQ(f.verdict, Verdict::kPass) << f.summary;
+}
+
+TEST_F(DoctorTest, LogAndArchiveFoldersMustBeWritableFolders) {
+  EXPECT_EQ(CheckFolders(Till()).verdict, Verdict::kPass);  // Log is made on demand
+  struct Case { IniEdits ini; const char* problem; };
+  WriteFile("a-file", "x\n");
+  const Case cases[] = {
+      {{{"LOG.LogFilePath", "a-file"}}, "a-file is not a folder"},
+      {{{"LOG.LogFilePath", "Log"}, {"TOLVAN_CFE.Enable", "1"}, {"TOLVAN_CFE.PathLinux", "no-such-folder"}},
+       "no-such-folder is missing"},
+  };
+  for (const Case& c : cases) {
+    WriteIni(c.ini);
+    const Finding f = CheckFolders(Till());
+    EXPECT_EQ(f.verdict, Verdict::kFail) << c.problem;
+    EXPECT_EQ(f.summary, c.problem);
+  }
+  plat::MakeDir("no-such-folder");
+  EXPECT_EQ(CheckFolders(Till()).verdict, Verdict::kPass);
+}
+
+TEST_F(DoctorTest, ErrorEntriesOfTodaysTraceLogAreShown) {
+  EXPECT_EQ(CheckTraceErrors(Till()).verdict, Verdict::kPass);
+  WriteIni({{"SAT_EMULATOR.Enable", "0"}});
+  (void)ConsultarSAT(5);  // no device, no emulator: an error entry
+  const Finding f = CheckTraceErrors(Till());
+  EXPECT_EQ(f.verdict, Verdict::kFail);
+  ASSERT_FALSE(f.details.empty());
+  EXPECT_NE(f.details.back().find("ERR"), std::string::npos) << f.details.back();
+}
+
+TEST_F(DoctorTest, ProgramExitsByTheVerdictAndSpeaksJson) {
+  WriteEmulatorIni();
+  {
+    Emulator emu;
+    ASSERT_TRUE(emu.ready());
+    const auto [status, out] = RunTool(TAVSAT_DOCTOR_PATH, {"--json"});
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_TRUE(nlohmann::json::parse(out)["passed"].get<bool>());
+  }
+  const auto [status, out] = RunTool(TAVSAT_DOCTOR_PATH, {});
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("FAIL  ConsultarSAT: no device reply after"), std::string::npos) << out;
+  EXPECT_NE(out.find("what to do: start the emulator"), std::string::npos) << out;
+  EXPECT_EQ(RunTool(TAVSAT_DOCTOR_PATH, {"--frobnicate"}).first, 64);
+}
+
+}  // namespace
