@@ -2,6 +2,7 @@
 // winning, case, FixarPorta, and the COM numbering rule.
 #include "api/tavsat_api.h"
 #include "platform/posix/linux_ports.h"
+#include "support/fake_sysfs.h"
 #include "support/test_env.h"
 
 namespace {
@@ -11,10 +12,7 @@ class DiscoveryTest : public ScratchTest {
   void SetUp() override {
     ScratchTest::SetUp();
     root_ = dir_ + "/sys";
-    plat::MakeDir(root_.c_str());
-    for (const char* d : {"/class", "/class/tty", "/devices", "/bus", "/bus/usb", "/bus/usb/drivers",
-                          "/bus/usb/drivers/cdc_acm", "/bus/usb-serial"})
-      plat::MakeDir((root_ + d).c_str());
+    MakeSysfsTree(root_);
     plat::SetSysfsRootForTest(root_.c_str());
     WriteIni({});
   }
@@ -22,15 +20,8 @@ class DiscoveryTest : public ScratchTest {
     plat::SetSysfsRootForTest(nullptr);
     ScratchTest::TearDown();
   }
-  // A USB serial port: class/tty/<kernel>/device -> devices/<usb>/<usb>:1.0
   void AddUsbPort(const std::string& kernel, const std::string& maker, const std::string& product) {
-    const std::string usb = root_ + "/devices/usb-" + kernel;
-    plat::MakeDir(usb.c_str());
-    plat::MakeDir((usb + "/" + kernel + ":1.0").c_str());
-    WriteFile(usb + "/manufacturer", maker + "\n");
-    WriteFile(usb + "/product", product + "\n");
-    plat::MakeDir((root_ + "/class/tty/" + kernel).c_str());
-    plat::PublishLink(root_ + "/class/tty/" + kernel, "device", usb + "/" + kernel + ":1.0");
+    ::AddUsbPort(root_, kernel, maker, product);
   }
   std::string Found() {
     char result[256] = {};

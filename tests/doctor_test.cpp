@@ -6,6 +6,7 @@
 #include "doctor/doctor.h"
 #include "platform/posix/linux_ports.h"
 #include "platform/posix/system_probes.h"
+#include "support/fake_sysfs.h"
 #include "support/test_env.h"
 
 namespace {
@@ -17,22 +18,12 @@ class DoctorTest : public ScratchTest {
     env_.sysfsRoot = dir_ + "/sys";
     env_.procRoot = dir_ + "/proc";
     env_.udevDataRoot = dir_ + "/udev";
-    for (const std::string& d : {env_.sysfsRoot, env_.procRoot, env_.udevDataRoot})
-      plat::MakeDir(d.c_str());
-    for (const char* d : {"/class", "/class/tty", "/devices", "/bus", "/bus/usb", "/bus/usb/drivers",
-                          "/bus/usb/drivers/cdc_acm"})
-      plat::MakeDir((env_.sysfsRoot + d).c_str());
+    for (const std::string& d : {env_.procRoot, env_.udevDataRoot}) plat::MakeDir(d.c_str());
+    MakeSysfsTree(env_.sysfsRoot);
     WriteIni({});
   }
-  // A USB serial port in the fake sysfs: class/tty/<kernel>/device -> its USB interface.
   void AddUsbPort(const std::string& kernel, const std::string& product) {
-    const std::string usb = env_.sysfsRoot + "/devices/usb-" + kernel;
-    plat::MakeDir(usb.c_str());
-    plat::MakeDir((usb + "/" + kernel + ":1.0").c_str());
-    WriteFile(usb + "/manufacturer", "Tanca\n");
-    WriteFile(usb + "/product", product + "\n");
-    plat::MakeDir((env_.sysfsRoot + "/class/tty/" + kernel).c_str());
-    plat::PublishLink(env_.sysfsRoot + "/class/tty/" + kernel, "device", usb + "/" + kernel + ":1.0");
+    ::AddUsbPort(env_.sysfsRoot, kernel, "Tanca", product);
   }
   void RunningProcess(const std::string& pid, const std::string& comm) {
     plat::MakeDir((env_.procRoot + "/" + pid).c_str());
