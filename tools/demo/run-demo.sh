@@ -82,6 +82,8 @@ sed "s/CHAVE/$last_key/" "$samples/cancel-template.xml" > cancel.xml
 call CancelarUltimaVenda - "$code" "$last_key" @cancel.xml
 call ExtrairLogs - "$code"
 
+echo "the support desk's checks of this till (tavsat-doctor, the key listing left out):"
+"$build/tavsat-doctor" | grep -v '^        \[' | sed 's/^/  /' || true
 echo "archive files written:"
 for f in cupons/*.sat; do printf '  %s (%s bytes)\n' "$f" "$(wc -c < "$f")"; done
 echo "last lines of the trace log:"
