@@ -83,6 +83,7 @@ const SaleCase kSales[] = {
     {"payments below the total", "<vMP>20.00</vMP>", "<vMP>15.89</vMP>", "1408",
      "Valor total do CF-e-SAT maior que o somatório dos valores de Meio de Pagamento empregados em seu pagamento",
      "infCFe/pgto"},
+    {"no payment", "<MP><cMP>01</cMP><vMP>20.00</vMP></MP>", "", "1999", "Erro não identificado", "infCFe/pgto/MP"},
     {"malformed XML", "</infCFe>", "</infCF>", "1999", "Erro não identificado", "XML mal formado"},
     {"a Latin-1 document", "Cafe torrado", "Caf\xe9 torrado", "1999", "Erro não identificado",
      "documento fora da codificação UTF-8"},

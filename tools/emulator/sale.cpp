@@ -160,7 +160,8 @@ Document MakeSale(const Device& device, const std::string& input, long couponNum
   icms.add("vDesc", Money(figures.totalDiscount));
   outTotal.add("vCFe", Money(figures.total));
   XmlNode& outPgto = out.add("pgto");
-  for (const XmlNode* mp : inf->child("pgto")->all("MP")) outPgto.children.push_back(Copy(*mp));
+  if (const XmlNode* pgto = inf->child("pgto"))
+    for (const XmlNode* mp : pgto->all("MP")) outPgto.children.push_back(Copy(*mp));
   outPgto.add("vTroco", Money(figures.paid - figures.total));
   return Issue(root, out, k, Money(figures.total), buyer);
 }

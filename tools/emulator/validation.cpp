@@ -174,6 +174,7 @@ void CheckBuyer(const XmlNode& inf, SaleFigures* f, Findings& out) {
 void CheckPayments(const XmlNode& inf, SaleFigures* f, Findings& out) {
   const XmlNode* pgto = inf.child("pgto");
   const std::vector<const XmlNode*> payments = pgto ? pgto->all("MP") : std::vector<const XmlNode*>{};
+  if (payments.empty()) out.Add("1999", "infCFe/pgto/MP");
   for (size_t i = 0; i < payments.size(); ++i) {
     const std::string at = "infCFe/pgto/MP[" + std::to_string(i + 1) + "]/";
     bool known = false;
