@@ -1,5 +1,6 @@
 #include "emulator/validation.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -75,8 +76,12 @@ bool DecimalText(const std::string& s, size_t intDigits, size_t decimals) {
 
 double Value(const std::string& s) { return s.empty() ? 0 : std::strtod(s.c_str(), nullptr); }
 
+// In cents, held below a hundred billion so that no sum of a document's
+// values can overflow.
 long long Cents(double v, bool truncate) {
-  return truncate ? static_cast<long long>(std::floor(v * 100 + 1e-6)) : std::llround(v * 100 + 1e-9);
+  constexpr double kMaxCents = 1e13;
+  const double cents = std::min(v * 100, kMaxCents);
+  return truncate ? static_cast<long long>(std::floor(cents + 1e-6)) : std::llround(cents + 1e-9);
 }
 
 bool ValidGtin(const std::string& s) {
