@@ -80,7 +80,7 @@ double Value(const std::string& s) { return s.empty() ? 0 : std::strtod(s.c_str(
 // values can overflow.
 long long Cents(double v, bool truncate) {
   constexpr double kMaxCents = 1e13;
-  const double cents = std::min(v * 100, kMaxCents);
+  const double cents = std::isnan(v) ? 0 : std::clamp(v * 100, -kMaxCents, kMaxCents);
   return truncate ? static_cast<long long>(std::floor(cents + 1e-6)) : std::llround(cents + 1e-9);
 }
 
