@@ -6,6 +6,7 @@
 #include "doctor/doctor.h"
 #include "platform/posix/linux_ports.h"
 #include "platform/posix/system_probes.h"
+#include "support/emulator_fixture.h"
 #include "support/fake_sysfs.h"
 #include "support/test_env.h"
 
@@ -32,12 +33,6 @@ class DoctorTest : public ScratchTest {
   TillView Till() { return LookAtTill(env_); }
   DoctorEnv env_;
 };
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const size_t at = text.find(from);
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 std::string Joined(const Finding& f) {
   std::string out = f.summary;

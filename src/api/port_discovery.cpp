@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include <string_view>
+
 #include "api/tavsat_api.h"
 #include "zyt_utils/zyt_utils.h"
 
@@ -72,6 +74,12 @@ void MatchFixedPort(char* result) {
 
 }  // namespace
 
+std::string_view SatPortMarker(const std::string& friendlyName) {
+  for (std::string_view m : kSatMarkers)
+    if (friendlyName.find(m) != std::string::npos) return m;
+  return {};
+}
+
 void vListComPorts(char* result) {
   if (result == nullptr) {
     TRACE(pApiLogFileName, kErr, kSiteFull, "Win:ER pucRetorno=NULL\n");
@@ -81,10 +89,11 @@ void vListComPorts(char* result) {
   for (const SerialPortEntry& e : GetSerialPortInfo()) {
     TRACE(pApiLogFileName, kInf, kSiteFull, "Win: SHGetFolderPath:{\"Number\":%d,\"Name\":\"%s\",\"Friendly\":\"%s\"}\n",
           e.number, e.name, e.friendlyName.c_str());
-    if (e.friendlyName.find("TAVSAT") != std::string::npos) {
+    const std::string_view marker = SatPortMarker(e.friendlyName);
+    if (marker == kSatMarkers[0]) {
       ZYT_CopyText(result, 100, e.name);
       TRACE(pApiLogFileName, kInf, kSiteFull, "Win: TAVSAT pucRetorno[%s]OK:Is a TAVSAT Port\n", result);
-    } else if (e.friendlyName.find("SAT-K19") != std::string::npos) {
+    } else if (marker == kSatMarkers[1]) {
       ZYT_CopyText(result, 100, e.name);
       TRACE(pApiLogFileName, kInf, kSiteFull, "Win: SAT-K19 pucRetorno[%s]OK Is a TAVSAT Port\n", result);
     } else {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "tavsat.h"
@@ -136,6 +137,10 @@ struct SerialPortEntry {
   std::string friendlyName;  // examined whole, however long
 };
 void vListComPorts(char* result);
+// What marks a SAT's port in its friendly name, in the order it is looked for.
+inline constexpr std::string_view kSatMarkers[] = {"TAVSAT", "SAT-K19"};
+// The marker that the friendly name carries; empty when none.
+std::string_view SatPortMarker(const std::string& friendlyName);
 std::int32_t GetFixedSerialPort(char* field);
 
 // ---- busy reply ----

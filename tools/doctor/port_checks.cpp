@@ -3,7 +3,6 @@
 // open the port, and ModemManager.
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 #include "api/tavsat_api.h"
 #include "doctor/doctor.h"
@@ -12,14 +11,6 @@
 #include "platform/posix/system_probes.h"
 
 namespace {
-
-constexpr std::string_view kMarkers[] = {"TAVSAT", "SAT-K19"};
-
-bool Marked(const std::string& friendlyName) {
-  for (std::string_view m : kMarkers)
-    if (friendlyName.find(m) != std::string::npos) return true;
-  return false;
-}
 
 int ComNumber(const std::string& name) {
   return name.compare(0, 3, "COM") == 0 ? std::atoi(name.c_str() + 3) : 0;
@@ -91,7 +82,7 @@ Finding CheckPorts(const DoctorEnv& env, const TillView& till) {
   for (const plat::PortInfo& p : ports) {
     std::string line = p.name + " " + plat::KernelDeviceOfComNumber(p.number) + " \"" + p.friendlyName + "\": ";
     if (p.name == till.satPort) line += "the SAT port";
-    else if (Marked(p.friendlyName)) line += "carries a marker, but " + till.satPort + " is taken (the later match, or FixarPorta)";
+    else if (!SatPortMarker(p.friendlyName).empty()) line += "carries a marker, but " + till.satPort + " is taken (the later match, or FixarPorta)";
     else line += "not a SAT: its name carries neither TAVSAT nor SAT-K19";
     f.details.push_back(line);
   }

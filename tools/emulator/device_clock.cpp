@@ -10,19 +10,24 @@ namespace {
 std::int64_t g_offsetSeconds = 0;
 
 std::int64_t MachineSeconds() { return plat::WallClockMicros() / 1000000; }
+
+// The moment of a local time written in form (six numbers, year first), with
+// nothing after it and every field within its range.
+bool LocalSeconds(const std::string& text, const char* form, std::int64_t* seconds) {
+  plat::CalendarTime c{};
+  char tail = 0;
+  return std::sscanf(text.c_str(), form, &c.year, &c.month, &c.day, &c.hour, &c.minute, &c.second, &tail) == 6 &&
+         c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= 31 && c.hour <= 23 && c.minute <= 59 &&
+         c.second <= 59 && plat::SecondsOfLocal(c, seconds);
+}
+
 }  // namespace
 
 void SetClockOffset(std::int64_t seconds) { g_offsetSeconds = seconds; }
 
 bool SetClock(const std::string& when) {
-  plat::CalendarTime c{};
-  char tail = 0;
-  if (std::sscanf(when.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &c.year, &c.month, &c.day, &c.hour, &c.minute, &c.second,
-                  &tail) != 6 ||
-      c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31 || c.hour > 23 || c.minute > 59 || c.second > 59)
-    return false;
   std::int64_t at = 0;
-  if (!plat::SecondsOfLocal(c, &at)) return false;
+  if (!LocalSeconds(when, "%4d-%2d-%2d %2d:%2d:%2d%c", &at)) return false;
   g_offsetSeconds = at - MachineSeconds();
   return true;
 }
@@ -37,10 +42,5 @@ std::string Now(const char* fmt) {
 }
 
 bool StampSeconds(const std::string& stamp, std::int64_t* seconds) {
-  plat::CalendarTime c{};
-  char tail = 0;
-  return stamp.size() == 14 &&
-         std::sscanf(stamp.c_str(), "%4d%2d%2d%2d%2d%2d%c", &c.year, &c.month, &c.day, &c.hour, &c.minute, &c.second,
-                     &tail) == 6 &&
-         plat::SecondsOfLocal(c, seconds);
+  return stamp.size() == 14 && LocalSeconds(stamp, "%4d%2d%2d%2d%2d%2d%c", seconds);
 }
