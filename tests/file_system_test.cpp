@@ -1,4 +1,6 @@
 // Path kinds, folder creation, sizes, and removal answers.
+#include <cstdio>
+
 #include "support/test_env.h"
 #include "zyt_utils/zyt_utils.h"
 
@@ -21,6 +23,22 @@ TEST_F(FileSystemTest, KindsOfPaths) {
   EXPECT_EQ(ZYT_FileExist("empty.txt"), 0);
   EXPECT_EQ(ZYT_FileExist("missing"), -1);
   EXPECT_EQ(ZYT_FileExist(nullptr), -1);
+}
+
+// A device name given as a settings, log or archive path is refused, never
+// read from or written to.
+TEST_F(FileSystemTest, DeviceNamesAreNoFiles) {
+  const char* device = plat::kSep == '/' ? "/dev/null" : "NUL";
+  std::string text = "kept";
+  EXPECT_EQ(plat::ReadWholeFile(device, &text), plat::ReadResult::kFailed);
+  EXPECT_EQ(plat::FileAppendOpen(device), -1);
+  EXPECT_EQ(plat::FileAppendStream(device), nullptr);
+  EXPECT_EQ(plat::ReplaceFileContent(device, "text\n"), plat::ReplaceResult::kFailed);
+  WriteFile("file.txt", "abc");
+  EXPECT_EQ(plat::ReadWholeFile("file.txt", &text), plat::ReadResult::kOk);
+  std::FILE* f = plat::FileAppendStream("file.txt");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
 }
 
 TEST_F(FileSystemTest, CreateDirAnswers) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -111,8 +112,12 @@ ReplaceResult ReplaceFileContent(const char* path, std::string_view text);
 bool RemoveFile(const char* path);
 bool RemoveTree(const char* path);
 // A log file opened for appending (created owner-only); never 0 when open,
-// -1 on failure.
+// -1 on failure. Paths that name anything but a regular file (a FIFO, a
+// device) are refused without waiting, here and in every open of a file.
 long FileAppendOpen(const char* path);
+// The same as a buffered text stream (created as fopen creates); nullptr
+// on failure.
+std::FILE* FileAppendStream(const char* path);
 bool FileWrite(long fd, const void* data, std::size_t n);
 // The pieces one after the other, as one write where the system has one.
 bool FileWriteParts(long fd, std::span<const std::string_view> parts);

@@ -93,7 +93,7 @@ int TraceFileLog(const char* logName, unsigned level, TraceSite site, const char
   if (!TraceLevelAdmitted(level)) return 0;
   const plat::CalendarTime utc = plat::UtcNow();
   char path[1100];
-  FILE* f = ReachTraceFile(logName, utc, path, sizeof path, [](const char* p) { return std::fopen(p, "a"); });
+  FILE* f = ReachTraceFile(logName, utc, path, sizeof path, [](const char* p) { return plat::FileAppendStream(p); });
   if (f == nullptr) return 0;
   std::fprintf(f, "[%02d:%02d:%02d.%03d]%s ", (utc.hour + 21) % 24, utc.minute, utc.second,
                utc.millisecond, TagOf(level));

@@ -2,6 +2,7 @@
 // removal, listing, and the platform's error texts.
 #include "platform/platform.h"
 #include "platform/posix/dir_entries.h"
+#include "platform/posix/regular_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,7 +28,7 @@ bool Stat(const char* path, FileStatus* st) {
 // One read for a small file: a regular file's read comes back short only at
 // its end.
 ReadResult ReadWholeFile(const char* path, std::string* text) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::kMissing : ReadResult::kFailed;
   text->clear();
   char chunk[8192];
@@ -64,7 +65,7 @@ std::string TargetOf(const char* path) {
 }
 
 ReplaceResult InPlace(const std::string& target, std::string_view text) {
-  const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = OpenRegularFile(target.c_str(), O_WRONLY | O_NOFOLLOW);
   if (fd < 0) return ReplaceResult::kFailed;
   const bool ok = FileWrite(fd, text.data(), text.size()) && ftruncate(fd, static_cast<off_t>(text.size())) == 0;
   return close(fd) == 0 && ok ? ReplaceResult::kOk : ReplaceResult::kFailed;
@@ -100,6 +101,8 @@ ReplaceResult ReplaceFileContent(const char* path, std::string_view text) {
   const std::string target = TargetOf(path);
   struct stat st;
   const bool exists = stat(target.c_str(), &st) == 0;
+  // Only a regular file is ever replaced: a FIFO or a device stays as it is.
+  if (exists && !S_ISREG(st.st_mode)) return ReplaceResult::kFailed;
   if (exists && access(target.c_str(), W_OK) != 0) return ReplaceResult::kDenied;
   const std::size_t slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
@@ -115,13 +118,21 @@ bool RemoveTree(const char* path) {
 }
 
 long FileAppendOpen(const char* path) {
-  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
   if (fd == 0) {  // 0 means "no file" to the callers
     int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     close(fd);
     fd = moved;
   }
   return fd;
+}
+
+std::FILE* FileAppendStream(const char* path) {
+  const int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "a");
+  if (f == nullptr) close(fd);
+  return f;
 }
 
 bool FileWrite(long fd, const void* data, std::size_t n) {

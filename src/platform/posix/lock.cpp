@@ -3,6 +3,7 @@
 // frees it when its holder dies.
 #include "platform/platform.h"
 #include "platform/posix/linux_ports.h"
+#include "platform/posix/regular_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,7 +16,7 @@ LockHandle LockOpen(const char* name) {
   std::string dir = PortsDir();
   if (dir.empty()) return kNoLock;
   std::string path = dir + "/" + name + ".lock";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = OpenRegularFile(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
   if (fd < 0) return kNoLock;
   NoteLockFolder(dir);
   return fd;

@@ -27,6 +27,30 @@ void ForEachEntry(const std::string& folder, const char* pattern, Visit visit) {
   FindClose(h);
 }
 
+// A named pipe, a console or a device name (CON, NUL, COM1) opens as a
+// handle of another type; only a disk file is read or written.
+bool IsDiskFile(HANDLE h) { return GetFileType(h) == FILE_TYPE_DISK; }
+bool IsDiskFile(int fd) { return IsDiskFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd))); }
+
+// An existing path that opens as something other than a disk file.
+bool NamesNonDiskFile(const char* path) {
+  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool other = !IsDiskFile(h);
+  CloseHandle(h);
+  return other;
+}
+
+// _open, refusing whatever is no disk file; -1 then.
+int OpenDiskFile(const char* path, int flags) {
+  const int fd = _open(path, flags | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (fd < 0 || IsDiskFile(fd)) return fd;
+  _close(fd);
+  SetLastError(ERROR_BAD_FILE_TYPE);
+  return -1;
+}
+
 bool WriteAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     const unsigned chunk = n > 0x40000000 ? 0x40000000u : static_cast<unsigned>(n);
@@ -54,6 +78,10 @@ ReadResult ReadWholeFile(const char* path, std::string* text) {
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = GetLastError();
     return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? ReadResult::kMissing : ReadResult::kFailed;
+  }
+  if (!IsDiskFile(h)) {
+    CloseHandle(h);
+    return ReadResult::kFailed;
   }
   text->clear();
   char chunk[8192];
@@ -86,7 +114,7 @@ bool WriteHandle(HANDLE h, std::string_view text) {
 ReplaceResult InPlace(const char* path, std::string_view text) {
   HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return ReplaceResult::kFailed;
-  const bool ok = WriteHandle(h, text) && SetEndOfFile(h);
+  const bool ok = IsDiskFile(h) && WriteHandle(h, text) && SetEndOfFile(h);
   return CloseHandle(h) && ok ? ReplaceResult::kOk : ReplaceResult::kFailed;
 }
 
@@ -95,6 +123,7 @@ ReplaceResult InPlace(const char* path, std::string_view text) {
 ReplaceResult ReplaceFileContent(const char* path, std::string_view text) {
   const DWORD attributes = GetFileAttributesA(path);
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (NamesNonDiskFile(path)) return ReplaceResult::kFailed;
   if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return ReplaceResult::kDenied;
   // A new name beside the file, created only if nobody made it first.
   const std::string base = path;
@@ -106,7 +135,7 @@ ReplaceResult ReplaceFileContent(const char* path, std::string_view text) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
       return exists ? InPlace(path, text) : ReplaceResult::kFailed;
     }
-    const bool ok = WriteHandle(h, text) && FlushFileBuffers(h);
+    const bool ok = IsDiskFile(h) && WriteHandle(h, text) && FlushFileBuffers(h);
     if (CloseHandle(h) && ok && MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return ReplaceResult::kOk;
     DeleteFileA(temp.c_str());
@@ -132,13 +161,21 @@ bool RemoveTree(const char* path) {
 // Binary on disk, with the text-mode line breaks made here: a write then
 // reports exactly the caller's bytes.
 long FileAppendOpen(const char* path) {
-  int fd = _open(path, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  int fd = OpenDiskFile(path, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY);
   if (fd == 0) {  // 0 means "no file" to the callers
     const int moved = _dup(fd);
     _close(fd);
     fd = moved;
   }
   return fd;
+}
+
+std::FILE* FileAppendStream(const char* path) {
+  const int fd = OpenDiskFile(path, _O_WRONLY | _O_APPEND | _O_CREAT | _O_TEXT);
+  if (fd < 0) return nullptr;
+  std::FILE* f = _fdopen(fd, "a");
+  if (f == nullptr) _close(fd);
+  return f;
 }
 
 bool FileWrite(long fd, const void* data, std::size_t n) {
