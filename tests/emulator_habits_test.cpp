@@ -40,6 +40,19 @@ TEST_F(EmulatorTest, StaleReplyBeforeEachReplyIsPassedOverByTheLibrary) {
             std::string::npos);
 }
 
+// The stale frame answers ConsultarNumeroSessao by its session, and leaves
+// the device's own reply unread: the device gives it up at the next command.
+TEST_F(EmulatorTest, StaleReplyLeavesEveryCallOfASequenceRight) {
+  Restart({"--stale-reply"});
+  ActivateAndAssociate();
+  EXPECT_EQ(std::string(ConsultarUltimaSessaoFiscal(3, K())), "000003|19003|Não existe sessão fiscal.||");
+  EXPECT_EQ(std::string(ConsultarSAT(4)), "000004|08000|SAT em operação.||");
+  EXPECT_EQ(std::string(ConsultarSAT(5)), "000005|08000|SAT em operação.||");
+  EXPECT_EQ(std::string(ConsultarNumeroSessao(6, K(), 5)), "000005|08000|SAT em operação.||");
+  EXPECT_EQ(std::string(ConsultarSAT(7)), "000007|08000|SAT em operação.||");
+  EXPECT_EQ(std::string(ConsultarSAT(8)), "000008|08000|SAT em operação.||");
+}
+
 TEST_F(EmulatorTest, CrlfBase64BreaksDocumentsAndLogsIntoLines) {
   Restart({"--crlf-base64"});
   ActivateAndAssociate();

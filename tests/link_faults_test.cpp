@@ -56,6 +56,7 @@ struct StaleCase {
   std::string stale;     // what the device sends first, as a whole frame
   std::string expected;  // what the caller gets
   bool skipped;          // the first frame was passed over
+  std::string reply = "{session}|08000|ok||";  // what the device answers then
 };
 
 void PrintTo(const StaleCase& c, std::ostream* os) { *os << c.name; }
@@ -70,14 +71,47 @@ const StaleCase kStaleCases[] = {
     {"AnySessionAnswersConsultarUltimaSessaoFiscal", [] { return ConsultarUltimaSessaoFiscal(18, "c"); },
      "000004|06000|last sale||", "000004|06000|last sale||", false},
     {"NoNumberIsPassedOn", [] { return ConsultarSAT(123456); }, "Erro|x||", "Erro|x||", false},
+    // A return code names the function it answers.
+    {"SameSessionOfAnotherFunctionIsSkipped", [] { return ConsultarSAT(123456); }, "123456|06000|sale||",
+     "123456|08000|ok||", true},
+    {"OtherFunctionIsSkippedByConsultarUltimaSessaoFiscal", [] { return ConsultarUltimaSessaoFiscal(18, "c"); },
+     "000017|08000|SAT em operação.||", "000018|19003|Não existe sessão fiscal.||", true,
+     "{session}|19003|Não existe sessão fiscal.||"},
+    {"CancellationAnswersConsultarUltimaSessaoFiscal", [] { return ConsultarUltimaSessaoFiscal(18, "c"); },
+     "000004|07000|last cancellation||", "000004|07000|last cancellation||", false},
+    {"ShortCodeIsNotJudged", [] { return ConsultarSAT(123456); }, "123456|060|x||", "123456|060|x||", false},
 };
 
 TEST_P(StaleReplyTest, OnlyASessionThatAnswersTheCommandIsItsReply) {
   const StaleCase& c = GetParam();
   WriteEmulatorIni({{"LOG.LogMode", "2"}});
-  FakeDevice device("{session}|08000|ok||", 7, {.staleReply = c.stale});
+  FakeDevice device(c.reply, 7, {.staleReply = c.stale});
   EXPECT_EQ(std::string(c.call()), c.expected);
-  EXPECT_EQ(TraceLogText().find("reply of another session, skipped") != std::string::npos, c.skipped);
+  const std::string log = TraceLogText();
+  EXPECT_EQ(log.find("reply of another session, skipped") != std::string::npos ||
+                log.find("reply of another function, skipped") != std::string::npos,
+            c.skipped);
+}
+
+// A payload whose checksum byte is the given one.
+std::string PayloadWithChecksum(unsigned char cks) {
+  for (int n = 0;; ++n) {
+    const std::string p = "111111|08000|SAT em operacao||" + std::to_string(n);
+    if (SatChecksum(reinterpret_cast<const unsigned char*>(p.data()), p.size()) == cks) return p;
+  }
+}
+
+// A whole earlier reply that the device sends before the ACK of the command
+// is neither its ACK nor its NAK, whatever bytes it holds.
+TEST_F(LinkFaultTest, FrameBeforeTheAckIsSkippedWhole) {
+  const std::string frames[] = {PayloadWithChecksum(NAK), PayloadWithChecksum(ACK),
+                                std::string("111111|08000|\x06\x15||")};
+  for (const std::string& stray : frames) {
+    WriteEmulatorIni({{"LOG.LogMode", "2"}});
+    FakeDevice device("{session}|08000|ok||", 7, {.frameBeforeAck = stray});
+    EXPECT_EQ(std::string(ConsultarSAT(222222)), "222222|08000|ok||");
+    EXPECT_NE(TraceLogText().find("Expected ACK or NAK: skipped"), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, StaleReplyTest, ::testing::ValuesIn(kStaleCases),

@@ -207,6 +207,11 @@ TEST_F(WineRoadTest, ReplyOfAnotherSessionIsSkippedAndADrippingReplyEndsInTime) 
     UseCom(52, device.device());
     EXPECT_EQ(Cli({"ConsultarSAT", "123456"}).second, "123456|08000|ok||\n");
   }
+  {  // an earlier reply before the ACK, holding a NAK and an ACK byte
+    FakeDevice device("{session}|08000|ok||", 52, {.frameBeforeAck = "111111|08000|\x15\x06||"});
+    UseCom(52, device.device());
+    EXPECT_EQ(Cli({"ConsultarSAT", "222222"}).second, "222222|08000|ok||\n");
+  }
   FakeDevice device("{session}|08000|ok||", 52, {.dripEveryMs = 40});
   UseCom(52, device.device(), {{"SAT_TIMEOUT.ConsultarSAT", "1"}});
   const auto t0 = Clock::now();

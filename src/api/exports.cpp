@@ -54,13 +54,30 @@ std::int32_t TooLong(const char* function) {
   return SAT_API_ERR_CMD_TOO_LONG;
 }
 
+// The two-digit function index of a row's return codes ("060": 06).
+int FunctionOf(Row row) { return (tRetCode98[row].prefix[0] - '0') * 10 + (tRetCode98[row].prefix[1] - '0'); }
+
+// What answers the row's command: its sessions and its function's codes. The
+// last fiscal session is answered whatever its number, by a sale's, a
+// cancellation's or its own code; ConsultarNumeroSessao by the reply that the
+// session it asks about had, whatever its function.
+ReplySessions Accepted(Row row, const CommandLine& line) {
+  ReplySessions accept = row == kConsultarUltimaSessaoFiscal ? ReplySessions{} : line.sessions();
+  if (row == kConsultarNumeroSessao) return accept;
+  accept.functions[accept.functionCount++] = FunctionOf(row);
+  if (row == kConsultarUltimaSessaoFiscal) {
+    accept.functions[accept.functionCount++] = FunctionOf(kEnviarDadosVenda);
+    accept.functions[accept.functionCount++] = FunctionOf(kCancelarUltimaVenda);
+  }
+  return accept;
+}
+
 char* Finish(Row row, CommandLine& line, std::int32_t session) {
   const bool fits = line.finish();
   if (row == kConsultarUltimaSessaoFiscal && fits && TraceLevelAdmitted(kInf))
     TRACE_AS(kSatFunctionNames[row], pApiLogFileName, kInf, kSiteFull, " rc[%06d]WR\n\t >> SAT_Cmd[%05d:%s]\n", 0,
              static_cast<int>(line.length()), SAT_SecretsMaskedText(gl_sSatPkt, line.length(), gl_TmpBuf));
-  // The last fiscal session is answered whatever its number.
-  const ReplySessions accept = row == kConsultarUltimaSessaoFiscal ? ReplySessions{} : line.sessions();
+  const ReplySessions accept = Accepted(row, line);
   const std::int32_t rc =
       fits ? Communicate(gl_sSatPkt, line.length(), static_cast<std::uint32_t>(tRetCode98[row].timeout), accept)
            : TooLong(kSatFunctionNames[row]);

@@ -55,15 +55,40 @@ bool ReplySession(const unsigned char* payload, std::size_t n, std::int32_t* ses
   return true;
 }
 
-// A good frame that belongs to another session (a reply left over from an
-// interrupted exchange) is acknowledged and passed over.
-bool IsStale(const Reception& r, std::size_t frameLen) {
-  std::int32_t session = 0;
-  if (!ReplySession(gl_usTmpSatPkt + 1, frameLen - 3, &session) || r.accept.Answers(session)) return false;
-  TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
-           "Win: WR << Rcvd Session[%06d] Expected Session[%06d]: reply of another session, skipped\n", session,
-           r.accept.numbers[0]);
+// The function that a reply's return code names (its first two digits), when
+// the field after the session is a five-digit code.
+bool ReplyFunction(const unsigned char* payload, std::size_t n, int* function) {
+  const auto* bar = static_cast<const unsigned char*>(std::memchr(payload, '|', n));
+  if (bar == nullptr) return false;
+  const unsigned char* code = bar + 1;
+  const std::size_t left = n - static_cast<std::size_t>(code - payload);
+  if (left < 5 || (left > 5 && code[5] != '|')) return false;
+  for (int i = 0; i < 5; ++i)
+    if (code[i] < '0' || code[i] > '9') return false;
+  *function = (code[0] - '0') * 10 + (code[1] - '0');
   return true;
+}
+
+// A good frame that belongs to another session or answers another function (a
+// reply left over from an interrupted exchange) is acknowledged and passed over.
+bool IsStale(const Reception& r, std::size_t frameLen) {
+  const unsigned char* payload = gl_usTmpSatPkt + 1;
+  std::int32_t session = 0;
+  int function = 0;
+  if (ReplySession(payload, frameLen - 3, &session) && !r.accept.Answers(session)) {
+    TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
+             "Win: WR << Rcvd Session[%06d] Expected Session[%06d]: reply of another session, skipped\n", session,
+             r.accept.numbers[0]);
+    return true;
+  }
+  if (ReplyFunction(payload, frameLen - 3, &function) && !r.accept.AnswersCode(function)) {
+    TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
+             "Win: WR << Rcvd Session[%06d] Function[%02d] Expected Function[%02d]: reply of another function, "
+             "skipped\n",
+             session, function, r.accept.functions[0]);
+    return true;
+  }
+  return false;
 }
 
 const char* ShortenedReply(std::size_t frameLen) {
@@ -252,6 +277,13 @@ bool ReplySessions::Answers(std::int32_t session) const {
   if (count == 0) return true;
   for (int i = 0; i < count; ++i)
     if (numbers[i] == session) return true;
+  return false;
+}
+
+bool ReplySessions::AnswersCode(int function) const {
+  if (functionCount == 0) return true;
+  for (int i = 0; i < functionCount; ++i)
+    if (functions[i] == function) return true;
   return false;
 }
 

@@ -52,20 +52,31 @@ std::int32_t cSerialReadAck(plat::Handle* port) {
                "Win:WR SAT->PC  <<       Rcvd[%ld] more bytes??? Expected ACK or NAK\n", strays - kStrayEntries);
     return answer;
   };
+  // A whole frame that the device sent before its answer (a reply nobody
+  // read) is skipped from its STX to its ETX: its bytes are neither ACK nor NAK.
+  bool inStrayFrame = false;
+  long strayFrameBytes = 0;
   for (;;) {
     unsigned char b = 0;
     const long n = plat::SerialRead(*port, &b, 1, WaitLeft(kAnswerLimitMs, MsSince(start)));
-    if (n == 1 && b == ACK) {
+    if (n == 1 && (inStrayFrame || b == STX)) {
+      ++strayFrameBytes;
+      inStrayFrame = b != ETX;
+      if (!inStrayFrame) {
+        TRACE(pApiLogFileName, kWrn, kSiteFull,
+              "Win:WR SAT->PC  <<       Rcvd Frame[%ld bytes]??? Expected ACK or NAK: skipped\n", strayFrameBytes);
+        strayFrameBytes = 0;
+      }
+    } else if (n == 1 && b == ACK) {
       TRACE(pApiLogFileName, kWrn, kSiteFull, "Win\n\tSAT->PC  <<       Rcvd[%02Xh]ACK LibVer[%s] BuildDate[%s]\n", b,
             kVersionDate, kBuildStamp);
       return done(1);
-    }
-    if (n == 1 && b == NAK) {
+    } else if (n == 1 && b == NAK) {
       TRACE(pApiLogFileName, kWrn, kSiteFull, "Win\n\tSAT->PC  <<       Rcvd[%02Xh]NAK\n", b);
       return done(0);
-    }
-    if (n == 1 && ++strays <= kStrayEntries)
+    } else if (n == 1 && ++strays <= kStrayEntries) {
       TRACE(pApiLogFileName, kWrn, kSiteFull, "Win:WR SAT->PC  <<       Rcvd[%02Xh]??? Expected ACK or NAK\n", b);
+    }
     // Stray bytes do not hold the wait open past its limit.
     const std::int64_t elapsed = MsSince(start);
     if (n < 0 || elapsed > kAnswerLimitMs) {

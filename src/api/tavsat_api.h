@@ -89,13 +89,19 @@ enum : std::int32_t {
 // The text of a call that found the device lock held for the whole wait.
 inline constexpr char kLockBusyFormat[] = "SAT Erro[%06d]Win Falha ao Durante Lock do SAT L[%04d] F[%s] ";
 
-// The session numbers whose reply answers a command: the command's own and,
-// for ConsultarNumeroSessao, the session it asks about; none listed means any
+// What answers a command. The session numbers: the command's own and, for
+// ConsultarNumeroSessao, the session it asks about; none listed means any
 // (ConsultarUltimaSessaoFiscal answers with the last fiscal session's reply).
+// The functions whose return codes (their first two digits) answer it: the
+// command's own, for ConsultarUltimaSessaoFiscal also a sale's and a
+// cancellation's; none listed means any.
 struct ReplySessions {
   std::int32_t numbers[2] = {};
   int count = 0;
+  int functions[3] = {};
+  int functionCount = 0;
   bool Answers(std::int32_t session) const;
+  bool AnswersCode(int function) const;
 };
 // Runs the exchange for the command line of length bytes in buffer.
 std::int32_t Communicate(char* buffer, std::size_t length, std::uint32_t replyTimeoutS, const ReplySessions& accept);

@@ -82,6 +82,10 @@ bool FakeDevice::Pause(int ms) {
 void FakeDevice::Answer(const std::string& command) {
   const std::int64_t junkUntil = plat::MonotonicMicros() + std::int64_t{script_.junkForMs} * 1000;
   while (plat::MonotonicMicros() < junkUntil && !stop_) plat::DeviceWrite(pty_.master, "?", 1, 100);
+  if (!script_.frameBeforeAck.empty()) {
+    const std::string stray = Frame(script_.frameBeforeAck);
+    plat::DeviceWrite(pty_.master, stray.data(), stray.size(), 1000);
+  }
   plat::DeviceWrite(pty_.master, &ACK, 1, 1000);
   if (!Pause(script_.replyDelayMs)) return;
   if (!script_.staleReply.empty()) {

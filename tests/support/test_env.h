@@ -73,6 +73,7 @@ struct DeviceScript {
   int replyDelayMs = 0;     // a pause before the reply
   std::string staleReply;   // a whole frame of another session first, acknowledged by the host
   int junkForMs = 0;        // bytes other than ACK and NAK instead of the ACK, for this long
+  std::string frameBeforeAck;  // a whole frame of another session's reply before the ACK
   int dripEveryMs = 0;      // the reply without its ETX, a byte at a time, for ever
 };
 

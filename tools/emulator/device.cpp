@@ -18,20 +18,27 @@ constexpr unsigned char kStray = 0x41;
 struct Wire {
   plat::Handle master;
   const Faults& faults;
+  // A command's STX that came while a reply waited for its ACK: the library
+  // has moved on, and the command is read from there.
+  bool commandBegun = false;
 
   void Put(const void* bytes, std::size_t n) const { (void)plat::DeviceWrite(master, bytes, n, kStallMs); }
   void PutByte(unsigned char b) const { Put(&b, 1); }
 
-  // The library's next ACK or NAK; 0 when none came in time.
-  unsigned char Answer(int waitMs) const {
+  // The library's next ACK or NAK; 0 when none came in time, or when a new
+  // command began instead.
+  unsigned char Answer(int waitMs) {
     const std::int64_t end = plat::MonotonicMicros() + std::int64_t{waitMs} * 1000;
     while (!plat::TerminationRequested()) {
       const std::int64_t left = (end - plat::MonotonicMicros()) / 1000;
       if (left <= 0) return 0;
       unsigned char b = 0;
-      if (plat::DeviceRead(master, &b, 1, static_cast<int>(left < kPollMs ? left : kPollMs)) == 1 &&
-          (b == ACK || b == NAK))
-        return b;
+      if (plat::DeviceRead(master, &b, 1, static_cast<int>(left < kPollMs ? left : kPollMs)) != 1) continue;
+      if (b == ACK || b == NAK) return b;
+      if (b == STX) {
+        commandBegun = true;
+        return 0;
+      }
     }
     return 0;
   }
@@ -52,7 +59,7 @@ std::vector<unsigned char> ReplyAttempt(const std::string& text, int attempt, co
 // Sends one attempt; true when the library accepted the whole frame.
 enum class Sent { kAccepted, kRefused, kAbandoned };
 
-Sent SendAttempt(const Wire& w, const std::vector<unsigned char>& bytes, int attempt) {
+Sent SendAttempt(Wire& w, const std::vector<unsigned char>& bytes, int attempt) {
   const std::size_t pauseAt = w.faults.pauseInReplyMs > 0 && attempt == 0 ? bytes.size() / 2 : SIZE_MAX;
   std::size_t off = 0;
   while (off < bytes.size()) {
@@ -77,13 +84,14 @@ Sent SendAttempt(const Wire& w, const std::vector<unsigned char>& bytes, int att
   return a == ACK ? Sent::kAccepted : a == NAK ? Sent::kRefused : Sent::kAbandoned;
 }
 
-// Sends a reply frame, again from STX for every NAK, at most kMaxAttempts times.
-void SendFrame(const Wire& w, const std::string& text) {
+// Sends a reply frame, again from STX for every NAK, at most kMaxAttempts
+// times; a reply left unacknowledged is given up, as devices do.
+void SendFrame(Wire& w, const std::string& text) {
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt)
     if (SendAttempt(w, ReplyAttempt(text, attempt, w.faults), attempt) != Sent::kRefused) return;
 }
 
-void Reply(const Wire& w, Served& served, const std::string& payload) {
+void Reply(Wire& w, Served& served, const std::string& payload) {
   if (w.faults.silent) return;
   if (w.faults.delayReplyMs > 0) plat::SleepMs(w.faults.delayReplyMs);
   Device& device = served.device;
@@ -95,7 +103,7 @@ void Reply(const Wire& w, Served& served, const std::string& payload) {
     std::fprintf(stderr, "tavsat-emu: cannot save the state to %s\n", served.statePath.c_str());
   if (w.faults.replySize >= 0) text.resize(static_cast<std::size_t>(w.faults.replySize), 'A');
   if (!stale.empty()) SendFrame(w, WireText(stale, device.habits));
-  SendFrame(w, text);
+  if (!w.commandBegun) SendFrame(w, text);
 }
 
 // Answers a command block; false when the block was refused.
@@ -113,13 +121,20 @@ bool AnswerBlock(const Wire& w, int block) {
 }  // namespace
 
 void Serve(plat::Handle master, const Faults& faults, Served served) {
-  const Wire w{master, faults};
+  Wire w{master, faults};
   std::vector<unsigned char> frame;
   bool inFrame = false, refused = false;
   int block = 0;
   std::vector<unsigned char> buf(65536);
   while (!plat::TerminationRequested()) {
-    const long n = plat::DeviceRead(master, buf.data(), buf.size(), kPollMs);
+    long n = 0;
+    if (w.commandBegun) {
+      w.commandBegun = false;
+      buf[0] = STX;
+      n = 1;
+    } else {
+      n = plat::DeviceRead(master, buf.data(), buf.size(), kPollMs);
+    }
     for (long i = 0; i < n; ++i) {
       const unsigned char b = buf[static_cast<std::size_t>(i)];
       if (!inFrame) {
