@@ -30,6 +30,13 @@ TEST_F(EmulatorPortPathTest, SerialPortLinuxNamesTheEmulatorWhenItIsADevice) {
   }
 }
 
+// A device that is no terminal is never written as a port.
+TEST_F(EmulatorPortPathTest, DeviceThatIsNoTerminalIsRefusedAndNamed) {
+  WriteEmulatorIni({{"SAT_EMULATOR.SerialPortLinux", "/dev/null"}, {"LOG.LogMode", "1"}});
+  EXPECT_EQ(std::string(ConsultarSAT(1)), "SAT Erro[-01000]Win Erro de Comunicacao com SAT L[2075] F[Communicate] ");
+  EXPECT_NE(TraceLogText().find("Dev[\\\\?\\/dev/null]SAT_API_ERR_WIN_DEV_NOT_FOUND"), std::string::npos);
+}
+
 TEST_F(EmulatorPortPathTest, LinkIsRemovedOnExitAndAFileIsNeverReplaced) {
   const std::string link = dir_ + "/tavsat-emu";
   {
