@@ -129,6 +129,22 @@ TEST_F(EmulatorTest, SaleWithSeveralFaultsNamesTheFirstAndLogsEvery) {
   EXPECT_EQ(log.find("rejeicao 1004"), std::string::npos) << "0.08 is a layout the device takes";
 }
 
+TEST_F(EmulatorTest, SaleOver1500KbIsRefusedBySize) {
+  ActivateAndAssociate();
+  const std::string sale = Sample("sale-one-item.xml");
+  struct Case { std::size_t size; const char* code; };
+  const Case cases[] = {{1500 * 1024 + 1, "06005"}, {1500 * 1024, "06000"}};
+  for (const Case& c : cases) {
+    // Blanks between elements change nothing but the size.
+    const std::string padded = Replaced(sale, "<pgto>", std::string(c.size - sale.size(), ' ') + "<pgto>");
+    const std::vector<std::string> f = Fields(EnviarDadosVenda(NextSession(), K(), padded.c_str()));
+    EXPECT_EQ(f[1], c.code) << c.size;
+    if (f[1] == "06005") {
+      EXPECT_EQ(f[3], "Tamanho do CF-e-SAT superior a 1.500KB");
+    }
+  }
+}
+
 TEST_F(EmulatorTest, EndToEndTestIsCheckedAsASale) {
   ActivateAndAssociate();
   const std::string sale = Replaced(Sample("sale-one-item.xml"), "<CFOP>5102</CFOP>", "<CFOP>1102</CFOP>");
@@ -162,7 +178,6 @@ TEST_F(EmulatorTest, CancellationOnlyOfTheLastSaleOnceAndOfItsOwnBuyer) {
   const CancelCase cases[] = {
       {"software house", "<CNPJ>16716114000172</CNPJ>", "<CNPJ>11222333000181</CNPJ>", "1454"},
       {"signature", "<signAC>SGR-SAT", "<signAC>OUTRO", "1455"},
-      {"buyer CPF missing", "<dest/>", "<dest/>", "1233"},
       {"another buyer CPF", "<dest/>", "<dest><CPF>52998224725</CPF></dest>", "1233"},
       {"a buyer CNPJ", "<dest/>", "<dest><CNPJ>11222333000181</CNPJ><CPF>11144477735</CPF></dest>", "1232"},
   };
@@ -184,13 +199,26 @@ TEST_F(EmulatorTest, CancellationOnlyOfTheLastSaleOnceAndOfItsOwnBuyer) {
   for (const KeyCase& c : keys)
     EXPECT_EQ(Fields(CancelarUltimaVenda(NextSession(), K(), c.key.c_str(), c.xml.c_str()))[2], c.detail) << c.key;
 
-  const std::vector<std::string> f = Fields(CancelarUltimaVenda(NextSession(), K(), key.c_str(), ownBuyer.c_str()));
+  // Client libraries send an empty dest: the device fills in the sale's buyer.
+  const std::vector<std::string> f =
+      Fields(CancelarUltimaVenda(NextSession(), K(), key.c_str(), CancellationOf(key).c_str()));
   ASSERT_EQ(f.size(), 12u) << f[3];
   EXPECT_EQ(f[1], "07000");
-  EXPECT_NE(Base64Decode(f[6]).find("<CFeCanc><infCFe Id=\"" + f[8] + "\" chCanc=\"" + key + "\""), std::string::npos);
+  const std::string canc = Base64Decode(f[6]);
+  EXPECT_NE(canc.find("<CFeCanc><infCFe Id=\"" + f[8] + "\" chCanc=\"" + key + "\""), std::string::npos);
+  EXPECT_NE(canc.find("<dest><CPF>11144477735</CPF></dest>"), std::string::npos) << canc;
   EXPECT_EQ(f[9], "30.27");
   EXPECT_EQ(Fields(CancelarUltimaVenda(NextSession(), K(), key.c_str(), ownBuyer.c_str()))[2], "1218");
   EXPECT_EQ(Fields(ConsultarUltimaSessaoFiscal(NextSession(), K()))[8], f[8]);
+}
+
+TEST_F(EmulatorTest, CancellationWithAnEmptyDestOfACnpjBuyerCarriesTheSalesCnpj) {
+  ActivateAndAssociate();
+  const std::string key = Fields(EnviarDadosVenda(NextSession(), K(), Sample("sale-buyer-cnpj.xml").c_str()))[8];
+  const std::vector<std::string> f =
+      Fields(CancelarUltimaVenda(NextSession(), K(), key.c_str(), CancellationOf(key).c_str()));
+  ASSERT_EQ(f[1], "07000") << f[2];
+  EXPECT_NE(Base64Decode(f[6]).find("<dest><CNPJ>11222333000181</CNPJ></dest>"), std::string::npos);
 }
 
 TEST_F(EmulatorTest, CancellationWithinThirtyMinutesByTheDeviceClock) {

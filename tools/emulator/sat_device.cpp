@@ -26,6 +26,9 @@ std::string Standard(const std::string& session, const std::string& code, const 
   return session + "|" + code + "|" + message + "||";
 }
 
+// The largest sale document a device takes: 1500 KB.
+constexpr std::size_t kMaxSaleBytes = 1500 * 1024;
+
 struct Call {
   Device& d;
   DeviceState& s;
@@ -116,6 +119,7 @@ std::string Sell(Call& c) {
   if (!c.Authorised()) return Refusal(c, "01", "Código de ativação inválido.");
   if (c.s.operationState != 0) return Refusal(c, BlockedCode(c), "SAT bloqueado.");
   if (c.s.signature.empty()) return Refusal(c, "03", "SAT não vinculado ao AC.");
+  if (c.arg(3).size() > kMaxSaleBytes) return Refusal(c, "05", "Tamanho do CF-e-SAT superior a 1.500KB");
   const Document d = MakeSale(c.d, c.arg(3), c.s.couponCounter + 1);
   if (!d.accepted()) return Rejected(c, "10", d.failures);
   c.s.lastSaleKey = d.key;

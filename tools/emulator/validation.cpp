@@ -271,8 +271,11 @@ std::vector<Failure> CheckCancellation(const std::string& key, const XmlNode& in
   const std::string softwareHouse = inf.at("ide/CNPJ");
   if (!ValidCnpj(softwareHouse) || softwareHouse != state.signatureCnpjs.substr(0, 14)) out.Add("1454", "infCFe/ide/CNPJ");
   if (inf.at("ide/signAC") != state.signature) out.Add("1455", "infCFe/ide/signAC");
+  // A cancellation need not carry the buyer (the device fills in the sale's);
+  // only a buyer that is given and is not the sale's is refused.
   const bool saleCnpj = state.lastSaleBuyer.size() == 14;
-  if (inf.at("dest/CNPJ") != (saleCnpj ? state.lastSaleBuyer : "")) out.Add("1232", "infCFe/dest/CNPJ");
-  if (inf.at("dest/CPF") != (saleCnpj ? "" : state.lastSaleBuyer)) out.Add("1233", "infCFe/dest/CPF");
+  const std::string cnpj = inf.at("dest/CNPJ"), cpf = inf.at("dest/CPF");
+  if (!cnpj.empty() && cnpj != (saleCnpj ? state.lastSaleBuyer : "")) out.Add("1232", "infCFe/dest/CNPJ");
+  if (!cpf.empty() && cpf != (saleCnpj ? "" : state.lastSaleBuyer)) out.Add("1233", "infCFe/dest/CPF");
   return out.list;
 }
