@@ -6,6 +6,9 @@
 #   deb      the Debian package: its contents, lintian without errors, and the
 #            C and Python examples built and run from the package unpacked
 #            into a scratch root with dpkg -x;
+#   tarball  the package built from a release tarball extracted with umask
+#            002: its control files have Debian's modes, and lintian finds no
+#            error, whatever the source files' modes;
 #   udev     the udev rule: its syntax and what it does, and udevadm verify
 #            where systemd has it.
 set -euo pipefail
@@ -57,6 +60,19 @@ check_layout() {  # ROOT LIBDIR
   fi
 }
 
+# Builds the Debian package of BUILD into $work/deb and checks it with lintian.
+build_deb() {
+  (cd "$1" && cpack -G DEB -B "$work/deb" > "$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
+  deb=$(ls "$work"/deb/tavsat_*.deb)
+  if command -v lintian > /dev/null; then
+    lintian --allow-root "$deb" > "$work/lintian.txt" 2>&1 || true
+    cat "$work/lintian.txt"
+    ! grep -q '^E:' "$work/lintian.txt" || fail "lintian found errors"
+  else
+    echo "lintian is not installed: the package is not checked by it"
+  fi
+}
+
 case $mode in
   install)
     prefix=$work/prefix
@@ -71,16 +87,8 @@ case $mode in
     expect_in_operation env LD_LIBRARY_PATH="$prefix/lib" "$work/example-make/sat_status" 102
     ;;
   deb)
-    (cd "$build" && cpack -G DEB -B "$work/deb" > "$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
-    deb=$(ls "$work"/deb/tavsat_*.deb)
+    build_deb "$build"
     dpkg-deb -f "$deb" Depends | grep -q 'libc6 (>= ' || fail "no libc6 dependency computed"
-    if command -v lintian > /dev/null; then
-      lintian --allow-root "$deb" > "$work/lintian.txt" 2>&1 || true
-      cat "$work/lintian.txt"
-      ! grep -q '^E:' "$work/lintian.txt" || fail "lintian found errors"
-    else
-      echo "lintian is not installed: the package is not checked by it"
-    fi
     root=$work/root
     dpkg -x "$deb" "$root"
     check_layout "$root/usr" "$root/usr/lib"
@@ -90,6 +98,21 @@ case $mode in
     cc -Wall -Wextra -o "$work/sat_status" "$src/examples/c/sat_status.c" $flags
     expect_in_operation env LD_LIBRARY_PATH="$root/usr/lib" "$work/sat_status" 201
     expect_in_operation env TAVSAT_LIBRARY="$root/usr/lib/libtavsat.so.2" python3 "$src/examples/python/sat_status.py" 202
+    ;;
+  tarball)
+    # The tracked files as they stand (git archive writes them 0664, as a
+    # release tarball has them), extracted the way a user with umask 002 does.
+    commit=$(git -C "$src" stash create 2>/dev/null || true)
+    mkdir "$work/src"
+    git -C "$src" archive "${commit:-HEAD}" | (cd "$work/src" && umask 002 && tar -x --no-same-permissions)
+    [ "$(stat -c %a "$work/src/packaging/triggers")" = 664 ] || fail "the tarball's files are not group-writable"
+    cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVSAT_TESTS=OFF -DTAVSAT_BENCH=OFF \
+      > "$work/cmake.log" || { cat "$work/cmake.log"; fail "cmake"; }
+    cmake --build "$work/build" > "$work/build.log" || { tail -30 "$work/build.log"; fail "build"; }
+    build_deb "$work/build"
+    modes=$(dpkg-deb --ctrl-tarfile "$deb" | tar -tvf - | awk '$6 != "./" { print $1, $6 }')
+    echo "$modes" | sed 's/^/  /'
+    ! grep -Ev '^-rw-r--r-- |^-rwxr-xr-x ' <<< "$modes" || fail "control files with other modes than 0644 and 0755"
     ;;
   udev)
     rules=$src/packaging/60-tavsat.rules
