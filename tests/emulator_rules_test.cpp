@@ -1,5 +1,8 @@
 // The device's rules, through the library: what a sale must be, what may be
 // cancelled and when, and which session numbers are taken.
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+
 #include "support/emulator_fixture.h"
 
 namespace {
@@ -85,6 +88,12 @@ const SaleCase kSales[] = {
      "infCFe/pgto"},
     {"no payment", "<MP><cMP>01</cMP><vMP>20.00</vMP></MP>", "", "1999", "Erro não identificado", "infCFe/pgto/MP"},
     {"malformed XML", "</infCFe>", "</infCF>", "1999", "Erro não identificado", "XML mal formado"},
+    {"a repeated attribute", "<det nItem=\"1\">", "<det nItem=\"1\" nItem=\"2\">", "1999", "Erro não identificado",
+     "XML mal formado"},
+    {"a character XML forbids", "Cafe torrado", "Cafe\x01torrado", "1999", "Erro não identificado", "XML mal formado"},
+    {"an undefined entity", "Cafe torrado", "Caf&eacute; torrado", "1999", "Erro não identificado", "XML mal formado"},
+    {"a DTD", "<CFe>", "<!DOCTYPE CFe [<!ENTITY e \"x\">]><CFe>", "1999", "Erro não identificado",
+     "XML mal formado (DTD não permitida)"},
     {"a Latin-1 document", "Cafe torrado", "Caf\xe9 torrado", "1999", "Erro não identificado",
      "documento fora da codificação UTF-8"},
 };
@@ -112,6 +121,112 @@ INSTANTIATE_TEST_SUITE_P(Emulator, SaleRuleTest, ::testing::ValuesIn(kSales), []
   for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return name;
 });
+
+// What any XML parser takes is taken, and comes back in the CF-e as XML.
+TEST_F(EmulatorTest, WellFormedVariantsOfASaleAreIssued) {
+  ActivateAndAssociate();
+  struct Case { const char* from; const char* to; const char* xProd; };
+  const Case cases[] = {
+      {"Cafe torrado", "Caf&#233; torrado", "<xProd>Café torrado 500g</xProd>"},
+      {"Cafe torrado", "<![CDATA[Cafe & torrado]]>", "<xProd>Cafe &amp; torrado 500g</xProd>"},
+      {"<ide>", "<!-- caixa 1 --><ide>", "<xProd>Cafe torrado 500g</xProd>"},
+      {"<det nItem=\"1\">", "<det nItem='1'>", "<xProd>Cafe torrado 500g</xProd>"},
+  };
+  for (const Case& c : cases) {
+    const std::string sale = Replaced(Sample("sale-one-item.xml"), c.from, c.to);
+    const std::vector<std::string> f = Fields(EnviarDadosVenda(NextSession(), K(), sale.c_str()));
+    ASSERT_EQ(f[1], "06000") << c.to << ": " << f[3];
+    EXPECT_NE(Base64Decode(f[6]).find(c.xProd), std::string::npos) << c.to;
+  }
+}
+
+// The string value of an XPath expression over a document, read by libxml2
+// rather than by the emulator's own tree.
+class XPathReader {
+ public:
+  explicit XPathReader(const std::string& xml)
+      : doc_(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8", XML_PARSE_NONET)),
+        context_(doc_ ? xmlXPathNewContext(doc_) : nullptr) {}
+  ~XPathReader() {
+    xmlXPathFreeContext(context_);
+    xmlFreeDoc(doc_);
+  }
+  XPathReader(const XPathReader&) = delete;
+  XPathReader& operator=(const XPathReader&) = delete;
+  bool ok() const { return context_ != nullptr; }
+  std::string operator()(const std::string& expression) const {
+    xmlXPathObject* result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), context_);
+    xmlChar* text = result ? xmlXPathCastToString(result) : nullptr;
+    std::string value = text ? reinterpret_cast<const char*>(text) : "(no such expression)";
+    xmlFree(text);
+    xmlXPathFreeObject(result);
+    return value;
+  }
+
+ private:
+  xmlDoc* doc_;
+  xmlXPathContext* context_;
+};
+
+// Every field of the CF-e either comes from the sale, from the device's
+// parametrization of the shop, or from what the device computed.
+TEST_F(EmulatorTest, IssuedSaleCarriesTheSaleTheShopAndTheFigures) {
+  Restart({"--shop", "xNome=PADARIA DOIS IRMÃOS LTDA", "--shop", "xCpl=", "--shop", "nro=12-A"});
+  ActivateAndAssociate();
+  const std::string sale = Replaced(Sample("sale-buyer-cpf.xml"), "</pgto>",
+                                    "</pgto><infAdic><infCpl>Obrigado, volte sempre &amp; boa semana</infCpl></infAdic>");
+  const std::vector<std::string> f = Fields(EnviarDadosVenda(NextSession(), K(), sale.c_str()));
+  ASSERT_EQ(f[1], "06000") << f[3];
+  const XPathReader cfe(Base64Decode(f[6]));
+  ASSERT_TRUE(cfe.ok()) << Base64Decode(f[6]);
+  const std::pair<const char*, std::string> fields[] = {
+      {"/CFe/infCFe/@Id", f[8]},
+      {"/CFe/infCFe/@versaoDadosEnt", "0.07"},
+      {"//ide/CNPJ", "16716114000172"},
+      {"//ide/signAC", "SGR-SAT SISTEMA DE GESTAO E RETAGUARDA DO SAT"},
+      {"//ide/numeroCaixa", "001"},
+      {"//ide/mod", "59"},
+      {"//ide/nCFe", f[8].substr(34, 6)},
+      {"//ide/cDV", f[8].substr(46)},
+      {"//ide/assinaturaQRCODE", f[11]},
+      {"//emit/CNPJ", "08723218000186"},
+      {"//emit/xNome", "PADARIA DOIS IRMÃOS LTDA"},
+      {"//emit/xFant", "LOJA EMULADA"},
+      {"//emit/enderEmit/xLgr", "RUA DAS FLORES"},
+      {"//emit/enderEmit/nro", "12-A"},
+      {"count(//emit/enderEmit/xCpl)", "0"},
+      {"//emit/enderEmit/xBairro", "CENTRO"},
+      {"//emit/enderEmit/xMun", "SAO PAULO"},
+      {"//emit/enderEmit/CEP", "01001000"},
+      {"//emit/IE", "562377111111"},
+      {"//emit/IM", "123123"},
+      {"//emit/indRatISSQN", "N"},
+      {"//dest/CPF", "11144477735"},
+      {"//dest/xNome", "Maria da Silva"},
+      {"count(//det)", "2"},
+      {"//det[2]/@nItem", "2"},
+      {"//det[2]/prod/xProd", "Leite integral 1L"},
+      {"//det[2]/prod/vProd", "14.37"},
+      {"//det[2]/prod/vItem", "14.37"},
+      {"//det[1]/imposto/ICMS/ICMSSN102/CSOSN", "102"},
+      {"//total/ICMSTot/vProd", "30.27"},
+      {"//total/vCFe", f[9]},
+      {"//pgto/MP/cMP", "04"},
+      {"//pgto/MP/vMP", "30.27"},
+      {"//pgto/vTroco", "0.00"},
+      {"//infAdic/infCpl", "Obrigado, volte sempre & boa semana"},
+  };
+  for (const auto& [path, expected] : fields) EXPECT_EQ(cfe(path), expected) << path;
+  EXPECT_EQ(f[9], "30.27");
+  // The cancellation names the same shop.
+  const std::vector<std::string> c =
+      Fields(CancelarUltimaVenda(NextSession(), K(), f[8].c_str(), CancellationOf(f[8]).c_str()));
+  ASSERT_EQ(c[1], "07000") << c[3];
+  const XPathReader canc(Base64Decode(c[6]));
+  EXPECT_EQ(canc("//emit/xNome"), "PADARIA DOIS IRMÃOS LTDA");
+  EXPECT_EQ(canc("//emit/enderEmit/CEP"), "01001000");
+  EXPECT_EQ(canc("//dest/CPF"), "11144477735");
+}
 
 TEST_F(EmulatorTest, SaleWithSeveralFaultsNamesTheFirstAndLogsEvery) {
   ActivateAndAssociate();

@@ -115,9 +115,12 @@ TEST_F(ExportsCallTest, FailedCallWritesOneErrorLineOfItsOwn) {
 
 TEST_F(ExportsCallTest, SuccessfulCallWritesNoLineOfItsOwnButTheLastSessionQueryTracesBoth) {
   WriteEmulatorIni();
+  {
+    FakeDevice device("{session}|15000|ok||");
+    ExtrairLogs(1, "c");
+    EXPECT_EQ(TraceLogText().find("[ExtrairLogs]"), std::string::npos);
+  }
   FakeDevice device("000001|19000|ok||");
-  ExtrairLogs(1, "c");
-  EXPECT_EQ(TraceLogText().find("[ExtrairLogs]"), std::string::npos);
   ConsultarUltimaSessaoFiscal(2, "c");
   const std::string log = TraceLogText();
   EXPECT_NE(log.find("[ConsultarUltimaSessaoFiscal] rc[000000]WR\n\t >> SAT_Cmd[00038:"), std::string::npos) << log;

@@ -80,6 +80,8 @@ const StaleCase kStaleCases[] = {
     {"CancellationAnswersConsultarUltimaSessaoFiscal", [] { return ConsultarUltimaSessaoFiscal(18, "c"); },
      "000004|07000|last cancellation||", "000004|07000|last cancellation||", false},
     {"ShortCodeIsNotJudged", [] { return ConsultarSAT(123456); }, "123456|060|x||", "123456|060|x||", false},
+    {"CodeOfNoFunctionIsNotJudged", [] { return ConsultarSAT(123456); }, "123456|99999|x||", "123456|99999|x||",
+     false},
 };
 
 TEST_P(StaleReplyTest, OnlyASessionThatAnswersTheCommandIsItsReply) {

@@ -342,6 +342,21 @@ TEST_F(WineRoadTest, WindowsEmulatorOnAVirtualPairServesTheDayOfATill) {
   WriteFile("cancel.xml", cancel);
   EXPECT_EQ(Cli({"CancelarUltimaVenda", "705", code, key, "@cancel.xml"}).second.substr(0, 18), "000705|07000|0000|");
   EXPECT_EQ(Cli({"CancelarUltimaVenda", "706", code, key, "@cancel.xml"}).second.substr(0, 18), "000706|07007|1218|");
+  // Its documents are read by a real XML parser: what is not XML is refused,
+  // what any parser takes is issued, accents from character references too.
+  const std::string one = ReadFile(std::string(TAVSAT_SAMPLES) + "/sale-one-item.xml");
+  const struct { const char* from; const char* to; const char* reply; } cases[] = {
+      {"nItem=\"1\"", "nItem=\"1\" nItem=\"2\"", "000707|06010|1999|"},
+      {"<CFe>", "<!DOCTYPE CFe [<!ENTITY e \"x\">]><CFe>", "000708|06010|1999|"},
+      {"Cafe torrado", "Caf&#233; torrado", "000709|06000|0000|"},
+  };
+  for (const auto& c : cases) {
+    std::string xml = one;
+    xml.replace(xml.find(c.from), std::string(c.from).size(), c.to);
+    WriteFile("case.xml", xml);
+    const std::string reply = Cli({"EnviarDadosVenda", std::string(c.reply).substr(0, 6), code, "@case.xml"}).second;
+    EXPECT_EQ(reply.substr(0, 18), c.reply) << c.to << ": " << reply.substr(0, 200);
+  }
 }
 
 // A 32-bit program built for one calling convention keeps its stack through

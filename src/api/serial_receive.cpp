@@ -56,7 +56,8 @@ bool ReplySession(const unsigned char* payload, std::size_t n, std::int32_t* ses
 }
 
 // The function that a reply's return code names (its first two digits), when
-// the field after the session is a five-digit code.
+// the field after the session is a five-digit code of one of the sixteen
+// functions (04 to 19); another code names none and is not judged.
 bool ReplyFunction(const unsigned char* payload, std::size_t n, int* function) {
   const auto* bar = static_cast<const unsigned char*>(std::memchr(payload, '|', n));
   if (bar == nullptr) return false;
@@ -66,7 +67,7 @@ bool ReplyFunction(const unsigned char* payload, std::size_t n, int* function) {
   for (int i = 0; i < 5; ++i)
     if (code[i] < '0' || code[i] > '9') return false;
   *function = (code[0] - '0') * 10 + (code[1] - '0');
-  return true;
+  return *function >= 4 && *function < 4 + kSatFunctionCount;
 }
 
 // A good frame that belongs to another session or answers another function (a

@@ -100,11 +100,11 @@ case $mode in
     expect_in_operation env TAVSAT_LIBRARY="$root/usr/lib/libtavsat.so.2" python3 "$src/examples/python/sat_status.py" 202
     ;;
   tarball)
-    # The tracked files as they stand (git archive writes them 0664, as a
-    # release tarball has them), extracted the way a user with umask 002 does.
-    commit=$(git -C "$src" stash create 2>/dev/null || true)
+    # The source files as they stand, group-writable as git archive writes a
+    # release tarball, extracted the way a user with umask 002 does.
     mkdir "$work/src"
-    git -C "$src" archive "${commit:-HEAD}" | (cd "$work/src" && umask 002 && tar -x --no-same-permissions)
+    (cd "$src" && git ls-files -z -co --exclude-standard | tar -c --null -T - --ignore-failed-read --mode=g+w) |
+      (cd "$work/src" && umask 002 && tar -x --no-same-permissions)
     [ "$(stat -c %a "$work/src/packaging/triggers")" = 664 ] || fail "the tarball's files are not group-writable"
     cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVSAT_TESTS=OFF -DTAVSAT_BENCH=OFF \
       > "$work/cmake.log" || { cat "$work/cmake.log"; fail "cmake"; }

@@ -55,6 +55,31 @@ struct Quirks {
   bool noCancelDetail = false;  // "no-cancel-detail": cancellation replies without the CCCC field
   bool busyDetail = false;      // "busy-detail": every busy reply with a CCCC field
 };
+// The shop as the device's parametrization knows it: the issuer's block of
+// every CF-e is filled from it. Empty optional fields are left out.
+struct Shop {
+  std::string xNome = "LOJA EMULADA LTDA";
+  std::string xFant = "LOJA EMULADA";
+  std::string xLgr = "RUA DAS FLORES";
+  std::string nro = "100";
+  std::string xCpl = "LOJA 1";
+  std::string xBairro = "CENTRO";
+  std::string xMun = "SAO PAULO";
+  std::string CEP = "01001000";
+  std::string IE = "562377111111";
+  std::string IM = "123123";
+};
+// The fields of the parametrization by their CF-e names, for --shop.
+struct ShopField {
+  const char* name;
+  std::string Shop::*field;
+};
+inline const ShopField kShopFields[] = {
+    {"xNome", &Shop::xNome}, {"xFant", &Shop::xFant}, {"xLgr", &Shop::xLgr},       {"nro", &Shop::nro},
+    {"xCpl", &Shop::xCpl},   {"xBairro", &Shop::xBairro}, {"xMun", &Shop::xMun}, {"CEP", &Shop::CEP},
+    {"IE", &Shop::IE},       {"IM", &Shop::IM},
+};
+
 // Habits of real devices, beyond the wire faults.
 struct Habits {
   int busyCommands = 0;     // answer the next this many commands as busy
@@ -63,7 +88,7 @@ struct Habits {
   bool crlfBase64 = false;  // Base64 of documents and logs in CR LF lines
   bool cp1252 = false;      // message texts in Windows-1252
   Quirks quirks;
-  std::string ie = "562377111111";  // the IE of the parametrization
+  Shop shop;
 };
 
 // The device: what it keeps, how it behaves, and whether it is busy.

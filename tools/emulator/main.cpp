@@ -62,7 +62,11 @@ void Help(FILE* out) {
   std::fprintf(out,
                "  --clock \"YYYY-MM-DD HH:MM:SS\"  the device clock's local time at start\n"
                "  --clock-offset S     the device clock S seconds ahead of the machine's (negative: behind)\n"
-               "  --ie IE              the shop's IE in the device's parametrization (default 562377111111)\n"
+               "  --shop FIELD=VALUE   a field of the shop in the device's parametrization, printed in\n"
+               "                       the issuer's block of every CF-e (an empty VALUE leaves it out):\n");
+  for (const ShopField& f : kShopFields) std::fprintf(out, "    %-8s (default \"%s\")\n", f.name, (Shop{}.*f.field).c_str());
+  std::fprintf(out,
+               "  --ie IE              the same as --shop IE=IE\n"
                "rules: sales are checked under Simples Nacional; a session number that repeats one of\n"
                "the last 100 gets xx097; only the last sale is cancelled, within 30 minutes, once.\n"
                "rejection codes (06010 and 07007 replies, and TesteFimAFim's 09099):\n");
@@ -91,6 +95,22 @@ bool Number(const char* s, long* out, bool signedOk = false) {
   char* end = nullptr;
   *out = std::strtol(s, &end, 10);
   return s[0] != '\0' && *end == '\0' && (signedOk || *out >= 0);
+}
+
+std::string ShopFieldNames() {
+  std::string names;
+  for (const ShopField& f : kShopFields) names += (names.empty() ? "" : ", ") + std::string(f.name);
+  return names;
+}
+
+bool SetShopField(const std::string& setting, Shop* shop) {
+  const size_t eq = setting.find('=');
+  for (const ShopField& f : kShopFields)
+    if (setting.compare(0, eq, f.name) == 0 && eq != std::string::npos) {
+      shop->*f.field = setting.substr(eq + 1);
+      return true;
+    }
+  return false;
 }
 
 int Int(long v) { return static_cast<int>(v > 0x7FFFFFFF ? 0x7FFFFFFF : v); }
@@ -140,7 +160,11 @@ Options Parse(int argc, char** argv) {
       const std::string when = text();
       if (!SetClock(when)) Usage("--clock needs a local time \"YYYY-MM-DD HH:MM:SS\", not \"" + when + "\"");
     } else if (a == "--clock-offset") SetClockOffset(number(true));
-    else if (a == "--ie") h.ie = text();
+    else if (a == "--ie") h.shop.IE = text();
+    else if (a == "--shop") {
+      const std::string setting = text();
+      if (!SetShopField(setting, &h.shop)) Usage("--shop takes FIELD=VALUE with FIELD one of " + ShopFieldNames() + ", not " + setting);
+    }
     else if (a == "--nak-block") f.nakBlock = Int(number());
     else if (a == "--no-ack") f.noAck = true;
     else if (a == "--stray-before-ack") f.strayBeforeAck = true;

@@ -61,6 +61,35 @@ KeyParts NewKey(const DeviceState& state, const std::string& issuer, long coupon
   return k;
 }
 
+void AddGiven(XmlNode& parent, const std::string& name, const std::string& text) {
+  if (!text.empty()) parent.add(name, text);
+}
+
+// The issuer's block as the device's parametrization fills it.
+XmlNode& Issuer(XmlNode& inf, const std::string& cnpj, const Shop& shop) {
+  XmlNode& emit = inf.add("emit");
+  emit.add("CNPJ", cnpj);
+  emit.add("xNome", shop.xNome);
+  AddGiven(emit, "xFant", shop.xFant);
+  XmlNode& address = emit.add("enderEmit");
+  AddGiven(address, "xLgr", shop.xLgr);
+  AddGiven(address, "nro", shop.nro);
+  AddGiven(address, "xCpl", shop.xCpl);
+  AddGiven(address, "xBairro", shop.xBairro);
+  AddGiven(address, "xMun", shop.xMun);
+  AddGiven(address, "CEP", shop.CEP);
+  emit.add("IE", shop.IE);
+  AddGiven(emit, "IM", shop.IM);
+  return emit;
+}
+
+// The buyer's block: the CPF or CNPJ, and the name where the sale gave one.
+void Buyer(XmlNode& inf, const std::string& buyer, const std::string& name) {
+  XmlNode& dest = inf.add("dest");
+  if (!buyer.empty()) dest.add(buyer.size() == 11 ? "CPF" : "CNPJ", buyer);
+  AddGiven(dest, "xNome", name);
+}
+
 // The identification block of a document this device issues.
 void Identify(XmlNode& ide, const DeviceState& state, const KeyParts& k, const XmlNode* input) {
   ide.add("cUF", std::to_string(state.uf));
@@ -133,14 +162,11 @@ Document MakeSale(const Device& device, const std::string& input, long couponNum
   out.attributes = {{"Id", "CFe" + k.key}, {"versao", "0.07"}, {"versaoDadosEnt", inf->attribute("versaoDadosEnt")},
                     {"versaoSB", "010000"}};
   Identify(out.add("ide"), state, k, inf->child("ide"));
-  XmlNode& outEmit = out.add("emit");
-  outEmit.add("CNPJ", issuer);
-  outEmit.add("xNome", "LOJA EMULADA LTDA");
-  outEmit.add("IE", inf->at("emit/IE"));
+  XmlNode& outEmit = Issuer(out, issuer, device.habits.shop);
   outEmit.add("cRegTrib", "1");
+  AddGiven(outEmit, "cRegTribISSQN", inf->at("emit/cRegTribISSQN"));
   outEmit.add("indRatISSQN", inf->at("emit/indRatISSQN").empty() ? "N" : inf->at("emit/indRatISSQN"));
-  XmlNode& outDest = out.add("dest");
-  if (!buyer.empty()) outDest.add(buyer.size() == 11 ? "CPF" : "CNPJ", buyer);
+  Buyer(out, buyer, inf->at("dest/xNome"));
 
   const std::vector<const XmlNode*> items = inf->all("det");
   for (size_t i = 0; i < items.size(); ++i) {
@@ -163,6 +189,7 @@ Document MakeSale(const Device& device, const std::string& input, long couponNum
   if (const XmlNode* pgto = inf->child("pgto"))
     for (const XmlNode* mp : pgto->all("MP")) outPgto.children.push_back(Copy(*mp));
   outPgto.add("vTroco", Money(figures.paid - figures.total));
+  if (const std::string note = inf->at("infAdic/infCpl"); !note.empty()) out.add("infAdic").add("infCpl", note);
   return Issue(root, out, k, Money(figures.total), buyer);
 }
 
@@ -182,9 +209,8 @@ Document MakeCancellation(const Device& device, const std::string& key, const st
   out.add("dEmi", Now("%Y%m%d"));
   out.add("hEmi", Now("%H%M%S"));
   Identify(out.add("ide"), state, k, inf->child("ide"));
-  out.add("emit").add("CNPJ", state.lastSaleKey.substr(6, 14));
-  XmlNode& dest = out.add("dest");
-  if (!state.lastSaleBuyer.empty()) dest.add(state.lastSaleBuyer.size() == 11 ? "CPF" : "CNPJ", state.lastSaleBuyer);
+  Issuer(out, state.lastSaleKey.substr(6, 14), device.habits.shop);
+  Buyer(out, state.lastSaleBuyer, {});
   out.add("total").add("vCFe", state.lastSaleTotal);
   return Issue(root, out, k, state.lastSaleTotal, state.lastSaleBuyer);
 }

@@ -110,7 +110,7 @@ void CheckIdentities(const XmlNode& inf, const DeviceState& s, const Habits& h, 
   else if (issuer != s.taxpayerCnpj) out.Add("1203", "infCFe/emit/CNPJ");
   const std::string ie = inf.at("emit/IE");
   if (ie.empty()) out.Add("1229", "infCFe/emit/IE");
-  else if (ie != h.ie) out.Add("1230", "infCFe/emit/IE");
+  else if (ie != h.shop.IE) out.Add("1230", "infCFe/emit/IE");
 }
 
 // The taxes of an item under Simples Nacional, the device's regime.

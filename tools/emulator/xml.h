@@ -1,5 +1,6 @@
-// A small XML reader and writer for the documents a SAT device handles:
-// elements, attributes and text; a prolog and comments are skipped.
+// The documents a SAT device handles as a tree of elements, attributes and
+// text, read by a real XML parser (libxml2 on Linux, MSXML on Windows) and
+// written back.
 #pragma once
 
 #include <memory>
@@ -21,6 +22,8 @@ struct XmlNode {
   XmlNode& add(const std::string& n, const std::string& text = {});
 };
 
-// The root of a well-formed document, or null with the reason in *error.
+// The root of a well-formed document, or null with the reason in *error
+// (where the parser found the fault). A document with a DTD is refused: a
+// device's input never has one.
 std::unique_ptr<XmlNode> ParseXml(const std::string& text, std::string* error);
 std::string WriteXml(const XmlNode& node);
