@@ -1,9 +1,7 @@
 // The device's rules, through the library: what a sale must be, what may be
 // cancelled and when, and which session numbers are taken.
-#include <libxml/parser.h>
-#include <libxml/xpath.h>
-
 #include "support/emulator_fixture.h"
+#include "support/xpath_reader.h"
 
 namespace {
 
@@ -139,34 +137,6 @@ TEST_F(EmulatorTest, WellFormedVariantsOfASaleAreIssued) {
     EXPECT_NE(Base64Decode(f[6]).find(c.xProd), std::string::npos) << c.to;
   }
 }
-
-// The string value of an XPath expression over a document, read by libxml2
-// rather than by the emulator's own tree.
-class XPathReader {
- public:
-  explicit XPathReader(const std::string& xml)
-      : doc_(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8", XML_PARSE_NONET)),
-        context_(doc_ ? xmlXPathNewContext(doc_) : nullptr) {}
-  ~XPathReader() {
-    xmlXPathFreeContext(context_);
-    xmlFreeDoc(doc_);
-  }
-  XPathReader(const XPathReader&) = delete;
-  XPathReader& operator=(const XPathReader&) = delete;
-  bool ok() const { return context_ != nullptr; }
-  std::string operator()(const std::string& expression) const {
-    xmlXPathObject* result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), context_);
-    xmlChar* text = result ? xmlXPathCastToString(result) : nullptr;
-    std::string value = text ? reinterpret_cast<const char*>(text) : "(no such expression)";
-    xmlFree(text);
-    xmlXPathFreeObject(result);
-    return value;
-  }
-
- private:
-  xmlDoc* doc_;
-  xmlXPathContext* context_;
-};
 
 // Every field of the CF-e either comes from the sale, from the device's
 // parametrization of the shop, or from what the device computed.

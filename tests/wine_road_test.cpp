@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "support/emulator_fixture.h"
 #include "support/test_env.h"
 #include "zyt_sat_utils/zyt_sat_utils.h"
 
@@ -337,6 +338,12 @@ TEST_F(WineRoadTest, WindowsEmulatorOnAVirtualPairServesTheDayOfATill) {
   const std::string sale = Cli({"EnviarDadosVenda", "704", code, "@sale.xml"}).second;
   ASSERT_EQ(sale.substr(0, 18), "000704|06000|0000|") << sale.substr(0, 120);
   const std::string key = sale.substr(sale.find("|CFe") + 1, 47);
+  // Signed by the key the Windows build made, as a client verifies it.
+  if (Exists("/usr/bin/xmlsec1")) {
+    WriteFile(dir_ + "/cfe.xml", Base64Decode(Fields(sale)[6]));
+    EXPECT_EQ(RunTool("/usr/bin/xmlsec1", {"--verify", "--trusted-pem", kWinBuild + "/emulator-signer/emulator-cert.pem",
+                                           "--id-attr:Id", "infCFe", dir_ + "/cfe.xml"}).first, 0);
+  }
   std::string cancel = ReadFile(std::string(TAVSAT_SAMPLES) + "/cancel-template.xml");
   cancel.replace(cancel.find("CHAVE"), 5, key);
   WriteFile("cancel.xml", cancel);

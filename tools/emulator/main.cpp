@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "emulator/emulator.h"
+#include "emulator/signer.h"
 #include "emulator/validation.h"
 #include "tavsat.h"
 
@@ -44,11 +45,13 @@ bool ParseQuirks(std::string_view list, Quirks* quirks, std::string* bad) {
 void Help(FILE* out) {
   std::fprintf(out,
                "usage: tavsat-emu --port NAME [options]   (or --com N for --port COMN)\n"
-               "       tavsat-emu --help | --version\n"
+               "       tavsat-emu --help | --version | --certificate\n"
                "  Serves a SAT device on the serial line NAME. On Linux it is a pseudo-terminal\n"
                "  published as NAME (COMn) in the port folder ($TAVSAT_PORTS_DIR); on Windows the\n"
                "  port NAME itself, such as one end of a virtual COM pair (COM8, CNCB0).\n"
                "  Prints \"NAME PATH\" once ready; stops on SIGINT or SIGTERM (Ctrl+C).\n"
+               "  Every CF-e it issues carries an XML signature by its own test key, made when it\n"
+               "  was built; --certificate prints that key's certificate (PEM), to verify them.\n"
                "  --state FILE         keep the device's state in FILE (created when missing)\n"
                "  --link PATH          (Linux) also a symbolic link PATH to the pty, for SerialPortLinux=PATH\n"
                "behaviour of real devices:\n"
@@ -140,6 +143,7 @@ Options Parse(int argc, char** argv) {
       return v;
     };
     if (a == "--help" || a == "-h") { Help(stdout); std::exit(0); }
+    else if (a == "--certificate") { std::fputs(SignerCertificatePem(), stdout); std::exit(0); }
     else if (a == "--version") { std::printf("tavsat-emu %s\n", TAVSAT_VERSION_TEXT); std::exit(0); }
     else if (a == "--com") o.port = "COM" + std::to_string(number());
     else if (a == "--port") o.port = text();

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "emulator/xml.h"
+#include "emulator/xml_signature.h"
 
 namespace {
 
@@ -109,9 +110,7 @@ void Identify(XmlNode& ide, const DeviceState& state, const KeyParts& k, const X
 
 // Signs the document and hands it out as issued.
 Document Issue(XmlNode& root, const XmlNode& inf, const KeyParts& k, const std::string& total, const std::string& buyer) {
-  XmlNode& sig = root.add("Signature");
-  sig.attributes.emplace_back("xmlns", "http://www.w3.org/2000/09/xmldsig#");
-  sig.add("SignatureValue", PseudoSignature("sig" + k.key));
+  if (!SignEnveloped(root, inf)) return Refused({Rejection("1999", "Signature")});
   Document d;
   d.xml = WriteXml(root);
   d.key = k.key;

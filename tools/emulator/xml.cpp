@@ -1,21 +1,51 @@
 // The element tree of the documents a SAT device handles, and its writer.
 #include "emulator/xml.h"
 
+#include <algorithm>
+
 
 namespace {
 
-std::string Escape(const std::string& t) {
+// Escaping of canonical XML: the written document is its own canonical form,
+// so the digest of what is sent is the digest of what a verifier computes.
+std::string EscapeText(const std::string& t) {
   std::string out;
   for (char c : t) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
+      case '\r': out += "&#xD;"; break;
       default: out += c;
     }
   }
   return out;
+}
+
+std::string EscapeAttribute(const std::string& t) {
+  std::string out;
+  for (char c : t) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': out += "&#x9;"; break;
+      case '\n': out += "&#xA;"; break;
+      case '\r': out += "&#xD;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+using Attribute = std::pair<std::string, std::string>;
+
+// Namespace declarations first, then the attributes by name.
+bool CanonicalOrder(const Attribute& a, const Attribute& b) {
+  const bool nsA = a.first == "xmlns" || a.first.rfind("xmlns:", 0) == 0;
+  const bool nsB = b.first == "xmlns" || b.first.rfind("xmlns:", 0) == 0;
+  if (nsA != nsB) return nsA;
+  return a.first < b.first;
 }
 
 }  // namespace
@@ -57,12 +87,13 @@ XmlNode& XmlNode::add(const std::string& n, const std::string& t) {
 }
 
 std::string WriteXml(const XmlNode& node) {
+  std::vector<Attribute> attributes = node.attributes;
+  std::sort(attributes.begin(), attributes.end(), CanonicalOrder);
   std::string out = "<" + node.name;
-  for (const auto& [k, v] : node.attributes) out += " " + k + "=\"" + Escape(v) + "\"";
-  if (node.children.empty() && node.text.empty()) return out + "/>";
+  for (const auto& [k, v] : attributes) out += " " + k + "=\"" + EscapeAttribute(v) + "\"";
   out += ">";
   // Text of an element with children is only layout; it is not kept.
-  if (node.children.empty()) out += Escape(node.text);
+  if (node.children.empty()) out += EscapeText(node.text);
   for (const auto& c : node.children) out += WriteXml(*c);
   return out + "</" + node.name + ">";
 }

@@ -26,4 +26,6 @@ struct XmlNode {
 // (where the parser found the fault). A document with a DTD is refused: a
 // device's input never has one.
 std::unique_ptr<XmlNode> ParseXml(const std::string& text, std::string* error);
+// The element in canonical XML (C14N 1.0, without comments): attributes in
+// order, no empty-element tags, canonical escaping.
 std::string WriteXml(const XmlNode& node);
