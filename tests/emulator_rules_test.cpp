@@ -18,6 +18,16 @@ struct SaleCase {
 
 void PrintTo(const SaleCase& c, std::ostream* os) { *os << c.what; }
 
+std::string Nested(int depth) {
+  std::string open, close;
+  for (int i = 0; i < depth; ++i) {
+    open += "<a>";
+    close += "</a>";
+  }
+  return open + close;
+}
+const std::string kDeepDocument = "</pgto><infAdic>" + Nested(300) + "</infAdic>";
+
 const SaleCase kSales[] = {
     {"layout 0.06", "versaoDadosEnt=\"0.07\"", "versaoDadosEnt=\"0.06\"", "1004",
      "Versão do leiaute do arquivo de entrada do SAT não é válida", "infCFe@versaoDadosEnt"},
@@ -92,6 +102,8 @@ const SaleCase kSales[] = {
     {"an undefined entity", "Cafe torrado", "Caf&eacute; torrado", "1999", "Erro não identificado", "XML mal formado"},
     {"a DTD", "<CFe>", "<!DOCTYPE CFe [<!ENTITY e \"x\">]><CFe>", "1999", "Erro não identificado",
      "XML mal formado (DTD não permitida)"},
+    {"elements nested 300 deep", "</pgto>", kDeepDocument.c_str(), "1999", "Erro não identificado",
+     "XML mal formado"},
     {"a Latin-1 document", "Cafe torrado", "Caf\xe9 torrado", "1999", "Erro não identificado",
      "documento fora da codificação UTF-8"},
 };

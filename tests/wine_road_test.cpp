@@ -352,10 +352,15 @@ TEST_F(WineRoadTest, WindowsEmulatorOnAVirtualPairServesTheDayOfATill) {
   // Its documents are read by a real XML parser: what is not XML is refused,
   // what any parser takes is issued, accents from character references too.
   const std::string one = ReadFile(std::string(TAVSAT_SAMPLES) + "/sale-one-item.xml");
+  std::string deep = "</pgto><infAdic>";
+  for (int i = 0; i < 300; ++i) deep += "<a>";
+  for (int i = 0; i < 300; ++i) deep += "</a>";
+  deep += "</infAdic>";
   const struct { const char* from; const char* to; const char* reply; } cases[] = {
       {"nItem=\"1\"", "nItem=\"1\" nItem=\"2\"", "000707|06010|1999|"},
       {"<CFe>", "<!DOCTYPE CFe [<!ENTITY e \"x\">]><CFe>", "000708|06010|1999|"},
-      {"Cafe torrado", "Caf&#233; torrado", "000709|06000|0000|"},
+      {"</pgto>", deep.c_str(), "000709|06010|1999|"},
+      {"Cafe torrado", "Caf&#233; torrado", "000710|06000|0000|"},
   };
   for (const auto& c : cases) {
     std::string xml = one;

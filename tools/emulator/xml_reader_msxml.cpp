@@ -105,7 +105,12 @@ void ReadAttributes(IXMLDOMNode* element, XmlNode* node) {
   }
 }
 
-std::unique_ptr<XmlNode> Convert(IXMLDOMNode* element) {
+// As deep as libxml2 lets a document be: MSXML 3 sets no bound, and the tree
+// is read by recursion.
+constexpr int kMaxDepth = 256;
+
+std::unique_ptr<XmlNode> Convert(IXMLDOMNode* element, int depth = 0) {
+  if (depth > kMaxDepth) return nullptr;
   auto node = std::make_unique<XmlNode>();
   node->name = NodeName(element);
   ReadAttributes(element, node.get());
@@ -117,9 +122,11 @@ std::unique_ptr<XmlNode> Convert(IXMLDOMNode* element) {
     Com<IXMLDOMNode> child;
     DOMNodeType type = NODE_INVALID;
     if (FAILED(children->get_item(i, child.out())) || !child || FAILED(child->get_nodeType(&type))) continue;
-    if (type == NODE_ELEMENT)
-      node->children.push_back(Convert(child.get()));
-    else if (type == NODE_TEXT || type == NODE_CDATA_SECTION)
+    if (type == NODE_ELEMENT) {
+      std::unique_ptr<XmlNode> converted = Convert(child.get(), depth + 1);
+      if (!converted) return nullptr;
+      node->children.push_back(std::move(converted));
+    } else if (type == NODE_TEXT || type == NODE_CDATA_SECTION)
       node->text += NodeValue(child.get());
   }
   return node;
@@ -177,5 +184,7 @@ std::unique_ptr<XmlNode> ParseXml(const std::string& text, std::string* error) {
     *error = "sem elemento raiz";
     return nullptr;
   }
-  return Convert(root.get());
+  std::unique_ptr<XmlNode> tree = Convert(root.get());
+  if (!tree) *error = "elementos aninhados além de " + std::to_string(kMaxDepth) + " níveis";
+  return tree;
 }
