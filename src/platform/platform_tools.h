@@ -12,6 +12,11 @@
 
 namespace plat {
 
+// Standard output: whether it is a terminal (where binary output does not
+// belong), and set to bytes as they are (no CR LF translation on Windows).
+bool StandardOutputIsTerminal();
+void BinaryStandardStreams();
+
 struct Pty {
   Handle master = kNoHandle;
   std::string slavePath;

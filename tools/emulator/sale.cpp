@@ -4,7 +4,7 @@
 #include <functional>
 #include <random>
 
-#include "emulator/xml.h"
+#include "xml/xml.h"
 #include "emulator/xml_signature.h"
 
 namespace {

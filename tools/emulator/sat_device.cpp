@@ -8,7 +8,7 @@
 
 #include "emulator/emulator.h"
 #include "emulator/sale.h"
-#include "emulator/xml.h"
+#include "xml/xml.h"
 
 namespace {
 

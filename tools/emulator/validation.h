@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "emulator/emulator.h"
-#include "emulator/xml.h"
+#include "xml/xml.h"
 
 struct Failure {
   std::string code;     // CCCC

@@ -1,7 +1,7 @@
 // The enveloped XML signature a device puts in each document it issues.
 #pragma once
 
-#include "emulator/xml.h"
+#include "xml/xml.h"
 
 // Appends to root a Signature of signedElement (a child of root, found by
 // its Id): the SHA-256 digest of its canonical form, signed RSA-SHA256 over

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <msxml2.h>
 
-#include "emulator/xml.h"
+#include "xml/xml.h"
 
 namespace {
 

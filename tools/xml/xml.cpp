@@ -1,5 +1,5 @@
 // The element tree of the documents a SAT device handles, and its writer.
-#include "emulator/xml.h"
+#include "xml/xml.h"
 
 #include <algorithm>
 

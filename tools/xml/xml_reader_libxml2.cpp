@@ -4,7 +4,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "emulator/xml.h"
+#include "xml/xml.h"
 
 namespace {
 

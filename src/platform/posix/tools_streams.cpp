@@ -1,0 +1,11 @@
+#include <unistd.h>
+
+#include "platform/platform_tools.h"
+
+namespace plat {
+
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void BinaryStandardStreams() {}
+
+}  // namespace plat

@@ -1,0 +1,50 @@
+// A CF-e as the receipt needs it: the fields of a sale or of a cancellation,
+// read from the document the device returned.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CouponItem {
+  std::string nItem, cProd, xProd, qCom, uCom, vUnCom, vProd;
+  std::string vDesc, vOutro;        // the item's own discount and surcharge
+  std::string vRatDesc, vRatAcr;    // its share of the subtotal's
+  std::string vItem12741;           // approximate taxes
+  bool service = false;             // taxed by ISSQN
+  std::string vDeducISSQN, vBCISSQN;
+  std::vector<std::pair<std::string, std::string>> notes;  // obsFiscoDet: xCampoDet, xTextoDet
+};
+
+struct CouponPayment {
+  std::string cMP, vMP;
+};
+
+struct Address {
+  std::string xLgr, nro, xCpl, xBairro, xMun, UF, CEP;
+};
+
+struct Coupon {
+  bool cancellation = false;
+  std::string key;    // 44 digits
+  std::string chCanc; // a cancellation: the 44 digits of the cancelled sale
+  std::string nCFe, nserieSAT, dEmi, hEmi, tpAmb, signAC, assinaturaQRCODE;
+  std::string issuerCnpj, issuerName, tradeName, ie, im;
+  Address issuerAddress;
+  std::string buyerCpf, buyerCnpj, buyerName;
+  bool delivery = false;
+  Address deliveryAddress;
+  std::vector<CouponItem> items;
+  std::string vProd, vDesc, vOutro, vDescSubtot, vAcresSubtot, vCFe, vCFeLei12741, vTroco;
+  std::vector<CouponPayment> payments;
+  std::string infCpl;
+  std::vector<std::pair<std::string, std::string>> taxOfficeNotes;  // xCampo, xTexto
+
+  std::string buyer() const { return buyerCnpj.empty() ? buyerCpf : buyerCnpj; }
+  bool test() const;
+  // What the QR code holds.
+  std::string qrData() const;
+};
+
+// The coupon in xml, or false with the reason (the element that is missing,
+// or where the XML is not well-formed).
+bool ReadCoupon(const std::string& xml, Coupon* coupon, std::string* error);

@@ -1,0 +1,157 @@
+// The C interface: options checked, inputs read, the receipt laid out and
+// written in the format asked. Nothing thrown crosses it.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "extrato/coupon.h"
+#include "extrato/input.h"
+#include "extrato/receipt.h"
+#include "extrato/symbols.h"
+#include "extrato/writers.h"
+#include "tavsat_extrato.h"
+
+namespace {
+
+// Bigger inputs are refused before they are parsed: a CF-e is at most 1500 KB,
+// its Base64 in a reply line a third more.
+constexpr size_t kMaxInput = 4 * 1024 * 1024;
+
+struct Failure {
+  int status;
+  std::string text;
+};
+
+bool ShapeOf(const tavsat_extrato_options& o, ReceiptShape* shape, std::string* error) {
+  if (o.paper_mm != 80 && o.paper_mm != 58) {
+    *error = "--paper: 80mm ou 58mm";
+    return false;
+  }
+  const int fontA = o.paper_mm == 80 ? 48 : 32, fontB = o.paper_mm == 80 ? 64 : 42;
+  const int columns = o.columns == 0 ? fontA : o.columns;
+  if (columns < 24 || columns > fontB) {
+    *error = "--columns: de 24 a " + std::to_string(fontB) + " no papel de " + std::to_string(o.paper_mm) + " mm";
+    return false;
+  }
+  shape->paperMm = o.paper_mm;
+  shape->columns = columns;
+  shape->fontB = columns > fontA;
+  switch (o.barcode) {
+    case TAVSAT_EXTRATO_BARCODE_DEFAULT:
+      shape->barcode = o.paper_mm == 58 ? ReceiptShape::Barcode::kSplit : ReceiptShape::Barcode::kOne;
+      break;
+    case TAVSAT_EXTRATO_BARCODE_NONE: shape->barcode = ReceiptShape::Barcode::kNone; break;
+    case TAVSAT_EXTRATO_BARCODE_ONE: shape->barcode = ReceiptShape::Barcode::kOne; break;
+    case TAVSAT_EXTRATO_BARCODE_SPLIT: shape->barcode = ReceiptShape::Barcode::kSplit; break;
+    default: *error = "--barcode: none, one ou split"; return false;
+  }
+  shape->appInvitation = o.app_invitation != 0;
+  shape->footerText = o.footer_text != nullptr ? o.footer_text : "";
+  shape->footerUrl = o.footer_url != nullptr ? o.footer_url : "";
+  return true;
+}
+
+bool ReadInput(const char* data, size_t size, const char* what, Coupon* c, std::string* error) {
+  if (size > kMaxInput) {
+    *error = std::string(what) + ": maior que " + std::to_string(kMaxInput / (1024 * 1024)) + " MB";
+    return false;
+  }
+  std::string xml, why;
+  if (!DocumentOf(std::string(data, size), &xml, &why) || !ReadCoupon(xml, c, &why)) {
+    *error = std::string(what) + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+bool Render(const char* input, size_t inputSize, const char* sale, size_t saleSize, const tavsat_extrato_options& o,
+            std::string* out, Failure* f) {
+  ReceiptShape shape;
+  if (!ShapeOf(o, &shape, &f->text)) return (f->status = TAVSAT_EXTRATO_BAD_OPTION, false);
+  if (o.format < TAVSAT_EXTRATO_TEXT || o.format > TAVSAT_EXTRATO_HTML || o.codepage < TAVSAT_EXTRATO_CP860 ||
+      o.codepage > TAVSAT_EXTRATO_UTF8) {
+    f->text = o.format < TAVSAT_EXTRATO_TEXT || o.format > TAVSAT_EXTRATO_HTML ? "--format desconhecido"
+                                                                            : "--codepage desconhecida";
+    return (f->status = TAVSAT_EXTRATO_BAD_OPTION, false);
+  }
+  const bool drawsCodes = o.format >= TAVSAT_EXTRATO_PNG || (o.format == TAVSAT_EXTRATO_ESCPOS && o.raster);
+  if (drawsCodes && !CodesAvailable()) {
+    f->text = "formato indisponível nesta compilação (só texto e ESC/POS com os comandos da impressora)";
+    return (f->status = TAVSAT_EXTRATO_UNAVAILABLE, false);
+  }
+  f->status = TAVSAT_EXTRATO_BAD_INPUT;
+  Coupon coupon, sold;
+  if (!ReadInput(input, inputSize, "entrada", &coupon, &f->text)) return false;
+  if (coupon.cancellation) {
+    if (sale == nullptr) return (f->text = "entrada: um cancelamento pede o CF-e da venda (--sale)", false);
+    if (!ReadInput(sale, saleSize, "--sale", &sold, &f->text)) return false;
+    if (sold.cancellation || sold.key != coupon.chCanc)
+      return (f->text = "--sale: não é a venda que o cancelamento cancela (chCanc CFe" + coupon.chCanc + ")", false);
+  }
+  const Receipt r = coupon.cancellation ? CancellationReceipt(coupon, sold, shape) : SaleReceipt(coupon, shape);
+  f->status = TAVSAT_EXTRATO_UNAVAILABLE;
+  switch (o.format) {
+    case TAVSAT_EXTRATO_TEXT: *out = WriteText(r); return true;
+    case TAVSAT_EXTRATO_ESCPOS: {
+      const Codepage pages[] = {Codepage::kCp860, Codepage::kCp850, Codepage::kCp1252, Codepage::kUtf8};
+      return WriteEscPos(r, {pages[o.codepage], o.raster != 0, o.no_cut == 0}, out, &f->text);
+    }
+    case TAVSAT_EXTRATO_PNG: return WritePng(r, out, &f->text);
+    case TAVSAT_EXTRATO_PDF: return WritePdf(r, out, &f->text);
+    default: return WriteHtml(r, out, &f->text);
+  }
+}
+
+void Say(const std::string& text, char* error, size_t size) {
+  if (error == nullptr || size == 0) return;
+  const size_t n = std::min(text.size(), size - 1);
+  std::memcpy(error, text.data(), n);
+  error[n] = '\0';
+}
+
+}  // namespace
+
+extern "C" void tavsat_extrato_default_options(tavsat_extrato_options* o) {
+  if (o == nullptr) return;
+  *o = tavsat_extrato_options{};
+  o->format = TAVSAT_EXTRATO_TEXT;
+  o->paper_mm = 80;
+  o->codepage = TAVSAT_EXTRATO_CP860;
+  o->barcode = TAVSAT_EXTRATO_BARCODE_DEFAULT;
+}
+
+extern "C" int tavsat_extrato_render(const char* input, size_t inputSize, const char* sale, size_t saleSize,
+                                     const tavsat_extrato_options* options, unsigned char** output,
+                                     size_t* outputSize, char* error, size_t errorSize) {
+  if (output != nullptr) *output = nullptr;
+  if (outputSize != nullptr) *outputSize = 0;
+  if (input == nullptr || options == nullptr || output == nullptr || outputSize == nullptr) {
+    Say("argumento nulo", error, errorSize);
+    return TAVSAT_EXTRATO_BAD_OPTION;
+  }
+  try {
+    std::string out;
+    Failure f{TAVSAT_EXTRATO_OK, {}};
+    if (!Render(input, inputSize, sale, saleSize, *options, &out, &f)) {
+      Say(f.text, error, errorSize);
+      return f.status;
+    }
+    auto* bytes = static_cast<unsigned char*>(std::malloc(out.size() + 1));
+    if (bytes == nullptr) throw std::bad_alloc();
+    std::memcpy(bytes, out.data(), out.size());
+    bytes[out.size()] = 0;
+    *output = bytes;
+    *outputSize = out.size();
+    Say({}, error, errorSize);
+    return TAVSAT_EXTRATO_OK;
+  } catch (const std::bad_alloc&) {
+    Say("sem memória", error, errorSize);
+    return TAVSAT_EXTRATO_NO_MEMORY;
+  } catch (...) {
+    Say("erro interno", error, errorSize);
+    return TAVSAT_EXTRATO_BAD_INPUT;
+  }
+}
+
+extern "C" void tavsat_extrato_free(unsigned char* output) { std::free(output); }

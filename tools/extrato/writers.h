@@ -1,0 +1,28 @@
+// The receipt in each output format. A writer that fails says why in *error.
+#pragma once
+
+#include <string>
+
+#include "extrato/codepage.h"
+#include "extrato/receipt.h"
+
+// Dots of a 203 dpi printer's line: 576 on 80 mm, 384 on 58 mm.
+inline int PrintableDots(const ReceiptShape& s) { return s.paperMm == 58 ? 384 : 576; }
+// Each line as the columns show it: left, centred or right in its width.
+std::string PlacedText(const ReceiptLine& line, int columns);
+
+std::string WriteText(const Receipt& r);
+
+struct EscPosSettings {
+  Codepage codepage = Codepage::kCp860;
+  bool raster = false;
+  bool cut = true;
+};
+bool WriteEscPos(const Receipt& r, const EscPosSettings& settings, std::string* out, std::string* error);
+
+// Black on white at 203 dpi, as the printer would print it.
+bool WritePng(const Receipt& r, std::string* out, std::string* error);
+// One page as long as the receipt, with selectable text.
+bool WritePdf(const Receipt& r, std::string* out, std::string* error);
+// One self-contained page, the codes as inline SVG.
+bool WriteHtml(const Receipt& r, std::string* out, std::string* error);
