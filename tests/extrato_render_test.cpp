@@ -1,0 +1,358 @@
+// The receipt read back from what was rendered: the text's lines, the ESC/POS
+// commands (each line's width, the QR code's data, the barcode's digits), the
+// codes decoded from the PNG by zbar and the PDF's text read by poppler.
+#include <iconv.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "support/coupon_fixture.h"
+#include "support/test_env.h"
+#include "tavsat_extrato.h"
+
+namespace {
+
+struct CouponCase {
+  const char* what;
+  FixtureCoupon coupon;
+  std::vector<std::string> present;  // on the receipt
+  std::vector<std::string> absent;
+  bool cancellation = false;
+};
+
+void PrintTo(const CouponCase& c, std::ostream* os) { *os << c.what; }
+
+FixtureCoupon With(void (*change)(FixtureCoupon&)) {
+  FixtureCoupon c;
+  change(c);
+  return c;
+}
+
+const std::string kCancellationKey = "35261208723218000186599000040190000023306880";
+
+std::vector<CouponCase> Cases() {
+  return {
+      {"anonymous buyer", FixtureCoupon{},
+       {"PADARIA BOM PÃO", "PANIFICADORA BOM PÃO LTDA", "AV. PAULISTA, 1000 - CONJ. 12", "CEP 01310100",
+        "CNPJ 08.723.218/0001-86", "IE 562377111111", "IM 123123", "Extrato No. 000123",
+        "CUPOM FISCAL ELETRÔNICO - SAT", "CONSUMIDOR NÃO IDENTIFICADO", "001 7891000100000 Pão francês", "TOTAL R$",
+        "Dinheiro", "SAT No. 900004019", "23/12/2026 18:15:30", "3526 1208 7232"},
+       {"T E S T E", "CANCELAMENTO"}},
+      {"buyer with a CPF and a name", With([](FixtureCoupon& c) { c.cpf = "11144477735"; c.buyerName = "Maria José"; }),
+       {"CPF/CNPJ do Consumidor: 111.444.777-35", "Razão Social/Nome: Maria José"}, {"CONSUMIDOR NÃO"}},
+      {"buyer with a CNPJ", With([](FixtureCoupon& c) { c.cnpj = "11222333000181"; }),
+       {"CPF/CNPJ do Consumidor: 11.222.333/0001-81"}, {}},
+      {"discounts and surcharges", With([](FixtureCoupon& c) {
+         c.items = {{"Café", "2.0000", "5.00", "10.00", "1.00", "", "0.20"},
+                    {"Açúcar", "1.0000", "4.50", "4.50", "", "0.50", "0.10"}};
+         c.vProd = "14.50";
+         c.vDescSubtot = "0.30";
+         c.vCFe = "13.70";
+         c.payments = {{"01", "13.70"}};
+       }),
+       {"desconto sobre item", "-1,00", "acréscimo sobre item", "+0,50", "rateio de desconto sobre subtotal", "-0,20",
+        "Total de descontos/acréscimos sobre item", "-0,50", "Desconto sobre subtotal", "-0,30", "13,70", "14,50"},
+       {}},
+      {"several payments with change", With([](FixtureCoupon& c) {
+         c.vCFe = "30.27";
+         c.payments = {{"01", "50.00"}, {"03", "20.00"}, {"10", "1.00"}};
+         c.vTroco = "40.73";
+       }),
+       {"Dinheiro", "50,00", "Cartão de Crédito", "20,00", "Vale Alimentação", "Troco R$", "40,73"}, {}},
+      {"a hundred items with long names", With([](FixtureCoupon& c) {
+         c.items.clear();
+         for (int i = 1; i <= 100; ++i)
+           c.items.push_back({"Produto de nome bem comprido para quebrar em várias linhas número " + std::to_string(i),
+                              "3.5000", "352.73", "1234.56"});
+         c.vProd = c.vCFe = "123456.00";
+         c.payments = {{"04", "123456.00"}};
+       }),
+       {"100 7891000100099", "1.234,56", "123.456,00", "3,5000 UN X 352,73", "Cartão de Débito"}, {}},
+      {"accents, notes and taxes", With([](FixtureCoupon& c) {
+         c.items[0].vTaxes = "1.35";
+         c.vTaxes = "1.35";
+         c.infCpl = "Obrigado pela preferência! Ação &amp; reação, côco e maçã.";
+         c.obsFiscoField = "xCampo1";
+         c.obsFiscoText = "Lei da transparência fiscal";
+       }),
+       {"OBSERVAÇÕES DO CONTRIBUINTE", "Ação & reação, côco e maçã.", "OBSERVAÇÕES DO FISCO",
+        "xCampo1: Lei da transparência fiscal", "Valor aproximado dos tributos deste cupom R$", "(1,35)*",
+        "*Valor aproximado dos tributos do item"},
+       {}},
+      {"test condition", With([](FixtureCoupon& c) { c.tpAmb = "2"; }), {"= T E S T E =", ">>>>>>>>>>>>>>>>>>>>"}, {}},
+      {"a service with delivery", With([](FixtureCoupon& c) {
+         c.items[0].service = true;
+         c.delivery = true;
+         c.cpf = "11144477735";
+         c.buyerName = "João Entregas";
+       }),
+       {"dedução para ISSQN", "base de cálculo ISSQN", "DADOS PARA ENTREGA", "RUA DAS ACÁCIAS, 45", "CAMPINAS/SP",
+        "Destinatário: João Entregas"},
+       {}},
+      {"a cancellation", With([](FixtureCoupon& c) { c.cpf = "11144477735"; }),
+       {"CANCELAMENTO", "DADOS DO CUPOM FISCAL ELETRÔNICO CANCELADO", "DE CANCELAMENTO", "111.444.777-35",
+        "2330 6880", "1596 1409", "23/12/2026 18:20:00"},
+       {},
+       true},
+  };
+}
+
+struct Rendered {
+  int status = -1;
+  std::string bytes, error;
+};
+
+Rendered Render(const std::string& input, const std::string& sale, tavsat_extrato_options o) {
+  unsigned char* out = nullptr;
+  size_t size = 0;
+  char error[512] = "";
+  Rendered r;
+  r.status = tavsat_extrato_render(input.data(), input.size(), sale.empty() ? nullptr : sale.data(), sale.size(), &o,
+                                   &out, &size, error, sizeof error);
+  if (out != nullptr) r.bytes.assign(reinterpret_cast<const char*>(out), size);
+  tavsat_extrato_free(out);
+  r.error = error;
+  return r;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t nl = text.find('\n', at);
+    lines.push_back(text.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+    at = nl == std::string::npos ? text.size() : nl + 1;
+  }
+  return lines;
+}
+
+size_t CodePoints(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// Blanks of any run as one: a PDF's text and wrapped lines compare as words.
+std::string Words(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\f';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  return out;
+}
+
+std::string Cp860ToUtf8(const std::string& bytes) {
+  iconv_t cd = iconv_open("UTF-8", "CP860");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "(no CP860 in iconv)";
+  std::string out(bytes.size() * 3 + 1, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  char* o = out.data();
+  size_t inLeft = bytes.size(), outLeft = out.size();
+  iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// ESC/POS as a printer reads it: the text lines, the QR data, the barcodes;
+// any command outside the common set is a fault.
+struct EscPos {
+  std::vector<std::string> lines;
+  std::vector<std::string> qr, barcodes;
+  std::vector<int> codepages;
+  struct Image {
+    size_t bytesPerRow, rows;
+    std::string bits;  // rows of bytes, the leftmost dot in the high bit, 1 for black
+  };
+  std::vector<Image> images;
+  bool cut = false;
+  std::string fault;
+};
+
+EscPos ParseEscPos(const std::string& b) {
+  EscPos p;
+  std::string line;
+  auto at = [&](size_t i) { return i < b.size() ? static_cast<unsigned char>(b[i]) : 0; };
+  for (size_t i = 0; i < b.size() && p.fault.empty();) {
+    const unsigned char c = at(i);
+    if (c == 0x0A) { p.lines.push_back(Cp860ToUtf8(line)); line.clear(); ++i; continue; }
+    if (c == 0x1B) {
+      const unsigned char cmd = at(i + 1);
+      if (cmd == '@') { i += 2; continue; }
+      if (cmd == 't') p.codepages.push_back(at(i + 2));
+      if (cmd == 't' || cmd == '!' || cmd == 'E' || cmd == 'a' || cmd == 'd') { i += 3; continue; }
+      p.fault = "ESC " + std::to_string(cmd);
+      continue;
+    }
+    if (c == 0x1D) {
+      const unsigned char cmd = at(i + 1);
+      if (cmd == '!' || cmd == 'h' || cmd == 'w' || cmd == 'H') { i += 3; continue; }
+      if (cmd == '(' && at(i + 2) == 'k') {
+        const size_t n = at(i + 3) + 256 * at(i + 4);
+        if (at(i + 5) == '1' && at(i + 6) == 'P') p.qr.push_back(b.substr(i + 8, n - 3));
+        i += 5 + n;
+        continue;
+      }
+      if (cmd == 'k' && at(i + 2) == 73) {
+        const size_t n = at(i + 3);
+        std::string data = b.substr(i + 4, n), digits;
+        if (data.compare(0, 2, "{C") != 0) p.fault = "barcode not in code set C";
+        for (size_t k = 2; k < data.size(); ++k) {
+          const int v = static_cast<unsigned char>(data[k]);
+          digits += static_cast<char>('0' + v / 10);
+          digits += static_cast<char>('0' + v % 10);
+        }
+        p.barcodes.push_back(digits);
+        i += 4 + n;
+        continue;
+      }
+      if (cmd == 'v' && at(i + 2) == '0') {
+        const size_t x = at(i + 4) + 256 * at(i + 5), y = at(i + 6) + 256 * at(i + 7);
+        p.images.push_back({x, y, b.substr(i + 8, x * y)});
+        i += 8 + x * y;
+        continue;
+      }
+      if (cmd == 'V') { p.cut = true; i += (at(i + 2) == 65 || at(i + 2) == 66) ? 4 : 3; continue; }
+      p.fault = "GS " + std::to_string(cmd);
+      continue;
+    }
+    if (c < 0x20) { p.fault = "control byte " + std::to_string(c); continue; }
+    line += static_cast<char>(c);
+    ++i;
+  }
+  return p;
+}
+
+class ExtratoRenderTest : public ScratchTest, public ::testing::WithParamInterface<std::tuple<CouponCase, int>> {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    const auto& [c, paper] = GetParam();
+    coupon_ = c;
+    sale_ = CfeXml(c.coupon);
+    input_ = c.cancellation ? CancellationXml(c.coupon, kCancellationKey, "182000") : sale_;
+    tavsat_extrato_default_options(&options_);
+    options_.paper_mm = paper;
+    columns_ = paper == 80 ? 48 : 32;
+  }
+  Rendered As(int format) {
+    tavsat_extrato_options o = options_;
+    o.format = format;
+    return Render(input_, coupon_.cancellation ? sale_ : "", o);
+  }
+  // The codes each drawn format must carry: QR data and barcode digits.
+  std::multiset<std::string> ExpectedCodes() const {
+    std::multiset<std::string> codes;
+    FixtureCoupon canc = coupon_.coupon;
+    canc.key = kCancellationKey;
+    canc.hEmi = "182000";
+    std::vector<FixtureCoupon> coupons = {coupon_.coupon};
+    if (coupon_.cancellation) coupons.push_back(canc);
+    for (const FixtureCoupon& c : coupons) {
+      codes.insert(ExpectedQr(c));
+      if (options_.paper_mm == 80) codes.insert(c.key);
+      else { codes.insert(c.key.substr(0, 22)); codes.insert(c.key.substr(22)); }
+    }
+    return codes;
+  }
+  CouponCase coupon_;
+  std::string sale_, input_;
+  tavsat_extrato_options options_{};
+  size_t columns_ = 48;
+};
+
+TEST_P(ExtratoRenderTest, TextHoldsEveryFieldWithinTheColumns) {
+  const Rendered r = As(TAVSAT_EXTRATO_TEXT);
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& line : Lines(r.bytes)) EXPECT_LE(CodePoints(line), columns_) << "[" << line << "]";
+  const std::string words = Words(r.bytes);
+  for (const std::string& s : coupon_.present) EXPECT_NE(words.find(Words(s)), std::string::npos) << s << "\n" << r.bytes;
+  for (const std::string& s : coupon_.absent) EXPECT_EQ(words.find(s), std::string::npos) << s;
+}
+
+TEST_P(ExtratoRenderTest, EscPosCarriesTheLinesTheQrCodeAndTheBarcodes) {
+  const Rendered r = As(TAVSAT_EXTRATO_ESCPOS);
+  ASSERT_EQ(r.status, 0) << r.error;
+  const EscPos p = ParseEscPos(r.bytes);
+  ASSERT_EQ(p.fault, "");
+  EXPECT_EQ(p.codepages, std::vector<int>{3});
+  EXPECT_TRUE(p.cut);
+  for (const std::string& line : p.lines) EXPECT_LE(CodePoints(line), columns_) << "[" << line << "]";
+  std::string text;
+  for (const std::string& line : p.lines) text += line + "\n";
+  for (const std::string& s : coupon_.present) EXPECT_NE(Words(text).find(Words(s)), std::string::npos) << s;
+  std::multiset<std::string> codes(p.qr.begin(), p.qr.end());
+  codes.insert(p.barcodes.begin(), p.barcodes.end());
+  EXPECT_EQ(codes, ExpectedCodes());
+}
+
+TEST_P(ExtratoRenderTest, PngCodesDecodeToTheCouponsFields) {
+  if (!std::filesystem::exists("/usr/bin/zbarimg")) GTEST_SKIP() << "no zbarimg here: apt-get install zbar-tools";
+  const Rendered r = As(TAVSAT_EXTRATO_PNG);
+  ASSERT_EQ(r.status, 0) << r.error;
+  WriteFile(dir_ + "/r.png", r.bytes);
+  const auto [status, out] = RunTool("/usr/bin/zbarimg", {"-q", "--raw", "-Sdisable", "-Sqrcode.enable", "-Scode128.enable", dir_ + "/r.png"});
+  ASSERT_EQ(status, 0);
+  // zbar reports a symbol that an image holds twice once.
+  const std::vector<std::string> decoded = Lines(out);
+  const std::multiset<std::string> expected = ExpectedCodes();
+  EXPECT_EQ(std::set<std::string>(decoded.begin(), decoded.end()), std::set<std::string>(expected.begin(), expected.end()));
+  // As wide as the printer's line: the IHDR width.
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(r.bytes[i]); };
+  EXPECT_EQ((byte(16) << 24) | (byte(17) << 16) | (byte(18) << 8) | byte(19), options_.paper_mm == 80 ? 576 : 384);
+}
+
+TEST_P(ExtratoRenderTest, PdfTextHoldsEveryField) {
+  if (!std::filesystem::exists("/usr/bin/pdftotext")) GTEST_SKIP() << "no pdftotext here: apt-get install poppler-utils";
+  const Rendered r = As(TAVSAT_EXTRATO_PDF);
+  ASSERT_EQ(r.status, 0) << r.error;
+  WriteFile(dir_ + "/r.pdf", r.bytes);
+  ASSERT_EQ(RunTool("/usr/bin/pdftotext", {"-layout", dir_ + "/r.pdf", dir_ + "/r.txt"}).first, 0);
+  const std::string text = ReadFile(dir_ + "/r.txt");
+  for (const std::string& s : coupon_.present) EXPECT_NE(Words(text).find(Words(s)), std::string::npos) << s << "\n" << text;
+}
+
+// Raster images for printers without the code commands: each image, with
+// the paper's white around it, decodes to the code it stands for.
+TEST_P(ExtratoRenderTest, EscPosRasterImagesDecodeToTheCodes) {
+  if (!std::filesystem::exists("/usr/bin/zbarimg")) GTEST_SKIP() << "no zbarimg here: apt-get install zbar-tools";
+  options_.raster = 1;
+  const Rendered r = As(TAVSAT_EXTRATO_ESCPOS);
+  ASSERT_EQ(r.status, 0) << r.error;
+  const EscPos p = ParseEscPos(r.bytes);
+  ASSERT_EQ(p.fault, "");
+  EXPECT_TRUE(p.qr.empty() && p.barcodes.empty());
+  std::multiset<std::string> decoded;
+  for (const EscPos::Image& image : p.images) {
+    constexpr size_t kMargin = 4;  // bytes of white on every side
+    const size_t width = image.bytesPerRow + 2 * kMargin, height = image.rows + 16 * kMargin;
+    std::string pbm = "P4\n" + std::to_string(width * 8) + " " + std::to_string(height) + "\n";
+    for (size_t y = 0; y < height; ++y) {
+      const bool inside = y >= 8 * kMargin && y < 8 * kMargin + image.rows;
+      pbm += std::string(kMargin, '\0');
+      pbm += inside ? image.bits.substr((y - 8 * kMargin) * image.bytesPerRow, image.bytesPerRow)
+                    : std::string(image.bytesPerRow, '\0');
+      pbm += std::string(kMargin, '\0');
+    }
+    WriteFile(dir_ + "/code.pbm", pbm);
+    const auto [status, out] =
+        RunTool("/usr/bin/zbarimg", {"-q", "--raw", "-Sdisable", "-Sqrcode.enable", "-Scode128.enable", dir_ + "/code.pbm"});
+    EXPECT_EQ(status, 0);
+    for (const std::string& code : Lines(out)) decoded.insert(code);
+  }
+  EXPECT_EQ(decoded, ExpectedCodes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Extrato, ExtratoRenderTest, ::testing::Combine(::testing::ValuesIn(Cases()), ::testing::Values(80, 58)),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char* p = std::get<0>(info.param).what; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name + "_" + std::to_string(std::get<1>(info.param)) + "mm";
+                         });
+
+}  // namespace
