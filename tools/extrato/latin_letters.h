@@ -122,8 +122,8 @@ inline constexpr LatinLetter kLatinLetters[] = {
     {0x00, 0x00, 0x00, "c"},  // U+010D latin small letter c with caron
     {0x00, 0x00, 0x00, "D"},  // U+010E latin capital letter d with caron
     {0x00, 0x00, 0x00, "d"},  // U+010F latin small letter d with caron
-    {0x00, 0x00, 0x00, " "},  // U+0110 latin capital letter d with stroke
-    {0x00, 0x00, 0x00, " "},  // U+0111 latin small letter d with stroke
+    {0x00, 0x00, 0x00, "D"},  // U+0110 latin capital letter d with stroke
+    {0x00, 0x00, 0x00, "d"},  // U+0111 latin small letter d with stroke
     {0x00, 0x00, 0x00, "E"},  // U+0112 latin capital letter e with macron
     {0x00, 0x00, 0x00, "e"},  // U+0113 latin small letter e with macron
     {0x00, 0x00, 0x00, "E"},  // U+0114 latin capital letter e with breve
@@ -144,8 +144,8 @@ inline constexpr LatinLetter kLatinLetters[] = {
     {0x00, 0x00, 0x00, "g"},  // U+0123 latin small letter g with cedilla
     {0x00, 0x00, 0x00, "H"},  // U+0124 latin capital letter h with circumflex
     {0x00, 0x00, 0x00, "h"},  // U+0125 latin small letter h with circumflex
-    {0x00, 0x00, 0x00, " "},  // U+0126 latin capital letter h with stroke
-    {0x00, 0x00, 0x00, " "},  // U+0127 latin small letter h with stroke
+    {0x00, 0x00, 0x00, "H"},  // U+0126 latin capital letter h with stroke
+    {0x00, 0x00, 0x00, "h"},  // U+0127 latin small letter h with stroke
     {0x00, 0x00, 0x00, "I"},  // U+0128 latin capital letter i with tilde
     {0x00, 0x00, 0x00, "i"},  // U+0129 latin small letter i with tilde
     {0x00, 0x00, 0x00, "I"},  // U+012A latin capital letter i with macron
@@ -162,7 +162,7 @@ inline constexpr LatinLetter kLatinLetters[] = {
     {0x00, 0x00, 0x00, "j"},  // U+0135 latin small letter j with circumflex
     {0x00, 0x00, 0x00, "K"},  // U+0136 latin capital letter k with cedilla
     {0x00, 0x00, 0x00, "k"},  // U+0137 latin small letter k with cedilla
-    {0x00, 0x00, 0x00, " "},  // U+0138 latin small letter kra
+    {0x00, 0x00, 0x00, "k"},  // U+0138 latin small letter kra
     {0x00, 0x00, 0x00, "L"},  // U+0139 latin capital letter l with acute
     {0x00, 0x00, 0x00, "l"},  // U+013A latin small letter l with acute
     {0x00, 0x00, 0x00, "L"},  // U+013B latin capital letter l with cedilla
@@ -180,8 +180,8 @@ inline constexpr LatinLetter kLatinLetters[] = {
     {0x00, 0x00, 0x00, "N"},  // U+0147 latin capital letter n with caron
     {0x00, 0x00, 0x00, "n"},  // U+0148 latin small letter n with caron
     {0x00, 0x00, 0x00, "n"},  // U+0149 latin small letter n preceded by apostrophe
-    {0x00, 0x00, 0x00, " "},  // U+014A latin capital letter eng
-    {0x00, 0x00, 0x00, " "},  // U+014B latin small letter eng
+    {0x00, 0x00, 0x00, "N"},  // U+014A latin capital letter eng
+    {0x00, 0x00, 0x00, "n"},  // U+014B latin small letter eng
     {0x00, 0x00, 0x00, "O"},  // U+014C latin capital letter o with macron
     {0x00, 0x00, 0x00, "o"},  // U+014D latin small letter o with macron
     {0x00, 0x00, 0x00, "O"},  // U+014E latin capital letter o with breve
@@ -208,8 +208,8 @@ inline constexpr LatinLetter kLatinLetters[] = {
     {0x00, 0x00, 0x00, "t"},  // U+0163 latin small letter t with cedilla
     {0x00, 0x00, 0x00, "T"},  // U+0164 latin capital letter t with caron
     {0x00, 0x00, 0x00, "t"},  // U+0165 latin small letter t with caron
-    {0x00, 0x00, 0x00, " "},  // U+0166 latin capital letter t with stroke
-    {0x00, 0x00, 0x00, " "},  // U+0167 latin small letter t with stroke
+    {0x00, 0x00, 0x00, "T"},  // U+0166 latin capital letter t with stroke
+    {0x00, 0x00, 0x00, "t"},  // U+0167 latin small letter t with stroke
     {0x00, 0x00, 0x00, "U"},  // U+0168 latin capital letter u with tilde
     {0x00, 0x00, 0x00, "u"},  // U+0169 latin small letter u with tilde
     {0x00, 0x00, 0x00, "U"},  // U+016A latin capital letter u with macron

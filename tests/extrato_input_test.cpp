@@ -1,0 +1,140 @@
+// tavsat-extrato from the command line: the inputs it takes (XML, a reply
+// line, an archive file, standard input), the ones it refuses and how, and
+// its output file, whole or not at all.
+#include <algorithm>
+#include <filesystem>
+
+#include "support/coupon_fixture.h"
+#include "support/test_env.h"
+
+namespace {
+
+std::string Base64(const std::string& bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    unsigned v = 0;
+    for (size_t k = 0; k < 3; ++k) v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0);
+    for (size_t k = 0; k < 4; ++k) out += k <= n ? kAlphabet[(v >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
+// A sale's reply line as the device gives it, the CF-e in field 7.
+std::string SaleReply(const std::string& xml, const std::string& code = "06000") {
+  return "000123|" + code + "|0000|Emitido com sucesso + conteúdo notas.|||" + Base64(xml) +
+         "|20261223181530|CFe35261208723218000186599000040190000015961409|10.00||c2ln";
+}
+
+class ExtratoCliTest : public ScratchTest {
+ protected:
+  // The exit status and what went to standard error.
+  std::pair<int, std::string> Run(const std::string& args) {
+    const std::string cmd = "cd '" + dir_ + "' && '" TAVSAT_EXTRATO_PATH "' " + args + " 2>err.txt >out.bin";
+    const int status = RunTool("/bin/bash", {"-c", cmd}).first;
+    return {status, ReadFile(dir_ + "/err.txt")};
+  }
+  bool Exists(const std::string& name) { return std::filesystem::exists(dir_ + "/" + name); }
+};
+
+TEST_F(ExtratoCliTest, RefusedInputsNameTheFileAndTheFieldAndLeaveNoOutput) {
+  FixtureCoupon sale;
+  std::string noDate = CfeXml(sale);
+  noDate.replace(noDate.find("<dEmi>"), 15, "");
+  FixtureCoupon other;
+  other.key = "35261208723218000186599000040190000099999999";
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string args;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"plain text", "bom dia", "", 65, "in.txt: nem XML de CF-e nem linha de resposta do SAT"},
+      {"malformed XML", "<CFe><infCFe>", "", 65, "in.txt: XML mal formado (linha 1"},
+      {"another document", "<NFe><infNFe/></NFe>", "", 65, "in.txt: não é um CF-e (elemento raiz NFe)"},
+      {"no date of issue", noDate, "", 65, "in.txt: falta o campo ide/dEmi"},
+      {"a refused sale", "000123|06010|1462|Rejeição: CFOP do item (1) inválido|||", "", 65,
+       "in.txt: resposta do SAT sem CF-e: código de retorno 06010, código 1462"},
+      {"a reply without its document", "000123|06000|0000|Emitido|||", "", 65, "sem o campo do CF-e"},
+      {"a cancellation alone", CancellationXml(sale, other.key, "182000"), "", 65, "in.txt: um cancelamento pede o CF-e da venda (--sale)"},
+      {"a cancellation with another sale", CancellationXml(sale, other.key, "182000"), "--sale other.xml", 65,
+       "other.xml: não é a venda que o cancelamento cancela"},
+      {"a paper of 76 mm", CfeXml(sale), "--paper 76mm", 64, "--paper takes 80mm, 58mm"},
+      {"columns beyond font B", CfeXml(sale), "--paper 58mm --columns 48", 64, "--columns: de 24 a 42"},
+      {"an unknown format", CfeXml(sale), "--format bmp", 64, "--format takes text, escpos, png, pdf, html"},
+      {"no input file", "", "missing.xml", 66, "missing.xml: cannot be read"},
+  };
+  WriteFile(dir_ + "/other.xml", CfeXml(other));
+  for (const Case& c : cases) {
+    WriteFile(dir_ + "/in.txt", c.input);
+    WriteFile(dir_ + "/kept.txt", "what was there");
+    const std::string input = c.args.find("missing") != std::string::npos ? "" : " in.txt";
+    for (const char* out : {"fresh.txt", "kept.txt"}) {
+      const auto [status, error] = Run(c.args + " --out " + out + input);
+      EXPECT_EQ(status, c.status) << c.what << ": " << error;
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+      // One line, but for a usage error, which the help follows.
+      if (c.status != 64) {
+        EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << c.what << ": " << error;
+      }
+    }
+    EXPECT_FALSE(Exists("fresh.txt")) << c.what;
+    EXPECT_EQ(ReadFile(dir_ + "/kept.txt"), "what was there") << c.what;
+  }
+}
+
+TEST_F(ExtratoCliTest, ReplyLinesArchiveFilesAndStandardInputGiveTheSameReceipt) {
+  const std::string xml = CfeXml(FixtureCoupon{});
+  WriteFile(dir_ + "/cfe.xml", xml);
+  ASSERT_EQ(Run("cfe.xml").first, 0);
+  const std::string expected = ReadFile(dir_ + "/out.bin");
+  ASSERT_NE(expected.find("CUPOM FISCAL ELETRÔNICO - SAT"), std::string::npos);
+  std::string crlf = Base64(xml);
+  for (size_t i = 76; i < crlf.size(); i += 78) crlf.insert(i, "\r\n");
+  const std::string crlfReply = "000123|06000|0000|Emitido|||" + crlf + "|20261223181530|CFe1|10.00||c2ln\r\n";
+  struct Case { const char* what; std::string file; std::string args; };
+  const Case cases[] = {
+      {"a sale's reply line", SaleReply(xml), "in.txt"},
+      {"a reply whose Base64 is in CR LF lines", crlfReply, "in.txt"},
+      {"the query of the session (the same reply)", SaleReply(xml) + "\n", "in.txt"},
+      {"an XML with a byte-order mark and blanks", "\xEF\xBB\xBF\n  " + xml, "in.txt"},
+      {"standard input", SaleReply(xml), "- < in.txt"},
+      {"a settings file", xml, "--settings set.txt in.txt"},
+  };
+  WriteFile(dir_ + "/set.txt", "# the shop's\nfooter-text=Volte sempre!\nfooter-url=https://loja.example/\n");
+  for (const Case& c : cases) {
+    WriteFile(dir_ + "/in.txt", c.file);
+    const auto [status, error] = Run(c.args);
+    ASSERT_EQ(status, 0) << c.what << ": " << error;
+    const std::string out = ReadFile(dir_ + "/out.bin");
+    if (c.args.find("--settings") != std::string::npos) {
+      EXPECT_NE(out.find("Volte sempre!"), std::string::npos);
+      EXPECT_NE(out.find("https://loja.example/"), std::string::npos);
+      EXPECT_EQ(out.substr(0, expected.size() / 2), expected.substr(0, expected.size() / 2));
+    } else {
+      EXPECT_EQ(out, expected) << c.what;
+    }
+  }
+}
+
+TEST_F(ExtratoCliTest, HugeInputEndsWithAnErrorWithoutReadingItAll) {
+  const auto [status, error] = Run("- < <(head -c 100000000 /dev/zero | tr '\\0' ' ')");
+  EXPECT_EQ(status, 65);
+  EXPECT_NE(error.find("maior que 4 MB"), std::string::npos) << error;
+}
+
+TEST_F(ExtratoCliTest, BinaryFormatsRefuseATerminal) {
+  if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) here";
+  WriteFile(dir_ + "/cfe.xml", CfeXml(FixtureCoupon{}));
+  struct Case { const char* format; int status; };
+  for (const Case& c : {Case{"escpos", 64}, Case{"png", 64}, Case{"pdf", 64}, Case{"text", 0}, Case{"html", 0}}) {
+    const std::string cmd = "cd '" + dir_ + "' && script -qec \"'" TAVSAT_EXTRATO_PATH "' --format " + c.format +
+                            " cfe.xml\" /dev/null > /dev/null 2>&1";
+    EXPECT_EQ(RunTool("/bin/bash", {"-c", cmd}).first, c.status) << c.format;
+  }
+}
+
+}  // namespace
