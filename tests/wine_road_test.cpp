@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "support/coupon_fixture.h"
 #include "support/emulator_fixture.h"
 #include "support/test_env.h"
 #include "zyt_sat_utils/zyt_sat_utils.h"
@@ -369,6 +370,22 @@ TEST_F(WineRoadTest, WindowsEmulatorOnAVirtualPairServesTheDayOfATill) {
     const std::string reply = Cli({"EnviarDadosVenda", std::string(c.reply).substr(0, 6), code, "@case.xml"}).second;
     EXPECT_EQ(reply.substr(0, 18), c.reply) << c.to << ": " << reply.substr(0, 200);
   }
+}
+
+// The receipt on Windows: the text and the printer's own ESC/POS commands,
+// byte for byte as on Linux; the drawn formats are refused as this build's.
+TEST_F(WineRoadTest, ExtratoWritesTextAndEscPosAsOnLinux) {
+  FixtureCoupon coupon;
+  coupon.cpf = "11144477735";
+  WriteFile("cfe.xml", CfeXml(coupon));
+  for (const char* format : {"text", "escpos"}) {
+    const std::string name = std::string("w.") + format;
+    EXPECT_EQ(Run("tavsat-extrato.exe", {"--format", format, "--paper", "58mm", "--out", name, "cfe.xml"}).first, 0);
+    EXPECT_EQ(RunTool(TAVSAT_EXTRATO_PATH, {"--format", format, "--paper", "58mm", "--out", "l.txt", "cfe.xml"}).first, 0);
+    EXPECT_EQ(ReadFile(name), ReadFile("l.txt")) << format;
+  }
+  EXPECT_EQ(Run("tavsat-extrato.exe", {"--format", "png", "--out", "w.png", "cfe.xml"}).first, 69);
+  EXPECT_FALSE(Exists(dir_ + "/w.png"));
 }
 
 // A 32-bit program built for one calling convention keeps its stack through
