@@ -155,8 +155,9 @@ TEST_F(EmulatorTest, WellFormedVariantsOfASaleAreIssued) {
 TEST_F(EmulatorTest, IssuedSaleCarriesTheSaleTheShopAndTheFigures) {
   Restart({"--shop", "xNome=PADARIA DOIS IRMÃOS LTDA", "--shop", "xCpl=", "--shop", "nro=12-A"});
   ActivateAndAssociate();
-  const std::string sale = Replaced(Sample("sale-buyer-cpf.xml"), "</pgto>",
-                                    "</pgto><infAdic><infCpl>Obrigado, volte sempre &amp; boa semana</infCpl></infAdic>");
+  std::string sale = Replaced(Sample("sale-buyer-cpf.xml"), "</pgto>",
+                              "</pgto><infAdic><infCpl>Obrigado, volte sempre &amp; boa semana</infCpl></infAdic>");
+  sale = Replaced(sale, "<total/>", "<total><DescAcrEntr><vDescSubtot>0.27</vDescSubtot></DescAcrEntr></total>");
   const std::vector<std::string> f = Fields(EnviarDadosVenda(NextSession(), K(), sale.c_str()));
   ASSERT_EQ(f[1], "06000") << f[3];
   const XPathReader cfe(Base64Decode(f[6]));
@@ -195,11 +196,12 @@ TEST_F(EmulatorTest, IssuedSaleCarriesTheSaleTheShopAndTheFigures) {
       {"//total/vCFe", f[9]},
       {"//pgto/MP/cMP", "04"},
       {"//pgto/MP/vMP", "30.27"},
-      {"//pgto/vTroco", "0.00"},
+      {"//total/DescAcrEntr/vDescSubtot", "0.27"},
+      {"//pgto/vTroco", "0.27"},
       {"//infAdic/infCpl", "Obrigado, volte sempre & boa semana"},
   };
   for (const auto& [path, expected] : fields) EXPECT_EQ(cfe(path), expected) << path;
-  EXPECT_EQ(f[9], "30.27");
+  EXPECT_EQ(f[9], "30.00");
   // The cancellation names the same shop.
   const std::vector<std::string> c =
       Fields(CancelarUltimaVenda(NextSession(), K(), f[8].c_str(), CancellationOf(f[8]).c_str()));

@@ -48,6 +48,11 @@ call() {
   case "$fn" in
     EnviarDadosVenda|CancelarUltimaVenda)
       printf '  %-28s %s %s %s\n' "$fn" "${f[1]}" "${f[2]}" "${f[3]}"
+      # The issued ones, for their receipts.
+      case "${f[1]}" in
+        06000) printf '%s\n' "$reply" > venda.txt;;
+        07000) printf '%s\n' "$reply" > cancelamento.txt;;
+      esac
       if [ "${#f[@]}" -ge 10 ]; then
         printf '  %-28s key %s, total R$ %s\n' "" "${f[8]}" "${f[9]}"
         if [ "$fn" = EnviarDadosVenda ]; then last_key=${f[8]}; fi
@@ -71,6 +76,15 @@ call EnviarDadosVenda - "$code" @"$samples/sale-many-items.xml"
 call ConsultarUltimaSessaoFiscal - "$code"
 sed "s/CHAVE/$last_key/" "$samples/cancel-template.xml" > cancel.xml
 call CancelarUltimaVenda - "$code" "$last_key" @cancel.xml
+echo "the receipt of the sale (tavsat-extrato, text):"
+"$build/tavsat-extrato" venda.txt | sed 's/^/  /'
+echo "the receipt of its cancellation:"
+"$build/tavsat-extrato" --sale venda.txt cancelamento.txt | sed 's/^/  /'
+for format in png pdf; do
+  "$build/tavsat-extrato" --format "$format" --out "extrato-venda.$format" venda.txt
+  "$build/tavsat-extrato" --format "$format" --out "extrato-cancelamento.$format" --sale venda.txt cancelamento.txt
+done
+echo "  also as extrato-venda.png, extrato-venda.pdf, extrato-cancelamento.png and extrato-cancelamento.pdf"
 echo "a sale with the CFOP of a purchase, refused with the rule's code:"
 sed 's|<CFOP>5102</CFOP>|<CFOP>1102</CFOP>|' "$samples/sale-one-item.xml" > refused.xml
 call EnviarDadosVenda - "$code" @refused.xml

@@ -184,6 +184,8 @@ Document MakeSale(const Device& device, const std::string& input, long couponNum
   icms.add("vProd", Money(figures.totalProd));
   icms.add("vDesc", Money(figures.totalDiscount));
   outTotal.add("vCFe", Money(figures.total));
+  if (const XmlNode* adjustment = inf->child("total") ? inf->child("total")->child("DescAcrEntr") : nullptr)
+    outTotal.children.push_back(Copy(*adjustment));
   XmlNode& outPgto = out.add("pgto");
   if (const XmlNode* pgto = inf->child("pgto"))
     for (const XmlNode* mp : pgto->all("MP")) outPgto.children.push_back(Copy(*mp));
