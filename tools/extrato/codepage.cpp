@@ -62,6 +62,11 @@ std::string Encode(std::string_view utf8, Codepage page) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
+    // Printable ASCII, most of a receipt, goes as it is.
+    size_t run = i;
+    while (run < utf8.size() && utf8[run] >= 0x20 && utf8[run] < 0x7F) ++run;
+    out.append(utf8.substr(i, run - i));
+    if ((i = run) == utf8.size()) break;
     const size_t at = i;
     const char32_t cp = Next(utf8, &i);
     if (cp < 0x20 || cp == 0x7F) out += ' ';

@@ -40,9 +40,13 @@ std::vector<std::string> Wrap(std::string_view raw, size_t width) {
   std::string clean(raw);
   for (char& c : clean)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  // Most lines fit as they are.
+  if (Width(clean) <= width && clean.find("  ") == std::string::npos && (clean.empty() || (clean.front() != ' ' && clean.back() != ' ')))
+    return {std::move(clean)};
   const std::string_view text = clean;
   std::vector<std::string> lines;
   std::string line;
+  size_t used = 0;  // characters in line
   size_t at = 0;
   while (at < text.size()) {
     while (at < text.size() && text[at] == ' ') ++at;
@@ -51,19 +55,27 @@ std::vector<std::string> Wrap(std::string_view raw, size_t width) {
     std::string_view word = text.substr(at, end - at);
     at = end;
     if (word.empty()) continue;
-    if (!line.empty() && Width(line) + 1 + Width(word) > width) {
+    size_t wordWidth = Width(word);
+    if (used != 0 && used + 1 + wordWidth > width) {
       lines.push_back(std::move(line));
       line.clear();
+      used = 0;
     }
-    if (!line.empty()) line += ' ';
-    while (Width(line) + Width(word) > width) {
-      const size_t room = width - Width(line);
-      line += word.substr(0, Advance(word, room));
-      word.remove_prefix(Advance(word, room));
+    if (used != 0) {
+      line += ' ';
+      ++used;
+    }
+    while (used + wordWidth > width) {
+      const size_t room = width - used, cut = Advance(word, room);
+      line.append(word.substr(0, cut));
+      word.remove_prefix(cut);
+      wordWidth -= room;
       lines.push_back(std::move(line));
       line.clear();
+      used = 0;
     }
-    line += word;
+    line.append(word);
+    used += wordWidth;
   }
   if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
   return lines;

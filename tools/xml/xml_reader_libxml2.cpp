@@ -1,58 +1,108 @@
 // The device's XML parser on Linux: libxml2, which judges well-formedness
 // (repeated attributes, characters XML forbids, mismatched tags, undefined
-// entities) as every other parser does.
+// entities) as every other parser does. Its SAX interface builds our tree
+// directly: no libxml2 tree is made only to be copied and freed.
 #include <libxml/parser.h>
-#include <libxml/tree.h>
+#include <libxml/parserInternals.h>
+
+#include <cstring>
 
 #include "xml/xml.h"
 
 namespace {
 
-struct DocFree {
-  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+struct Builder {
+  std::unique_ptr<XmlNode> root;
+  std::vector<XmlNode*> open;  // the elements being read, innermost last
+  bool dtd = false;
 };
 
-std::string QualifiedName(const xmlNode* n) {
-  const auto* name = reinterpret_cast<const char*>(n->name);
-  if (n->ns == nullptr || n->ns->prefix == nullptr) return name;
-  return std::string(reinterpret_cast<const char*>(n->ns->prefix)) + ":" + name;
+Builder& Of(void* ctx) { return *static_cast<Builder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+
+std::string Text(const xmlChar* s) { return s != nullptr ? reinterpret_cast<const char*>(s) : ""; }
+
+std::string Qualified(const xmlChar* prefix, const xmlChar* localname) {
+  return prefix == nullptr ? Text(localname) : Text(prefix) + ":" + Text(localname);
 }
 
-std::unique_ptr<XmlNode> Convert(const xmlDoc* doc, const xmlNode* element) {
-  auto node = std::make_unique<XmlNode>();
-  node->name = QualifiedName(element);
-  for (const xmlAttr* a = element->properties; a != nullptr; a = a->next) {
-    xmlChar* value = xmlNodeListGetString(const_cast<xmlDoc*>(doc), a->children, 1);
-    node->attributes.emplace_back(reinterpret_cast<const char*>(a->name),
-                                  value != nullptr ? reinterpret_cast<const char*>(value) : "");
-    xmlFree(value);
+void StartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar*, int, const xmlChar**,
+                  int nbAttributes, int, const xmlChar** attributes) {
+  Builder& b = Of(ctx);
+  XmlNode* node = nullptr;
+  if (b.open.empty()) {
+    b.root = std::make_unique<XmlNode>();
+    node = b.root.get();
+  } else {
+    b.open.back()->children.push_back(std::make_unique<XmlNode>());
+    node = b.open.back()->children.back().get();
   }
-  for (const xmlNode* c = element->children; c != nullptr; c = c->next) {
-    if (c->type == XML_ELEMENT_NODE)
-      node->children.push_back(Convert(doc, c));
-    else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content != nullptr)
-      node->text += reinterpret_cast<const char*>(c->content);
+  node->name = Qualified(prefix, localname);
+  // Five pointers an attribute: local name, prefix, URI, value, end of value.
+  node->attributes.reserve(static_cast<size_t>(nbAttributes));
+  for (int i = 0; i < nbAttributes; ++i) {
+    const xmlChar** a = attributes + 5 * i;
+    node->attributes.emplace_back(Text(a[0]), std::string(reinterpret_cast<const char*>(a[3]),
+                                                          static_cast<size_t>(a[4] - a[3])));
   }
-  return node;
+  b.open.push_back(node);
 }
+
+void EndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) { Of(ctx).open.pop_back(); }
+
+void Characters(void* ctx, const xmlChar* ch, int len) {
+  Builder& b = Of(ctx);
+  if (!b.open.empty()) b.open.back()->text.append(reinterpret_cast<const char*>(ch), static_cast<size_t>(len));
+}
+
+void InternalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) { Of(ctx).dtd = true; }
+
+void Quiet(void*, const char*, ...) {}
+
+xmlSAXHandler Handler() {
+  xmlSAXHandler h;
+  std::memset(&h, 0, sizeof h);
+  h.initialized = XML_SAX2_MAGIC;
+  h.startElementNs = StartElement;
+  h.endElementNs = EndElement;
+  h.characters = Characters;
+  h.cdataBlock = Characters;
+  h.internalSubset = InternalSubset;
+  h.warning = Quiet;
+  h.error = Quiet;
+  return h;
+}
+
+struct ContextFree {
+  void operator()(xmlParserCtxtPtr c) const { xmlFreeParserCtxt(c); }
+};
 
 }  // namespace
 
 std::unique_ptr<XmlNode> ParseXml(const std::string& text, std::string* error) {
+  static const xmlSAXHandler kHandler = Handler();
+  Builder builder;
   // Nothing is fetched and no external entity is loaded.
-  constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  std::unique_ptr<xmlDoc, DocFree> doc(
-      xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", kOptions));
-  if (!doc) {
-    const xmlError* e = xmlGetLastError();
+  std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
+  if (!ctxt || ctxt->sax == nullptr) {
+    *error = "sem memória";
+    return nullptr;
+  }
+  *ctxt->sax = kHandler;
+  ctxt->userData = ctxt.get();
+  ctxt->_private = &builder;
+  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
+  const int rc = xmlParseDocument(ctxt.get());
+  if (rc != 0 || !ctxt->wellFormed || !builder.root) {
+    const xmlError* e = xmlCtxtGetLastError(ctxt.get());
     std::string why = e != nullptr && e->message != nullptr ? e->message : "malformed";
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
     *error = e != nullptr ? "linha " + std::to_string(e->line) + " coluna " + std::to_string(e->int2) + ": " + why : why;
     return nullptr;
   }
-  if (doc->intSubset != nullptr) {
+  if (builder.dtd) {
     *error = "DTD não permitida";
     return nullptr;
   }
-  return Convert(doc.get(), xmlDocGetRootElement(doc.get()));
+  return std::move(builder.root);
 }
