@@ -9,8 +9,10 @@ set_target_properties(tavsat PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${P
 install(TARGETS tavsat EXPORT tavsatTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
                 PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-install(TARGETS tavsat-cli tavsat-emu tavsat-doctor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES include/tavsat.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS tavsat_extrato LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(TARGETS tavsat-cli tavsat-emu tavsat-doctor tavsat-extrato RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES include/tavsat.h include/tavsat_extrato.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # Relocatable: the prefix is found from where the file lies, so the same file
 # serves an install under any prefix and a package unpacked anywhere.
@@ -33,7 +35,8 @@ if(TAVSAT_HELP2MAN)
   set(TAVSAT_MAN_PAGES)
   foreach(tool_name "tavsat-cli|call the functions of the SAT-CF-e driver library"
                     "tavsat-emu|a SAT-CF-e device behind a virtual serial port"
-                    "tavsat-doctor|check a till's SAT device, settings and folders")
+                    "tavsat-doctor|check a till's SAT device, settings and folders"
+                    "tavsat-extrato|print the receipt of a CF-e-SAT sale or cancellation")
     string(REPLACE "|" ";" tool_name "${tool_name}")
     list(GET tool_name 0 tool)
     list(GET tool_name 1 name)
@@ -71,7 +74,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "library, its C header, pkg-config and CMake files, tavsat-cli (every"
   "function of the library from the command line), tavsat-emu (a device"
   "emulator on a pseudo-terminal), tavsat-doctor (the checks of a till for"
-  "the support desk) and a udev rule for the device's port.")
+  "the support desk), libtavsat-extrato and tavsat-extrato (the receipt of a"
+  "sale or a cancellation as text, ESC/POS, PNG, PDF or HTML) and a udev rule"
+  "for the device's port.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

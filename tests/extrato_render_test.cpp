@@ -2,8 +2,10 @@
 // commands (each line's width, the QR code's data, the barcode's digits), the
 // codes decoded from the PNG by zbar and the PDF's text read by poppler.
 #include <iconv.h>
+#include <libxml/HTMLparser.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -314,6 +316,36 @@ TEST_P(ExtratoRenderTest, PdfTextHoldsEveryField) {
   ASSERT_EQ(RunTool("/usr/bin/pdftotext", {"-layout", dir_ + "/r.pdf", dir_ + "/r.txt"}).first, 0);
   const std::string text = ReadFile(dir_ + "/r.txt");
   for (const std::string& s : coupon_.present) EXPECT_NE(Words(text).find(Words(s)), std::string::npos) << s << "\n" << text;
+}
+
+// The page's text and its codes, read by libxml2's HTML parser.
+TEST_P(ExtratoRenderTest, HtmlPageHoldsEveryFieldAndEachCodeAsSvg) {
+  const Rendered r = As(TAVSAT_EXTRATO_HTML);
+  ASSERT_EQ(r.status, 0) << r.error;
+  const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
+      htmlReadMemory(r.bytes.data(), static_cast<int>(r.bytes.size()), nullptr, "UTF-8",
+                     HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING),
+      xmlFreeDoc);
+  ASSERT_TRUE(doc);
+  xmlChar* content = xmlNodeGetContent(xmlDocGetRootElement(doc.get()));
+  const std::string text = reinterpret_cast<const char*>(content);
+  xmlFree(content);
+  for (const std::string& s : coupon_.present) EXPECT_NE(Words(text).find(Words(s)), std::string::npos) << s;
+  std::multiset<std::string> codes;
+  int svgs = 0;
+  std::function<void(xmlNode*)> walk = [&](xmlNode* n) {
+    for (; n != nullptr; n = n->next) {
+      if (n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST "svg") == 0) ++svgs;
+      if (xmlChar* code = xmlGetProp(n, BAD_CAST "data-code")) {
+        codes.insert(reinterpret_cast<const char*>(code));
+        xmlFree(code);
+      }
+      walk(n->children);
+    }
+  };
+  walk(xmlDocGetRootElement(doc.get()));
+  EXPECT_EQ(codes, ExpectedCodes());
+  EXPECT_EQ(svgs, static_cast<int>(codes.size()));
 }
 
 // Raster images for printers without the code commands: each image, with
