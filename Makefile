@@ -50,6 +50,7 @@ test-plain: build build-win build-win32
 
 test-asan: build-asan
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt \
 	  ctest -j $(JOBS) --output-on-failure
 
 # The tests of calls from several threads, under ThreadSanitizer.
