@@ -15,8 +15,8 @@ class Builder {
     for (std::string& line : Wrap(text, width())) Add(std::move(line), align, bold, tall);
   }
   void Center(const std::string& text, bool bold = false) { Text(text, Align::kCenter, bold); }
-  void Pair(const std::string& left, const std::string& right, bool bold = false) {
-    for (std::string& line : TwoColumns(left, right, width())) Add(std::move(line), Align::kLeft, bold, false);
+  void Pair(const std::string& left, const std::string& right, bool bold = false, bool tall = false) {
+    for (std::string& line : TwoColumns(left, right, width())) Add(std::move(line), Align::kLeft, bold, tall);
   }
   void Rule(char c = '-') { Add(std::string(width(), c), Align::kLeft, false, false); }
   void Blank() { Add({}, Align::kLeft, false, false); }
@@ -146,7 +146,7 @@ void Totals(Builder& b, const Coupon& c) {
   if (Positive(c.vDescSubtot)) b.Pair("Desconto sobre subtotal", "-" + Money(c.vDescSubtot));
   if (Positive(c.vAcresSubtot)) b.Pair("Acréscimo sobre subtotal", "+" + Money(c.vAcresSubtot));
   b.Blank();
-  b.Pair("TOTAL R$", Money(c.vCFe), true);
+  b.Pair("TOTAL R$", Money(c.vCFe), true, true);
   for (const CouponPayment& p : c.payments) b.Pair(PaymentName(p.cMP), Money(p.vMP));
   if (!c.vTroco.empty()) b.Pair("Troco R$", Money(c.vTroco));
 }
