@@ -2,6 +2,7 @@
 // every format this build has, on both papers; and the same bytes as the
 // sale of a cancellation.
 #include <cstddef>
+#include <initializer_list>
 
 #include "tavsat_extrato.h"
 
