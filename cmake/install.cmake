@@ -11,6 +11,9 @@ install(TARGETS tavsat EXPORT tavsatTargets
                 PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(TARGETS tavsat_extrato LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# Loaded by libtavsat-extrato from its own folder; nothing links against it.
+install(TARGETS tavsat_extrato_pages LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(TARGETS tavsat-cli tavsat-emu tavsat-doctor tavsat-extrato RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES include/tavsat.h include/tavsat_extrato.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 

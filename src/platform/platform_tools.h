@@ -12,6 +12,12 @@
 
 namespace plat {
 
+// A shared library that lies in the same folder as the module holding
+// anchor (a function of the caller's own library), else found on the
+// system's search path; null with the reason. Never a path from outside.
+void* OpenModuleBeside(const void* anchor, const char* fileName, std::string* error);
+void* ModuleSymbol(void* module, const char* name);
+
 // Standard output: whether it is a terminal (where binary output does not
 // belong), and set to bytes as they are (no CR LF translation on Windows).
 bool StandardOutputIsTerminal();

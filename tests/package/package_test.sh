@@ -51,7 +51,7 @@ check_layout() {  # ROOT LIBDIR
            "$libdir/pkgconfig/tavsat.pc" "$libdir/cmake/tavsat/tavsatConfig.cmake" \
            "$libdir/cmake/tavsat/tavsatConfigVersion.cmake" "$root/bin/tavsat-cli" "$root/bin/tavsat-emu" \
            "$root/lib/udev/rules.d/60-tavsat.rules" "$libdir/libtavsat-extrato.so.2" "$root/include/tavsat_extrato.h" \
-           "$root/bin/tavsat-extrato"; do has "$f"; done
+           "$root/bin/tavsat-extrato" "$libdir/libtavsat-extrato-pages.so.2"; do has "$f"; done
   readelf -d "$libdir/libtavsat-extrato.so.2" | grep -q 'SONAME.*\[libtavsat-extrato.so.2\]' || fail "libtavsat-extrato has no SONAME"
   readelf -d "$libdir/libtavsat.so.2.0.0" | grep -q 'SONAME.*\[libtavsat.so.2\]' || fail "SONAME is not libtavsat.so.2"
   [ "$(readlink "$libdir/libtavsat.so")" = libtavsat.so.2 ] || fail "libtavsat.so does not point at libtavsat.so.2"

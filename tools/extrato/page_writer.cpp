@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "extrato/pages.h"
 #include "extrato/symbols.h"
 #include "extrato/writers.h"
 
@@ -192,7 +193,7 @@ bool WriteRows(png_structp png, png_infop info, StripRows* rows, std::string* ou
 
 }  // namespace
 
-bool WritePng(const Receipt& r, std::string* out, std::string* error) {
+bool DrawPng(const Receipt& r, std::string* out, std::string* error) {
   Drawn d;
   if (!Encode(r, &d, error)) return false;
   const Geometry g = GeometryOf(r);
@@ -217,7 +218,7 @@ cairo_status_t AppendPdf(void* closure, const unsigned char* data, unsigned int 
 }
 }  // namespace
 
-bool WritePdf(const Receipt& r, std::string* out, std::string* error) {
+bool DrawPdf(const Receipt& r, std::string* out, std::string* error) {
   Drawn d;
   if (!Encode(r, &d, error)) return false;
   const Geometry g = GeometryOf(r);
@@ -239,4 +240,9 @@ bool WritePdf(const Receipt& r, std::string* out, std::string* error) {
   }
   *out = std::move(pdf);
   return true;
+}
+
+extern "C" __attribute__((visibility("default"))) const PageWriters* tavsat_extrato_page_writers() {
+  static constexpr PageWriters kWriters{DrawPng, DrawPdf};
+  return &kWriters;
 }

@@ -1,0 +1,34 @@
+// PNG and PDF through the page library, loaded once, beside this one.
+#include <mutex>
+
+#include "extrato/pages.h"
+#include "extrato/writers.h"
+#include "platform/platform_tools.h"
+
+namespace {
+
+const PageWriters* Writers(std::string* error) {
+  static std::once_flag once;
+  static const PageWriters* writers = nullptr;
+  static std::string failure;
+  std::call_once(once, [] {
+    void* module = plat::OpenModuleBeside(reinterpret_cast<const void*>(&Writers), kPagesLibrary, &failure);
+    const auto entry = module != nullptr ? reinterpret_cast<PagesEntry>(plat::ModuleSymbol(module, kPagesEntry)) : nullptr;
+    writers = entry != nullptr ? entry() : nullptr;
+    if (writers == nullptr && failure.empty()) failure = std::string(kPagesLibrary) + " sem " + kPagesEntry;
+  });
+  if (writers == nullptr) *error = "PNG e PDF indisponíveis: " + failure;
+  return writers;
+}
+
+}  // namespace
+
+bool WritePng(const Receipt& r, std::string* out, std::string* error) {
+  const PageWriters* w = Writers(error);
+  return w != nullptr && w->png(r, out, error);
+}
+
+bool WritePdf(const Receipt& r, std::string* out, std::string* error) {
+  const PageWriters* w = Writers(error);
+  return w != nullptr && w->pdf(r, out, error);
+}
