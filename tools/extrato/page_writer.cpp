@@ -191,8 +191,6 @@ bool WriteRows(png_structp png, png_infop info, StripRows* rows, std::string* ou
   return true;
 }
 
-}  // namespace
-
 bool DrawPng(const Receipt& r, std::string* out, std::string* error) {
   Drawn d;
   if (!Encode(r, &d, error)) return false;
@@ -211,12 +209,10 @@ bool DrawPng(const Receipt& r, std::string* out, std::string* error) {
   return true;
 }
 
-namespace {
 cairo_status_t AppendPdf(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
 }
-}  // namespace
 
 bool DrawPdf(const Receipt& r, std::string* out, std::string* error) {
   Drawn d;
@@ -241,6 +237,8 @@ bool DrawPdf(const Receipt& r, std::string* out, std::string* error) {
   *out = std::move(pdf);
   return true;
 }
+
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) const PageWriters* tavsat_extrato_page_writers() {
   static constexpr PageWriters kWriters{DrawPng, DrawPdf};
