@@ -379,6 +379,46 @@ TEST_P(ExtratoRenderTest, EscPosRasterImagesDecodeToTheCodes) {
   EXPECT_EQ(decoded, ExpectedCodes());
 }
 
+// The HTML page as a browser till shows it: headless Chromium's screenshot,
+// its codes decoded by zbar.
+TEST(ExtratoBrowserTest, ChromiumShowsCodesThatDecodeToTheCoupon) {
+  if (!std::filesystem::exists("/usr/bin/chromium") || !std::filesystem::exists("/usr/bin/zbarimg"))
+    GTEST_SKIP() << "no chromium or zbarimg here: apt-get install chromium zbar-tools";
+  const std::string dir = plat::MakeTempDir("tavsat-extrato-html");
+  FixtureCoupon sale;
+  sale.cnpj = "11222333000181";
+  FixtureCoupon canc = sale;
+  canc.key = kCancellationKey;
+  canc.hEmi = "182000";
+  struct Case { int paper; std::string input, sale; std::set<std::string> codes; };
+  const Case cases[] = {
+      {80, CfeXml(sale), "", {ExpectedQr(sale), sale.key}},
+      {58, CancellationXml(sale, canc.key, canc.hEmi), CfeXml(sale),
+       {ExpectedQr(sale), ExpectedQr(canc), sale.key.substr(0, 22), sale.key.substr(22), canc.key.substr(22)}},
+  };
+  for (const Case& c : cases) {
+    tavsat_extrato_options o;
+    tavsat_extrato_default_options(&o);
+    o.format = TAVSAT_EXTRATO_HTML;
+    o.paper_mm = c.paper;
+    const Rendered r = Render(c.input, c.sale, o);
+    ASSERT_EQ(r.status, 0) << r.error;
+    WriteFile(dir + "/r.html", r.bytes);
+    const auto [shot, out] = RunTool("/usr/bin/chromium",
+                                     {"--headless=new", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                                      "--force-device-scale-factor=2", "--window-size=500,2600",
+                                      "--screenshot=" + dir + "/shot.png", "file://" + dir + "/r.html"});
+    ASSERT_EQ(shot, 0);
+    const auto [status, decoded] = RunTool(
+        "/usr/bin/zbarimg", {"-q", "--raw", "-Sdisable", "-Sqrcode.enable", "-Scode128.enable", dir + "/shot.png"});
+    EXPECT_EQ(status, 0);
+    const std::vector<std::string> lines = Lines(decoded);
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), c.codes) << c.paper << " mm";
+  }
+  for (const char* f : {"/r.html", "/shot.png"}) std::remove((dir + f).c_str());
+  std::remove(dir.c_str());
+}
+
 INSTANTIATE_TEST_SUITE_P(Extrato, ExtratoRenderTest, ::testing::Combine(::testing::ValuesIn(Cases()), ::testing::Values(80, 58)),
                          [](const auto& info) {
                            std::string name;

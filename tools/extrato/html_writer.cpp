@@ -59,7 +59,7 @@ bool WriteHtml(const Receipt& r, std::string* out, std::string* error) {
          ".r{margin:8px auto;padding:4mm;background:#fff;color:#000;"
          "font:" + std::to_string(r.shape.columns > 48 || (r.shape.paperMm == 58 && r.shape.columns > 32) ? 9 : 12) +
          "px/1.35 'DejaVu Sans Mono',Consolas,monospace}\n"
-         ".l{white-space:pre;overflow:hidden}.b{font-weight:bold}.t{transform:scaleY(2);transform-origin:0 0;margin-bottom:1.35em}\n"
+         ".l{white-space:pre;overflow:hidden;min-height:1.35em}.b{font-weight:bold}.t{transform:scaleY(2);transform-origin:0 0;margin-bottom:1.35em}\n"
          ".c{text-align:center;margin:6px 0}.qr{width:60%}.bar{width:100%;height:48px}\n"
          "@media print{body{background:#fff}.r{margin:0}}\n"
          "</style></head><body><div class=\"r\" style=\"width:" + std::to_string(r.shape.columns) + "ch\">\n" + body +
