@@ -2,24 +2,11 @@
 // the code page's own byte (as iconv has it), a letter the page lacks prints
 // as its plain letter, and nothing prints as '?'.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include "extrato/codepage.h"
+#include "support/iconv_text.h"
 
 namespace {
-
-std::string Iconv(const std::string& utf8, const char* to) {
-  iconv_t cd = iconv_open(to, "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "(no " + std::string(to) + ")";
-  std::string out(utf8.size() * 2, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  char* o = out.data();
-  size_t inLeft = utf8.size(), outLeft = out.size();
-  iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 struct PageCase {
   Codepage page;
@@ -39,7 +26,7 @@ constexpr char kPortuguese[] = "áàâãéêíóôõúüçÁÀÂÃÉÊÍÓÔÕÚ
 
 TEST(CodepageTest, PortugueseLettersAreThePagesOwnBytes) {
   for (const PageCase& c : kPages) {
-    EXPECT_EQ(Encode(kPortuguese, c.page), Iconv(kPortuguese, c.iconvName)) << c.iconvName;
+    EXPECT_EQ(Encode(kPortuguese, c.page), Iconv(kPortuguese, "UTF-8", c.iconvName)) << c.iconvName;
     EXPECT_EQ(EscTNumber(c.page), c.escT) << c.iconvName;
   }
   EXPECT_EQ(Encode(kPortuguese, Codepage::kUtf8), kPortuguese);

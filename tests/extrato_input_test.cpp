@@ -5,25 +5,14 @@
 #include <filesystem>
 
 #include "support/coupon_fixture.h"
+#include "support/emulator_fixture.h"
 #include "support/test_env.h"
 
 namespace {
 
-std::string Base64(const std::string& bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const size_t n = std::min<size_t>(3, bytes.size() - i);
-    unsigned v = 0;
-    for (size_t k = 0; k < 3; ++k) v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0);
-    for (size_t k = 0; k < 4; ++k) out += k <= n ? kAlphabet[(v >> (18 - 6 * k)) & 63] : '=';
-  }
-  return out;
-}
-
 // A sale's reply line as the device gives it, the CF-e in field 7.
 std::string SaleReply(const std::string& xml, const std::string& code = "06000") {
-  return "000123|" + code + "|0000|Emitido com sucesso + conteúdo notas.|||" + Base64(xml) +
+  return "000123|" + code + "|0000|Emitido com sucesso + conteúdo notas.|||" + Base64Encode(xml) +
          "|20261223181530|CFe35261208723218000186599000040190000015961409|10.00||c2ln";
 }
 
@@ -92,7 +81,7 @@ TEST_F(ExtratoCliTest, ReplyLinesArchiveFilesAndStandardInputGiveTheSameReceipt)
   ASSERT_EQ(Run("cfe.xml").first, 0);
   const std::string expected = ReadFile(dir_ + "/out.bin");
   ASSERT_NE(expected.find("CUPOM FISCAL ELETRÔNICO - SAT"), std::string::npos);
-  std::string crlf = Base64(xml);
+  std::string crlf = Base64Encode(xml);
   for (size_t i = 76; i < crlf.size(); i += 78) crlf.insert(i, "\r\n");
   const std::string crlfReply = "000123|06000|0000|Emitido|||" + crlf + "|20261223181530|CFe1|10.00||c2ln\r\n";
   struct Case { const char* what; std::string file; std::string args; };

@@ -1,7 +1,6 @@
 // The receipt read back from what was rendered: the text's lines, the ESC/POS
 // commands (each line's width, the QR code's data, the barcode's digits), the
 // codes decoded from the PNG by zbar and the PDF's text read by poppler.
-#include <iconv.h>
 #include <libxml/HTMLparser.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <set>
 
 #include "support/coupon_fixture.h"
+#include "support/iconv_text.h"
 #include "support/test_env.h"
 #include "tavsat_extrato.h"
 
@@ -147,19 +147,6 @@ std::string Words(const std::string& text) {
   return out;
 }
 
-std::string Cp860ToUtf8(const std::string& bytes) {
-  iconv_t cd = iconv_open("UTF-8", "CP860");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "(no CP860 in iconv)";
-  std::string out(bytes.size() * 3 + 1, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  char* o = out.data();
-  size_t inLeft = bytes.size(), outLeft = out.size();
-  iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
-
 // ESC/POS as a printer reads it: the text lines, the QR data, the barcodes;
 // any command outside the common set is a fault.
 struct EscPos {
@@ -181,7 +168,7 @@ EscPos ParseEscPos(const std::string& b) {
   auto at = [&](size_t i) { return i < b.size() ? static_cast<unsigned char>(b[i]) : 0; };
   for (size_t i = 0; i < b.size() && p.fault.empty();) {
     const unsigned char c = at(i);
-    if (c == 0x0A) { p.lines.push_back(Cp860ToUtf8(line)); line.clear(); ++i; continue; }
+    if (c == 0x0A) { p.lines.push_back(Iconv(line, "CP860", "UTF-8")); line.clear(); ++i; continue; }
     if (c == 0x1B) {
       const unsigned char cmd = at(i + 1);
       if (cmd == '@') { i += 2; continue; }

@@ -1,5 +1,7 @@
 #include "support/emulator_fixture.h"
 
+#include <algorithm>
+
 std::vector<std::string> Fields(const std::string& reply) {
   std::vector<std::string> out(1);
   for (char c : reply) {
@@ -9,6 +11,18 @@ std::vector<std::string> Fields(const std::string& reply) {
 }
 
 std::string Sample(const char* name) { return ReadFile(std::string(TAVSAT_SAMPLES) + "/" + name); }
+
+std::string Base64Encode(const std::string& bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    unsigned v = 0;
+    for (size_t k = 0; k < 3; ++k) v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0);
+    for (size_t k = 0; k < 4; ++k) out += k <= n ? kAlphabet[(v >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
 
 std::string Base64Decode(const std::string& in) {
   static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

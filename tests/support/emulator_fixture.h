@@ -15,6 +15,7 @@ inline const std::string kCnpjs = "1671611400017208723218000186";
 
 std::vector<std::string> Fields(const std::string& reply);
 std::string Sample(const char* name);
+std::string Base64Encode(const std::string& bytes);
 std::string Base64Decode(const std::string& in);
 // text with the first occurrence of from replaced by to.
 std::string Replaced(std::string text, const std::string& from, const std::string& to);

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr char ESC = 0x1B, GS = 0x1D, LF = 0x0A;
-constexpr int kBarHeight = 80;  // dots: 10 mm
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string out;
@@ -21,24 +20,21 @@ int TextMode(const ReceiptLine& line, bool fontB) {
   return (fontB ? 0x01 : 0) | (line.bold ? 0x08 : 0) | (line.tall ? 0x10 : 0);
 }
 
-// The module width that fits the code set C symbol of these digits in dots.
-int BarModuleWidth(size_t digits, int dots) {
-  const int modules = 35 + 11 * static_cast<int>((digits + 1) / 2);
-  return std::clamp(dots / modules, 1, 6);
-}
-
-void NativeBarcode(std::string& out, const std::string& digits, int dots) {
-  out += Bytes({GS, 'h', kBarHeight, GS, 'w', BarModuleWidth(digits.size(), dots), GS, 'H', 0});
+void NativeBarcode(std::string& out, const ReceiptLine& line, const ReceiptShape& shape) {
+  const std::string& digits = line.text;
+  // Start, check and stop around one code set C symbol per pair of digits.
+  const int modules = 35 + 11 * static_cast<int>((digits.size() + 1) / 2);
+  out += Bytes({GS, 'h', kBarHeightDots, GS, 'w', CodeScale(line, modules, shape), GS, 'H', 0});
   // Function B, Code 128: "{C" selects code set C, then one byte per pair.
   std::string data = "{C";
   for (size_t i = 0; i + 1 < digits.size(); i += 2) data += static_cast<char>((digits[i] - '0') * 10 + digits[i + 1] - '0');
   out += Bytes({GS, 'k', 73, static_cast<int>(data.size())}) + data;
 }
 
-void NativeQr(std::string& out, const std::string& data, int paperMm) {
+void NativeQr(std::string& out, const std::string& data, const ReceiptShape& shape) {
   const size_t n = data.size() + 3;
   out += Bytes({GS, '(', 'k', 4, 0, '1', 'A', '2', 0});                    // model 2
-  out += Bytes({GS, '(', 'k', 3, 0, '1', 'C', paperMm == 58 ? 4 : 5});     // module size
+  out += Bytes({GS, '(', 'k', 3, 0, '1', 'C', MaxQrModuleDots(shape)});    // module size
   out += Bytes({GS, '(', 'k', 3, 0, '1', 'E', '1'});                       // error level M
   out += Bytes({GS, '(', 'k', static_cast<int>(n & 0xFF), static_cast<int>(n >> 8), '1', 'P', '0'}) + data;
   out += Bytes({GS, '(', 'k', 3, 0, '1', 'Q', '0'});                       // print
@@ -57,23 +53,18 @@ void Raster(std::string& out, const Modules& m, int scale, int rowHeight) {
   }
 }
 
-bool RasterCode(std::string& out, const ReceiptLine& line, int dots, int paperMm, std::string* error) {
+bool RasterCode(std::string& out, const ReceiptLine& line, const ReceiptShape& shape, std::string* error) {
   Modules m;
-  if (line.kind == ReceiptLine::Kind::kQr) {
-    if (!QrModules(line.text, &m, error)) return false;
-    const int scale = std::clamp(dots / m.width, 1, paperMm == 58 ? 4 : 5);
-    Raster(out, m, scale, scale);
-    return true;
-  }
-  if (!BarcodeModules(line.text, &m, error)) return false;
-  Raster(out, m, std::clamp(dots / m.width, 1, 6), kBarHeight);
+  const bool qr = line.kind == ReceiptLine::Kind::kQr;
+  if (!(qr ? QrModules(line.text, &m, error) : BarcodeModules(line.text, &m, error))) return false;
+  const int scale = CodeScale(line, m.width, shape);
+  Raster(out, m, scale, qr ? scale : kBarHeightDots);
   return true;
 }
 
 }  // namespace
 
 bool WriteEscPos(const Receipt& r, const EscPosSettings& settings, std::string* out, std::string* error) {
-  const int dots = PrintableDots(r.shape);
   std::string o = Bytes({ESC, '@'});
   if (const int t = EscTNumber(settings.codepage); t >= 0) o += Bytes({ESC, 't', t});
   for (const ReceiptLine& line : r.lines) {
@@ -85,11 +76,11 @@ bool WriteEscPos(const Receipt& r, const EscPosSettings& settings, std::string* 
     }
     o += Bytes({ESC, 'a', 1});
     if (settings.raster) {
-      if (!RasterCode(o, line, dots, r.shape.paperMm, error)) return false;
+      if (!RasterCode(o, line, r.shape, error)) return false;
     } else if (line.kind == ReceiptLine::Kind::kQr) {
-      NativeQr(o, line.text, r.shape.paperMm);
+      NativeQr(o, line.text, r.shape);
     } else {
-      NativeBarcode(o, line.text, dots);
+      NativeBarcode(o, line, r.shape);
     }
     o += LF;
     o += Bytes({ESC, 'a', 0});

@@ -58,7 +58,7 @@ bool ReadInput(const char* data, size_t size, const char* what, Coupon* c, std::
     return false;
   }
   std::string xml, why;
-  if (!DocumentOf(std::string(data, size), &xml, &why) || !ReadCoupon(xml, c, &why)) {
+  if (!DocumentOf(std::string_view(data, size), &xml, &why) || !ReadCoupon(xml, c, &why)) {
     *error = std::string(what) + ": " + why;
     return false;
   }

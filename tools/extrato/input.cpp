@@ -2,13 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 // Base64 as devices send it: line breaks and blanks between groups are
 // allowed (some break the text into CR LF lines), anything else is not.
-bool DecodeBase64(const std::string& text, std::string* out) {
+bool DecodeBase64(std::string_view text, std::string* out) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::array<int, 256> value{};
   value.fill(-1);
@@ -43,45 +44,48 @@ bool DecodeBase64(const std::string& text, std::string* out) {
   return true;
 }
 
-std::vector<std::string> Split(const std::string& line) {
-  std::vector<std::string> fields(1);
-  for (char ch : line) {
-    if (ch == '|') fields.emplace_back();
-    else fields.back() += ch;
+std::vector<std::string_view> Split(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (size_t at = 0;;) {
+    const size_t bar = line.find('|', at);
+    fields.push_back(line.substr(at, bar == std::string_view::npos ? std::string_view::npos : bar - at));
+    if (bar == std::string_view::npos) return fields;
+    at = bar + 1;
   }
-  return fields;
 }
 
-size_t FirstNonBlank(const std::string& s) {
-  size_t i = s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+size_t FirstNonBlank(std::string_view s) {
+  size_t i = s.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
   return i;
 }
 
 }  // namespace
 
-bool DocumentOf(const std::string& input, std::string* xml, std::string* error) {
+bool DocumentOf(std::string_view input, std::string* xml, std::string* error) {
   const size_t start = FirstNonBlank(input);
   if (start < input.size() && input[start] == '<') {
-    *xml = input.substr(start);
+    xml->assign(input.substr(start));
     return true;
   }
-  std::string line = input.substr(start);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
-  const std::vector<std::string> f = Split(line);
+  std::string_view line = input.substr(start);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  const std::vector<std::string_view> f = Split(line);
   if (f.size() < 2 || f[1].size() != 5) {
     *error = "nem XML de CF-e nem linha de resposta do SAT";
     return false;
   }
+  const std::string code(f[1]);
   // The issued sale (06000) and cancellation (07000), also as the session
   // queries hand them back.
-  if (f[1] != "06000" && f[1] != "07000") {
-    *error = "resposta do SAT sem CF-e: código de retorno " + f[1] + (f.size() > 2 ? ", código " + f[2] : "") +
-             (f.size() > 3 && !f[3].empty() ? " (" + f[3] + ")" : "");
+  if (code != "06000" && code != "07000") {
+    *error = "resposta do SAT sem CF-e: código de retorno " + code +
+             (f.size() > 2 ? ", código " + std::string(f[2]) : "") +
+             (f.size() > 3 && !f[3].empty() ? " (" + std::string(f[3]) + ")" : "");
     return false;
   }
   if (f.size() < 7 || f[6].empty()) {
-    *error = "resposta " + f[1] + " sem o campo do CF-e (campo 7)";
+    *error = "resposta " + code + " sem o campo do CF-e (campo 7)";
     return false;
   }
   if (!DecodeBase64(f[6], xml)) {

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The CF-e XML of input, or false with the reason: a reply line with an error
 // code names its return code and detail code.
-bool DocumentOf(const std::string& input, std::string* xml, std::string* error);
+bool DocumentOf(std::string_view input, std::string* xml, std::string* error);

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr double kMonoAdvance = 0.6021;  // DejaVu Sans Mono: advance per em
-constexpr int kBarHeight = 80;
 constexpr int kGap = 12;  // dots above and below a code
 
 struct CairoFree {
@@ -41,15 +40,10 @@ Geometry GeometryOf(const Receipt& r) {
   return {dots, w, std::max(w * 2.0, 16.0)};
 }
 
-int CodeScale(const ReceiptLine& line, const Modules& m, const Receipt& r, int dots) {
-  if (line.kind == ReceiptLine::Kind::kQr) return std::clamp(dots / m.width, 1, r.shape.paperMm == 58 ? 4 : 5);
-  return std::clamp(dots / m.width, 1, 6);
-}
-
 double LineHeight(const ReceiptLine& line, const Modules* m, const Receipt& r, const Geometry& g) {
   if (line.kind == ReceiptLine::Kind::kText) return g.lineHeight * (line.tall ? 2 : 1);
-  const int scale = CodeScale(line, *m, r, g.dots);
-  return 2 * kGap + (line.kind == ReceiptLine::Kind::kQr ? m->height * scale : kBarHeight);
+  const int scale = CodeScale(line, m->width, r.shape);
+  return 2 * kGap + (line.kind == ReceiptLine::Kind::kQr ? m->height * scale : kBarHeightDots);
 }
 
 bool Encode(const Receipt& r, Drawn* d, std::string* error) {
@@ -96,20 +90,20 @@ void Draw(cairo_t* cr, const Receipt& r, const Drawn& d, const Geometry& g, bool
   for (const ReceiptLine& line : r.lines) {
     if (y >= bottom) break;
     const Modules* codeModules = line.kind == ReceiptLine::Kind::kText ? nullptr : &d.codes[code++];
-    if (y + LineHeight(line, codeModules, r, g) <= top) {
-      y += LineHeight(line, codeModules, r, g);
+    const double h = LineHeight(line, codeModules, r, g);
+    if (y + h <= top) {
+      y += h;
       continue;
     }
     if (codeModules != nullptr) {
       const Modules& m = *codeModules;
-      const int scale = CodeScale(line, m, r, g.dots);
-      const double height = line.kind == ReceiptLine::Kind::kQr ? scale : kBarHeight;
+      const int scale = CodeScale(line, m.width, r.shape);
+      const double height = line.kind == ReceiptLine::Kind::kQr ? scale : kBarHeightDots;
       const double x = std::floor((g.dots - m.width * scale) / 2.0);
       DrawModules(cr, m, x, y + kGap, scale, height);
-      y += LineHeight(line, &m, r, g);
+      y += h;
       continue;
     }
-    const double h = LineHeight(line, nullptr, r, g);
     cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL,
                            line.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_save(cr);
@@ -220,15 +214,15 @@ bool DrawPdf(const Receipt& r, std::string* out, std::string* error) {
   const Geometry g = GeometryOf(r);
   // Points per dot of a 203 dpi printer; the printable width centred on the paper.
   const double scale = 72.0 / 203.0, paper = r.shape.paperMm * 72.0 / 25.4;
-  const double margin = (paper - g.dots * scale) / 2;
+  const double margin = (paper - g.dots * scale) / 2, height = Height(r, d, g);
   std::string pdf;
   {
-    const Surface surface(cairo_pdf_surface_create_for_stream(AppendPdf, &pdf, paper, Height(r, d, g) * scale));
+    const Surface surface(cairo_pdf_surface_create_for_stream(AppendPdf, &pdf, paper, height * scale));
     if (Failed(cairo_surface_status(surface.get()), error)) return false;
     const Context cr(cairo_create(surface.get()));
     cairo_translate(cr.get(), margin, 0);
     cairo_scale(cr.get(), scale, scale);
-    Draw(cr.get(), r, d, g, false, 0, Height(r, d, g));
+    Draw(cr.get(), r, d, g, false, 0, height);
     if (Failed(cairo_status(cr.get()), error)) return false;
     cairo_show_page(cr.get());
     cairo_surface_finish(surface.get());

@@ -1,6 +1,7 @@
 // The receipt in each output format. A writer that fails says why in *error.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 #include "extrato/codepage.h"
@@ -8,6 +9,14 @@
 
 // Dots of a 203 dpi printer's line: 576 on 80 mm, 384 on 58 mm.
 inline int PrintableDots(const ReceiptShape& s) { return s.paperMm == 58 ? 384 : 576; }
+// The codes' sizes, the same on the printer and in every drawn format: a
+// barcode 10 mm high, a QR module of at most 5 dots (4 on 58 mm), and each
+// code's modules as wide as the line lets them be.
+inline constexpr int kBarHeightDots = 80;
+inline int MaxQrModuleDots(const ReceiptShape& s) { return s.paperMm == 58 ? 4 : 5; }
+inline int CodeScale(const ReceiptLine& line, int modules, const ReceiptShape& s) {
+  return std::clamp(PrintableDots(s) / modules, 1, line.kind == ReceiptLine::Kind::kQr ? MaxQrModuleDots(s) : 6);
+}
 // Each line as the columns show it: left, centred or right in its width.
 std::string PlacedText(const ReceiptLine& line, int columns);
 
