@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 
+#include "zyt_utils/ini_lookup.h"
 #include "zyt_utils/zyt_utils.h"
 
 namespace {
@@ -39,24 +40,6 @@ const IniText& TextOf(const char* path, IniText* scratch) {
   if (t_view.depth == 0) return *scratch = std::move(read);
   t_view.files.push_back(std::move(read));
   return t_view.files.back();
-}
-
-// The first occurrence of the key that starts before the next "[".
-const char* FindKey(const char* p, const char* end, const char* item) {
-  const std::string_view rest(p, static_cast<std::size_t>(end - p));
-  const std::size_t stop = std::min(rest.find('['), rest.size());
-  const std::size_t at = rest.find(item);
-  return at < stop ? p + at + std::strlen(item) : nullptr;
-}
-
-void CopyValue(const char* p, char* out, std::size_t outSize) {
-  std::size_t n = 0;
-  for (; *p != '\0' && *p != '\n' && *p != '\r'; ++p) {
-    if (*p == ' ' || *p == '=') continue;
-    if (n + 1 < outSize) out[n++] = *p;  // an over-long value is cut to the field
-  }
-  out[n] = '\0';
-  while (n > 0 && (out[n - 1] == '\n' || out[n - 1] == '\r')) out[--n] = '\0';
 }
 
 }  // namespace
@@ -130,19 +113,18 @@ std::int32_t ZYT_GetIniFileValue(const char* pIniFileName, const char* pSession,
           INI_FILE_ERR_NOT_FOUND, pIniFileName, pSession, pItem, pRetValue, 0);
     return INI_FILE_ERR_NOT_FOUND;
   }
-  const char* text = file->text.c_str();
-  const std::string header = "[" + std::string(pSession) + "]";
-  const char* at = std::strstr(text, header.c_str());
-  if (at == nullptr) {
+  // The text as far as its first NUL, as a C string reader sees it.
+  const std::string_view text(file->text.c_str());
+  std::string value;
+  const IniLookup found = LookUpIniValue(text, pSession, pItem, &value);
+  if (found == IniLookup::kNoSection) {
     TRACE(pZytUtilsLogFile, kErr, kSiteFunc,
           " rc[%06d]ER:INI_FILE_ERR_SESSION_NOT_FOUND Fail\n\t pIniFileName[%s] \n\t     pSession[%s] \n\t        "
           "pItem[%s] \n\t    pRetValue[%s]\n",
           INI_FILE_ERR_SESSION_NOT_FOUND, pIniFileName, pSession, pItem, pRetValue);
     return INI_FILE_ERR_SESSION_NOT_FOUND;
   }
-  const char* end = text + std::strlen(text);
-  const char* value = FindKey(at + header.size(), end, pItem);
-  if (value == nullptr) {
+  if (found == IniLookup::kNoKey) {
     if (std::strcmp(pItem, "FixarPorta") != 0)
       TRACE(pZytUtilsLogFile, kErr, kSiteFunc,
             " rc[%06d]ER:INI_FILE_ERR_ITEM_NOT_FOUND ZYT_GetIniFileValue Fail\n\t pIniFileName[%s] \n\t "
@@ -150,6 +132,6 @@ std::int32_t ZYT_GetIniFileValue(const char* pIniFileName, const char* pSession,
             INI_FILE_ERR_ITEM_NOT_FOUND, pIniFileName, pSession, pItem);
     return INI_FILE_ERR_ITEM_NOT_FOUND;
   }
-  CopyValue(value, pRetValue, retSize);
+  ZYT_CopyText(pRetValue, retSize, value.c_str());  // an over-long value is cut to the field
   return 0;
 }

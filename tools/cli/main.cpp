@@ -1,58 +1,39 @@
-// tavsat-cli FUNCTION ARG...: calls one function of the library with its
-// arguments in parameter order and prints the text it returns.
+// tavsat-cli FUNCTION ARG... | archive ... | retire ...
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "cli/cli.h"
 #include "tavsat.h"
 
 namespace {
 
-constexpr int kExitUsage = 64;
-constexpr int kExitSatError = 2;
-
-// Parameter kinds: s session number, i integer, t text.
-struct Function {
-  const char* name;
-  const char* params;
-  const char* names;
-};
-
-constexpr Function kFunctions[] = {
-    {"AtivarSAT", "sitti", "numeroSessao subComando codigoDeAtivacao CNPJ cUF"},
-    {"ComunicarCertificadoICPBRASIL", "stt", "numeroSessao codigoDeAtivacao certificado"},
-    {"EnviarDadosVenda", "stt", "numeroSessao codigoDeAtivacao dadosVenda"},
-    {"CancelarUltimaVenda", "sttt", "numeroSessao codigoDeAtivacao chave dadosCancelamento"},
-    {"ConsultarSAT", "s", "numeroSessao"},
-    {"TesteFimAFim", "stt", "numeroSessao codigoDeAtivacao dadosVenda"},
-    {"ConsultarStatusOperacional", "st", "numeroSessao codigoDeAtivacao"},
-    {"ConsultarNumeroSessao", "sti", "numeroSessao codigoDeAtivacao cNumeroDeSessao"},
-    {"ConfigurarInterfaceDeRede", "stt", "numeroSessao codigoDeAtivacao dadosConfiguracao"},
-    {"AssociarAssinatura", "sttt", "numeroSessao codigoDeAtivacao CNPJvalue assinaturaCNPJs"},
-    {"AtualizarSoftwareSAT", "st", "numeroSessao codigoDeAtivacao"},
-    {"ExtrairLogs", "st", "numeroSessao codigoDeAtivacao"},
-    {"BloquearSAT", "st", "numeroSessao codigoDeAtivacao"},
-    {"DesbloquearSAT", "st", "numeroSessao codigoDeAtivacao"},
-    {"TrocarCodigoDeAtivacao", "stitt", "numeroSessao codigoDeAtivacao opcao novoCodigo confNovoCodigo"},
-    {"ConsultarUltimaSessaoFiscal", "st", "numeroSessao codigoDeAtivacao"},
-    {"VersaoDllTavSAT", "", ""},
-};
-
 void Help(FILE* out) {
   std::fprintf(out,
                "usage: tavsat-cli FUNCTION ARG...\n"
+               "       tavsat-cli archive export DIR [--from FOLDER]\n"
+               "       tavsat-cli archive check DIR\n"
+               "       tavsat-cli retire [--code CODE] [--out DIR] [--block [--yes]]\n"
                "       tavsat-cli --help | --version\n"
-               "  Calls FUNCTION of the library with ARGs in the order of its parameters and prints\n"
-               "  the text it returns. A session number of - draws one; a text @FILE is read from FILE.\n"
-               "  Exit status: 0 device reply, 2 \"SAT Erro[\" text, 64 usage error.\n"
-               "functions:\n");
-  for (const Function& f : kFunctions) std::fprintf(out, "  %s %s\n", f.name, f.names);
+               "  FUNCTION: calls that function of the library with ARGs in the order of its parameters\n"
+               "  and prints the text it returns. A session number of - draws one; a text @FILE is read\n"
+               "  from FILE. Exit status: 0 device reply, 2 \"SAT Erro[\" text, 64 usage error.\n"
+               "  archive export: every coupon of the library's archive (the folder that SAT.ini in this\n"
+               "  folder names, or FOLDER) written to DIR as the XML that the device signed, CFe<key>.xml\n"
+               "  for a sale and ADC<key>.xml for a cancellation, with manifest.csv and manifest.sha256\n"
+               "  (sha256sum -c checks it). A rerun adds what is new. Exit status: 0 done, 1 damaged\n"
+               "  archive files (listed; the rest is exported), 2 the export could not be done.\n"
+               "  archive check: DIR against its manifest. Exit status: 0 it holds, 1 it does not.\n"
+               "  retire: the steps before a device is deactivated, run in the till's folder: the device's\n"
+               "  status (it stops while coupons wait to be sent), its log, its coupons (the archive and\n"
+               "  the last fiscal session) and a summary, <serial>-retire.txt, all in DIR (default: this\n"
+               "  folder). The activation code: --code or the environment variable TAVSAT_CODE. --block\n"
+               "  then blocks the device, after a confirmation on the terminal (--yes for scripts).\n"
+               "  Exit status: 0 done, 1 stopped (coupons waiting, damaged archive files, the block not\n"
+               "  confirmed), 2 the device or a file failed, 64 usage error.\n");
+  FunctionsHelp(out);
 }
+
+}  // namespace
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "tavsat-cli: %s\n", why.c_str());
@@ -60,67 +41,7 @@ int Usage(const std::string& why) {
   return kExitUsage;
 }
 
-bool ParseInt(const char* s, int* out) {
-  char* end = nullptr;
-  long v = std::strtol(s, &end, 10);
-  if (*s == '\0' || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
-
-struct Args {
-  std::vector<int> ints;
-  std::vector<std::string> texts;
-};
-
-bool Collect(const Function& f, char** argv, Args* a, std::string* why) {
-  for (size_t k = 0; f.params[k] != '\0'; ++k) {
-    const char* arg = argv[k];
-    const char kind = f.params[k];
-    int v = 0;
-    if (kind == 's' && std::strcmp(arg, "-") == 0) {
-      std::random_device rd;
-      a->ints.push_back(static_cast<int>(std::uniform_int_distribution<int>(1, 999999)(rd)));
-    } else if (kind != 't') {
-      if (!ParseInt(arg, &v)) { *why = std::string("not an integer: ") + arg; return false; }
-      a->ints.push_back(v);
-    } else if (arg[0] == '@') {
-      std::ifstream in(arg + 1, std::ios::binary);
-      if (!in) { *why = std::string("cannot read ") + (arg + 1); return false; }
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      a->texts.push_back(ss.str());
-    } else {
-      a->texts.emplace_back(arg);
-    }
-  }
-  return true;
-}
-
-const char* Call(const Function& f, const Args& a) {
-  const auto& i = a.ints;
-  auto t = [&](size_t k) { return a.texts[k].c_str(); };
-  const std::string name = f.name;
-  if (name == "AtivarSAT") return AtivarSAT(i[0], i[1], t(0), t(1), i[2]);
-  if (name == "ComunicarCertificadoICPBRASIL") return ComunicarCertificadoICPBRASIL(i[0], t(0), t(1));
-  if (name == "EnviarDadosVenda") return EnviarDadosVenda(i[0], t(0), t(1));
-  if (name == "CancelarUltimaVenda") return CancelarUltimaVenda(i[0], t(0), t(1), t(2));
-  if (name == "ConsultarSAT") return ConsultarSAT(i[0]);
-  if (name == "TesteFimAFim") return TesteFimAFim(i[0], t(0), t(1));
-  if (name == "ConsultarStatusOperacional") return ConsultarStatusOperacional(i[0], t(0));
-  if (name == "ConsultarNumeroSessao") return ConsultarNumeroSessao(i[0], t(0), i[1]);
-  if (name == "ConfigurarInterfaceDeRede") return ConfigurarInterfaceDeRede(i[0], t(0), t(1));
-  if (name == "AssociarAssinatura") return AssociarAssinatura(i[0], t(0), t(1), t(2));
-  if (name == "AtualizarSoftwareSAT") return AtualizarSoftwareSAT(i[0], t(0));
-  if (name == "ExtrairLogs") return ExtrairLogs(i[0], t(0));
-  if (name == "BloquearSAT") return BloquearSAT(i[0], t(0));
-  if (name == "DesbloquearSAT") return DesbloquearSAT(i[0], t(0));
-  if (name == "TrocarCodigoDeAtivacao") return TrocarCodigoDeAtivacao(i[0], t(0), i[1], t(1), t(2));
-  if (name == "ConsultarUltimaSessaoFiscal") return ConsultarUltimaSessaoFiscal(i[0], t(0));
-  return VersaoDllTavSAT();
-}
-
-}  // namespace
+bool IsLibraryFailure(const std::string& reply) { return reply.rfind("SAT Erro[", 0) == 0; }
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage("no function named");
@@ -134,17 +55,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (first[0] == '-') return Usage("unknown option " + first);
-  for (const Function& f : kFunctions) {
-    if (std::strcmp(argv[1], f.name) != 0) continue;
-    const size_t want = std::strlen(f.params);
-    if (static_cast<size_t>(argc - 2) != want) return Usage(std::string(f.name) + " takes: " + f.names);
-    Args a;
-    std::string why;
-    if (!Collect(f, argv + 2, &a, &why)) return Usage(why);
-    const char* reply = Call(f, a);
-    std::fputs(reply, stdout);
-    std::fputc('\n', stdout);
-    return std::strncmp(reply, "SAT Erro[", 9) == 0 ? kExitSatError : 0;
-  }
-  return Usage("unknown function: " + first);
+  if (first == "archive") return RunArchive(argc - 1, argv + 1);
+  if (first == "retire") return RunRetire(argc - 1, argv + 1);
+  return RunFunction(argc - 1, argv + 1);
 }

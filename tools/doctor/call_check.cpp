@@ -5,6 +5,11 @@
 #include "platform/platform.h"
 #include "tavsat.h"
 
+int DrawSession() {
+  std::random_device rd;
+  return std::uniform_int_distribution<int>(1, 999999)(rd);
+}
+
 Finding CheckConsultarSat(const TillView& till) {
   Finding f{"ConsultarSAT", Verdict::kPass, "", {}, ""};
   if (!till.iniReadable) {
@@ -13,8 +18,7 @@ Finding CheckConsultarSat(const TillView& till) {
     f.advice = "see SAT.ini above";
     return f;
   }
-  std::random_device rd;
-  const int session = std::uniform_int_distribution<int>(1, 999999)(rd);
+  const int session = DrawSession();
   const std::int64_t t0 = plat::MonotonicMicros();
   const std::string reply = ConsultarSAT(session);
   const double ms = static_cast<double>(plat::MonotonicMicros() - t0) / 1000.0;

@@ -47,8 +47,14 @@ Finding CheckModemManager(const DoctorEnv& env, const TillView& till);
 Finding CheckFolders(const TillView& till);
 Finding CheckTraceErrors(const TillView& till);
 Finding CheckConsultarSat(const TillView& till);
+// A session number for the doctor's own calls.
+int DrawSession();
+// With the activation code: the coupons waiting to be sent, the certificate's
+// expiry, the device clock and the last contact with the tax office.
+std::vector<Finding> CheckDeviceStatus(const TillView& till, const std::string& code);
 
-std::vector<Finding> RunChecks(const DoctorEnv& env);
+// Every check; those of the device's status only with an activation code.
+std::vector<Finding> RunChecks(const DoctorEnv& env, const std::string& code = {});
 std::string ReportText(const std::vector<Finding>& findings);
 std::string ReportJson(const std::vector<Finding>& findings);
 // 0 when no check failed, 1 otherwise.

@@ -26,13 +26,16 @@ const char* Tag(Verdict v) {
 
 }  // namespace
 
-std::vector<Finding> RunChecks(const DoctorEnv& env) {
+std::vector<Finding> RunChecks(const DoctorEnv& env, const std::string& code) {
   const TillView till = LookAtTill(env);
-  return {CheckPorts(env, till),      CheckIni(),
-          CheckEmulator(till),        CheckPortFolderAndLock(),
-          CheckDeviceAccess(till),    CheckModemManager(env, till),
-          CheckFolders(till),         CheckTraceErrors(till),
-          CheckConsultarSat(till)};
+  std::vector<Finding> all = {CheckPorts(env, till),      CheckIni(),
+                              CheckEmulator(till),        CheckPortFolderAndLock(),
+                              CheckDeviceAccess(till),    CheckModemManager(env, till),
+                              CheckFolders(till),         CheckTraceErrors(till),
+                              CheckConsultarSat(till)};
+  if (code.empty() || all.back().verdict != Verdict::kPass) return all;
+  for (Finding& f : CheckDeviceStatus(till, code)) all.push_back(std::move(f));
+  return all;
 }
 
 std::string ReportText(const std::vector<Finding>& findings) {

@@ -21,25 +21,36 @@ bool LocalSeconds(const std::string& text, const char* form, std::int64_t* secon
          c.second <= 59 && plat::SecondsOfLocal(c, seconds);
 }
 
+constexpr char kLocalTimeForm[] = "%4d-%2d-%2d %2d:%2d:%2d%c";
+
+std::string Formatted(std::int64_t seconds, const char* fmt) {
+  std::tm tm = plat::TmOf(plat::LocalTimeOf(seconds));
+  char buf[32];
+  std::strftime(buf, sizeof buf, fmt, &tm);
+  return buf;
+}
+
 }  // namespace
 
 void SetClockOffset(std::int64_t seconds) { g_offsetSeconds = seconds; }
 
 bool SetClock(const std::string& when) {
   std::int64_t at = 0;
-  if (!LocalSeconds(when, "%4d-%2d-%2d %2d:%2d:%2d%c", &at)) return false;
+  if (!LocalSeconds(when, kLocalTimeForm, &at)) return false;
   g_offsetSeconds = at - MachineSeconds();
+  return true;
+}
+
+bool StampOfLocal(const std::string& when, std::string* stamp) {
+  std::int64_t at = 0;
+  if (!LocalSeconds(when, kLocalTimeForm, &at)) return false;
+  *stamp = Formatted(at, "%Y%m%d%H%M%S");
   return true;
 }
 
 std::int64_t DeviceSeconds() { return MachineSeconds() + g_offsetSeconds; }
 
-std::string Now(const char* fmt) {
-  std::tm tm = plat::TmOf(plat::LocalTimeOf(DeviceSeconds()));
-  char buf[32];
-  std::strftime(buf, sizeof buf, fmt, &tm);
-  return buf;
-}
+std::string Now(const char* fmt) { return Formatted(DeviceSeconds(), fmt); }
 
 bool StampSeconds(const std::string& stamp, std::int64_t* seconds) {
   return stamp.size() == 14 && LocalSeconds(stamp, "%4d%2d%2d%2d%2d%2d%c", seconds);

@@ -63,6 +63,7 @@ void TextFields(State& s, F&& f) {
   f("lanDns1", s.lanDns1);
   f("lanDns2", s.lanDns2);
   f("log", s.log);
+  f("lastContact", s.lastContact);
 }
 
 }  // namespace
@@ -92,6 +93,9 @@ bool LoadState(const std::string& path, DeviceState* state, std::string* error) 
       if (bar == std::string::npos) { *error = "line " + std::to_string(n) + ": a session without a reply"; return false; }
       s.sessions.emplace_back(value.substr(0, bar), value.substr(bar + 1));
       known = true;
+    } else if (key == "pending") {
+      s.pendingKeys.push_back(value);
+      known = true;
     } else if (key == "activated" || key == "uf" || key == "operationState" || key == "couponCounter" ||
                key == "lastSaleCancelled") {
       if (!ParseLong(value, &v)) { *error = "line " + std::to_string(n) + ": " + key + " is not a number"; return false; }
@@ -116,5 +120,6 @@ bool SaveState(const std::string& path, const DeviceState& state) {
       << "\n";
   TextFields(state, [&](const char* k, const std::string& v) { out << k << "=" << Escape(v) << "\n"; });
   for (const auto& [session, reply] : state.sessions) out << "session=" << session << "|" << Escape(reply) << "\n";
+  for (const std::string& key : state.pendingKeys) out << "pending=" << Escape(key) << "\n";
   return plat::ReplaceFileContent(path.c_str(), out.str()) == plat::ReplaceResult::kOk;
 }

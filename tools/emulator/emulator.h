@@ -45,6 +45,8 @@ struct DeviceState {
   std::string lanDns1 = "010.000.000.001", lanDns2 = "008.008.008.008";
   std::deque<std::pair<std::string, std::string>> sessions;  // session number, reply
   std::string log;  // AAAAMMDDHHMMSS|SAT|info|text lines
+  std::deque<std::string> pendingKeys;  // coupons not yet sent to the tax office, oldest first
+  std::string lastContact;              // DH_ULTIMA, AAAAMMDDHHMMSS; empty: the device clock's now
 };
 
 // Smaller deviations of devices in the field, each switched on by name.
@@ -87,6 +89,10 @@ struct Habits {
   bool staleReply = false;  // the previous session's reply frame before each reply
   bool crlfBase64 = false;  // Base64 of documents and logs in CR LF lines
   bool cp1252 = false;      // message texts in Windows-1252
+  // The link to the tax office lags: the last this many coupons wait to be
+  // sent, until a TesteFimAFim sends them (0: each is sent when issued).
+  int pendingCoupons = 0;
+  std::string certExpiry = "20300101";  // CERT_VENCIMENTO
   Quirks quirks;
   Shop shop;
 };
@@ -118,6 +124,8 @@ std::string Base64Lines(const std::string& bytes);
 // time "YYYY-MM-DD HH:MM:SS" (false when it is none).
 void SetClockOffset(std::int64_t seconds);
 bool SetClock(const std::string& when);
+// The stamp AAAAMMDDHHMMSS of a local time "YYYY-MM-DD HH:MM:SS"; false when it is none.
+bool StampOfLocal(const std::string& when, std::string* stamp);
 std::int64_t DeviceSeconds();
 std::string Now(const char* strftimeFormat);
 // The moment of a stamp AAAAMMDDHHMMSS, in device-clock seconds.

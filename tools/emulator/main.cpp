@@ -65,6 +65,10 @@ void Help(FILE* out) {
   std::fprintf(out,
                "  --clock \"YYYY-MM-DD HH:MM:SS\"  the device clock's local time at start\n"
                "  --clock-offset S     the device clock S seconds ahead of the machine's (negative: behind)\n"
+               "  --pending N          the last N coupons wait to be sent to the tax office (LISTA_INICIAL\n"
+               "                       and LISTA_FINAL name the first and the last); TesteFimAFim sends them\n"
+               "  --last-contact \"YYYY-MM-DD HH:MM:SS\"  the last contact with the tax office (DH_ULTIMA)\n"
+               "  --cert-expiry YYYYMMDD  the expiry of the device's certificate (CERT_VENCIMENTO)\n"
                "  --shop FIELD=VALUE   a field of the shop in the device's parametrization, printed in\n"
                "                       the issuer's block of every CF-e (an empty VALUE leaves it out):\n");
   for (const ShopField& f : kShopFields) std::fprintf(out, "    %-8s (default \"%s\")\n", f.name, (Shop{}.*f.field).c_str());
@@ -124,6 +128,7 @@ struct Options {
   std::string port;
   std::string link;
   std::string statePath;
+  std::string lastContact;  // AAAAMMDDHHMMSS, when given
 };
 
 Options Parse(int argc, char** argv) {
@@ -164,6 +169,16 @@ Options Parse(int argc, char** argv) {
       const std::string when = text();
       if (!SetClock(when)) Usage("--clock needs a local time \"YYYY-MM-DD HH:MM:SS\", not \"" + when + "\"");
     } else if (a == "--clock-offset") SetClockOffset(number(true));
+    else if (a == "--pending") h.pendingCoupons = Int(number());
+    else if (a == "--last-contact") {
+      const std::string when = text();
+      if (!StampOfLocal(when, &o.lastContact)) Usage("--last-contact needs a local time \"YYYY-MM-DD HH:MM:SS\", not \"" + when + "\"");
+    } else if (a == "--cert-expiry") {
+      h.certExpiry = text();
+      std::int64_t at = 0;
+      if (h.certExpiry.size() != 8 || !StampSeconds(h.certExpiry + "000000", &at))
+        Usage("--cert-expiry needs a date YYYYMMDD, not " + h.certExpiry);
+    }
     else if (a == "--ie") h.shop.IE = text();
     else if (a == "--shop") {
       const std::string setting = text();
@@ -208,6 +223,7 @@ int main(int argc, char** argv) {
   Device device;
   device.habits = o.habits;
   if (!LoadOrCreate(o.statePath, &device.state)) return 1;
+  if (!o.lastContact.empty()) device.state.lastContact = o.lastContact;
   plat::ServedPort port;
   std::string error;
   if (!plat::OpenServedPort(o.port, &port, &error)) {

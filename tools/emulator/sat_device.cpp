@@ -85,6 +85,15 @@ std::string Activate(Call& c) {
   return c.reply("00", "Ativado corretamente.") + "|" + csr;
 }
 
+// Every coupon goes to the tax office; while the link lags, the last ones
+// wait in the device, oldest first.
+void Queue(Call& c, const std::string& key) {
+  std::deque<std::string>& pending = c.s.pendingKeys;
+  pending.push_back(key);
+  while (pending.size() > static_cast<size_t>(c.d.habits.pendingCoupons)) pending.pop_front();
+  if (pending.empty()) c.s.lastContact.clear();
+}
+
 // The twelve fields of an issued sale or cancellation; the device counts it.
 std::string FiscalReply(Call& c, const std::string& message, const Document& d) {
   c.s.couponCounter += 1;
@@ -93,6 +102,7 @@ std::string FiscalReply(Call& c, const std::string& message, const Document& d) 
                             d.buyer + "|" + d.qrSignature;
   c.s.lastFiscalReply = reply;
   c.s.lastFiscalTime = d.timestamp;
+  Queue(c, d.key);
   return reply;
 }
 
@@ -151,6 +161,10 @@ std::string EndToEnd(Call& c) {
     return c.session + "|" + c.code("99") + "|Erro de validação do conteúdo.|" + d.failures.front().code + "|" +
            d.failures.front().text;
   }
+  // The test reaches the tax office: what waited is sent, and the link works from now on.
+  c.s.pendingKeys.clear();
+  c.s.lastContact.clear();
+  c.d.habits.pendingCoupons = 0;
   return c.reply("00", "Emitido com sucesso") + "|" + c.DocumentBase64(d.xml) + "|" + d.timestamp + "|" +
          d.key.substr(31, 6) + "|" + c.Key(d.key);
 }
@@ -158,11 +172,13 @@ std::string EndToEnd(Call& c) {
 std::string Status(Call& c) {
   const DeviceState& s = c.s;
   const std::string now = Now("%Y%m%d%H%M%S");
-  const std::string last = s.lastSaleKey;
+  const std::string first = s.pendingKeys.empty() ? "" : s.pendingKeys.front();
+  const std::string last = s.pendingKeys.empty() ? "" : s.pendingKeys.back();
   const std::vector<std::string> fields = {
       kDeviceSerial, s.lanType, s.lanIp, "00:1E:0B:5F:3A:01", s.lanMask, s.lanGateway, s.lanDns1, s.lanDns2, "CONECTADO",
-      "ALTO", "4 GB", std::to_string(s.log.size() / 1024 + 1) + " KB", now, "01.00.00", "00.08", last, last, last,
-      c.quirks().emptyDhCfe ? "" : s.lastFiscalTime, now, "20250101", "20300101", std::to_string(s.operationState)};
+      "ALTO", "4 GB", std::to_string(s.log.size() / 1024 + 1) + " KB", now, "01.00.00", "00.08", s.lastSaleKey,
+      first, last, c.quirks().emptyDhCfe ? "" : s.lastFiscalTime, s.lastContact.empty() ? now : s.lastContact,
+      "20250101", c.d.habits.certExpiry, std::to_string(s.operationState)};
   constexpr size_t kListaFinal = 17;
   std::string reply = c.reply("00", "Resposta com Sucesso.");
   for (size_t i = 0; i < fields.size(); ++i)

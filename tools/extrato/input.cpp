@@ -5,11 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace {
-
-// Base64 as devices send it: line breaks and blanks between groups are
-// allowed (some break the text into CR LF lines), anything else is not.
-bool DecodeBase64(std::string_view text, std::string* out) {
+bool DecodeDeviceBase64(std::string_view text, std::string* out) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::array<int, 256> value{};
   value.fill(-1);
@@ -44,7 +40,7 @@ bool DecodeBase64(std::string_view text, std::string* out) {
   return true;
 }
 
-std::vector<std::string_view> Split(std::string_view line) {
+std::vector<std::string_view> ReplyFields(std::string_view line) {
   std::vector<std::string_view> fields;
   for (size_t at = 0;;) {
     const size_t bar = line.find('|', at);
@@ -53,6 +49,8 @@ std::vector<std::string_view> Split(std::string_view line) {
     at = bar + 1;
   }
 }
+
+namespace {
 
 size_t FirstNonBlank(std::string_view s) {
   size_t i = s.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
@@ -70,7 +68,7 @@ bool DocumentOf(std::string_view input, std::string* xml, std::string* error) {
   }
   std::string_view line = input.substr(start);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-  const std::vector<std::string_view> f = Split(line);
+  const std::vector<std::string_view> f = ReplyFields(line);
   if (f.size() < 2 || f[1].size() != 5) {
     *error = "nem XML de CF-e nem linha de resposta do SAT";
     return false;
@@ -88,7 +86,7 @@ bool DocumentOf(std::string_view input, std::string* xml, std::string* error) {
     *error = "resposta " + code + " sem o campo do CF-e (campo 7)";
     return false;
   }
-  if (!DecodeBase64(f[6], xml)) {
+  if (!DecodeDeviceBase64(f[6], xml)) {
     *error = "o campo do CF-e (campo 7) não é Base64";
     return false;
   }

@@ -1,0 +1,31 @@
+#include "archive/archive_folder.h"
+
+#include <cstdlib>
+
+#include "platform_paths.h"
+#include "zyt_utils/ini_lookup.h"
+
+namespace {
+
+std::string Value(const std::string& text, const char* key) {
+  std::string value;
+  return LookUpIniValue(text, "TOLVAN_CFE", key, &value) == IniLookup::kFound ? value : std::string();
+}
+
+// Where the platform has no fixed default, the common application-data folder's.
+std::string DefaultFolder() {
+  if (plat::kArchiveDefaultFolder != nullptr) return plat::kArchiveDefaultFolder;
+  const char* common = std::getenv("ProgramData");
+  const std::string sep(1, plat::kSep);
+  return std::string(common != nullptr ? common : "C:\\ProgramData") + sep + "TolvanCFE" + sep + "Cupons" + sep + "New";
+}
+
+}  // namespace
+
+ArchiveSetting ArchiveSettingOf(const std::string& iniText) {
+  ArchiveSetting s;
+  s.on = Value(iniText, "Enable").rfind('1', 0) == 0;
+  s.folder = Value(iniText, plat::kArchiveUsesPathWindows ? "PathWindows" : "PathLinux");
+  if (s.folder.empty()) s.folder = DefaultFolder();
+  return s;
+}

@@ -1,0 +1,54 @@
+#include "archive/whole_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr char kTemporaryPrefix[] = ".tavsat-";
+constexpr char kTemporarySuffix[] = ".tmp";
+}  // namespace
+
+bool IsTemporaryName(const std::string& name) {
+  const size_t pre = sizeof kTemporaryPrefix - 1, suf = sizeof kTemporarySuffix - 1;
+  return name.size() > pre + suf && name.compare(0, pre, kTemporaryPrefix) == 0 &&
+         name.compare(name.size() - suf, suf, kTemporarySuffix) == 0;
+}
+
+bool ReadWhole(const std::string& path, std::string* bytes) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteThroughTemporary(const std::string& path, const std::string& bytes, std::string* error) {
+  const fs::path target(path);
+  const fs::path temporary =
+      target.parent_path() / (kTemporaryPrefix + target.filename().string() + kTemporarySuffix);
+  errno = 0;
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (out) out.close();
+    if (!out) {
+      const int why = errno;
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      *error = "cannot write " + path + (why != 0 ? std::string(": ") + std::strerror(why) : std::string());
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temporary, target, ec);
+  if (!ec) return true;
+  fs::remove(temporary, ec);
+  *error = "cannot put " + path + " in place: " + ec.message();
+  return false;
+}

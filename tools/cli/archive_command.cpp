@@ -1,0 +1,62 @@
+// tavsat-cli archive export DIR [--from FOLDER] | archive check DIR
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "archive/archive_folder.h"
+#include "archive/coupon_export.h"
+#include "archive/whole_file.h"
+#include "cli/cli.h"
+
+namespace {
+
+// The archive folder that the library writes to from this folder.
+std::string TillArchiveFolder() {
+  std::string ini;
+  (void)ReadWhole("SAT.ini", &ini);
+  return ArchiveSettingOf(ini).folder;
+}
+
+int Export(const std::string& dir, const std::string& from) {
+  const std::string folder = from.empty() ? TillArchiveFolder() : from;
+  std::vector<ExportSource> sources;
+  std::string error;
+  if (!ArchiveSources(folder, &sources, &error)) {
+    std::fprintf(stderr, "tavsat-cli: %s\n", error.c_str());
+    return kExitSatError;
+  }
+  const ExportReport r = ExportCoupons(sources, dir);
+  for (const std::string& d : r.damaged) std::printf("damaged: %s\n", d.c_str());
+  std::printf("%s: %s\n", folder.c_str(), ExportSummary(r).c_str());
+  if (!r.failure.empty()) {
+    std::fprintf(stderr, "tavsat-cli: %s; nothing was half-written: run it again once that is mended\n",
+                 r.failure.c_str());
+    return kExitSatError;
+  }
+  return r.damaged.empty() ? 0 : kExitStopped;
+}
+
+int Check(const std::string& dir) {
+  std::size_t coupons = 0;
+  const std::vector<std::string> problems = CheckExport(dir, &coupons);
+  for (const std::string& p : problems) std::printf("FAIL %s\n", p.c_str());
+  if (!problems.empty()) return kExitStopped;
+  std::printf("%s: %zu coupons, every file present and every hash right\n", dir.c_str(), coupons);
+  return 0;
+}
+
+}  // namespace
+
+int RunArchive(int argc, char** argv) {
+  if (argc < 3) return Usage("archive takes: export DIR [--from FOLDER] | check DIR");
+  const std::string verb = argv[1], dir = argv[2];
+  if (verb == "check" && argc == 3) return Check(dir);
+  if (verb != "export") return Usage("archive takes: export DIR [--from FOLDER] | check DIR");
+  std::string from;
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--from" && i + 1 < argc) from = argv[++i];
+    else return Usage("archive export takes: DIR [--from FOLDER], not " + a);
+  }
+  return Export(dir, from);
+}

@@ -1,0 +1,211 @@
+// tavsat-cli retire: the steps before a device is deactivated, each printed
+// with its result, stopping at the first that fails. Rerun, it continues:
+// every step reads the device again and the files already kept stay.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/archive_folder.h"
+#include "archive/archived_reply.h"
+#include "archive/coupon_export.h"
+#include "archive/manifest.h"
+#include "archive/sha256.h"
+#include "archive/whole_file.h"
+#include "cli/cli.h"
+#include "extrato/input.h"
+#include "status/operational_status.h"
+#include "tavsat.h"
+
+namespace {
+
+constexpr char kLastSession[] = "ConsultarUltimaSessaoFiscal";
+
+struct Options {
+  std::string code;
+  std::string out = ".";
+  bool block = false;
+  bool yes = false;
+};
+
+std::string TillTime(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  char buf[32];
+  std::strftime(buf, sizeof buf, format, std::localtime(&now));
+  return buf;
+}
+
+// A reply's return code and message, for the lines that report a refusal.
+std::string Refusal(const std::string& reply) {
+  if (IsLibraryFailure(reply)) return reply;
+  const std::vector<std::string_view> f = ReplyFields(reply);
+  return "the device answered " + std::string(f.size() > 1 ? f[1] : reply) +
+         (f.size() > 2 ? " (" + std::string(f[2]) + ")" : "");
+}
+
+class Retire {
+ public:
+  explicit Retire(Options o) : o_(std::move(o)) {}
+
+  int Run() {
+    if (int rc = Status(); rc != 0) return rc;
+    if (int rc = Logs(); rc != 0) return rc;
+    if (int rc = Coupons(); rc != 0) return rc;
+    if (int rc = Summary(); rc != 0) return rc;
+    return o_.block ? Block() : 0;
+  }
+
+ private:
+  void Say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    said_.push_back(line);
+  }
+  std::string Path(const std::string& name) const { return (std::filesystem::path(o_.out) / name).string(); }
+  int Failed(const std::string& why, int rc = kExitSatError) {
+    Say("   FAILED: " + why);
+    return rc;
+  }
+
+  int Status() {
+    const std::string reply = ConsultarStatusOperacional(DrawSession(), o_.code.c_str());
+    OperationalStatus st;
+    std::string why;
+    Say("1. Device status (ConsultarStatusOperacional)");
+    if (!ReadOperationalStatus(reply, &st, &why)) return Failed(why);
+    serial_ = st.at("NSERIE").empty() ? "SAT" : st.at("NSERIE");
+    const std::string state = st.at("ESTADO_OPERACAO");
+    Say("   serial number " + serial_ + ", firmware " + st.at("VER_SB") + ", layout " + st.at("VER_LAYOUT"));
+    Say("   state ESTADO_OPERACAO " + state + (state == "0" ? " (unblocked)" : " (blocked)"));
+    Say("   last contact with the tax office: " + ReadableStamp(st.at("DH_ULTIMA")));
+    const long waiting = WaitingCoupons(st);
+    if (waiting == 0) {
+      Say("   coupons waiting to be sent: none (LISTA_INICIAL and LISTA_FINAL empty)");
+      return 0;
+    }
+    Say("   coupons waiting to be sent: " + (waiting > 0 ? std::to_string(waiting) : std::string("some")) +
+        " (LISTA_INICIAL " + st.at("LISTA_INICIAL") + ", LISTA_FINAL " + st.at("LISTA_FINAL") + ")");
+    return Failed("the device still holds coupons that the tax office has not received: connect it to the network "
+                  "and wait until they are sent (or send them now with TesteFimAFim), then run retire again",
+                  kExitStopped);
+  }
+
+  int Logs() {
+    Say("2. Device log (ExtrairLogs)");
+    const std::string reply = ExtrairLogs(DrawSession(), o_.code.c_str());
+    const std::vector<std::string_view> f = ReplyFields(reply);
+    if (f.size() < 2 || f[1] != "15000") return Failed(Refusal(reply));
+    std::string log;
+    if (f.size() < 6 || !DecodeDeviceBase64(f[5], &log)) return Failed("the reply's log is no Base64");
+    const std::string name = serial_ + "-logs-" + TillTime("%Y%m%d") + ".txt";
+    std::string error;
+    if (!WriteThroughTemporary(Path(name), log, &error)) return Failed(error);
+    Say("   " + name + ", " + std::to_string(log.size()) + " bytes, SHA-256 " + Sha256Hex(log));
+    return 0;
+  }
+
+  int Coupons() {
+    Say("3. Coupons (the library's archive and " + std::string(kLastSession) + ")");
+    std::string ini;
+    (void)ReadWhole("SAT.ini", &ini);
+    const ArchiveSetting archive = ArchiveSettingOf(ini);
+    std::vector<ExportSource> sources;
+    std::string error;
+    if (!archive.on) {
+      Say("   the library's archive is off in SAT.ini ([TOLVAN_CFE] Enable): only the last fiscal session is kept");
+    } else if (!ArchiveSources(archive.folder, &sources, &error)) {
+      return Failed(error + " (SAT.ini's [TOLVAN_CFE] names it)");
+    }
+    const std::string last = ConsultarUltimaSessaoFiscal(DrawSession(), o_.code.c_str());
+    const ArchivedReply lastReply = ReadArchivedReply(last);
+    if (lastReply.kind == ArchivedKind::kCoupon) sources.push_back({kLastSession, "", last});
+    else if (IsLibraryFailure(last) || (lastReply.code != "19003" && lastReply.kind != ArchivedKind::kCoupon))
+      return Failed(kLastSession + std::string(": ") + Refusal(last));
+    const std::string folder = serial_ + "-cfe";
+    const ExportReport r = ExportCoupons(sources, Path(folder));
+    for (const std::string& d : r.damaged) Say("   damaged: " + d);
+    Say("   " + folder + ": " + ExportSummary(r));
+    if (!r.failure.empty()) return Failed(r.failure);
+    if (lastReply.kind == ArchivedKind::kCoupon) Say("   the last fiscal session, " + LastSessionFate(folder, lastReply));
+    if (!r.damaged.empty())
+      return Failed("damaged archive files: look at them, and move them out of " + archive.folder +
+                        " once nothing can be recovered from them; then run retire again",
+                    kExitStopped);
+    return 0;
+  }
+
+  // Whether the archive had the last fiscal session or the device gave it.
+  std::string LastSessionFate(const std::string& folder, const ArchivedReply& last) {
+    const std::string file = CouponFileName(last.coupon);
+    std::string text;
+    std::vector<ManifestRow> rows;
+    std::string why;
+    if (ReadWhole((std::filesystem::path(Path(folder)) / kManifestCsv).string(), &text) && ReadManifestCsv(text, &rows, &why))
+      for (const ManifestRow& row : rows)
+        if (row.file == file)
+          return file + (row.source == kLastSession ? ", was not in the archive: kept from the device's reply"
+                                                    : ", is in the archive (" + row.source + ")");
+    return file + ", is not in the manifest";
+  }
+
+  int Summary() {
+    Say("4. Summary");
+    const std::string name = serial_ + "-retire.txt";
+    std::string text = "Retiring SAT " + serial_ + ", " + TillTime("%Y-%m-%d %H:%M:%S") + " (the till's clock)\n\n";
+    for (const std::string& line : said_) text += line + "\n";
+    text += "\nLeft to do on the tax office's portal, which this tool cannot do:\n"
+            "  - check there that the tax office received every coupon of SAT " + serial_ + ";\n"
+            "  - ask there for the device's deactivation (desativação do equipamento SAT), with the shop's\n"
+            "    e-CNPJ certificate, and follow its steps for returning or discarding the device;\n"
+            "  - keep the folder " + serial_ + "-cfe (the coupons' XML and their manifest) and this folder's\n"
+            "    log for five years; tavsat-cli archive check " + serial_ + "-cfe tells that they are whole.\n";
+    std::string error;
+    if (!WriteThroughTemporary(Path(name), text, &error)) return Failed(error);
+    Say("   " + name);
+    return 0;
+  }
+
+  int Block() {
+    Say("5. Blocking the device (BloquearSAT)");
+    std::string answer;
+    if (!o_.yes) {
+      if (!AskOnTerminal("   Block SAT " + serial_ + "? It issues no coupon until it is unblocked. Type its serial "
+                         "number to confirm: ", &answer))
+        return Failed("not blocked: confirm on a terminal, or pass --yes", kExitStopped);
+      if (answer != serial_) return Failed("not blocked: the answer was not the serial number", kExitStopped);
+    }
+    const std::string reply = BloquearSAT(DrawSession(), o_.code.c_str());
+    const std::vector<std::string_view> f = ReplyFields(reply);
+    if (f.size() < 2 || f[1] != "16000") return Failed(Refusal(reply));
+    Say("   blocked");
+    return 0;
+  }
+
+  Options o_;
+  std::string serial_;
+  std::vector<std::string> said_;
+};
+
+}  // namespace
+
+int RunRetire(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--code" && i + 1 < argc) o.code = argv[++i];
+    else if (a == "--out" && i + 1 < argc) o.out = argv[++i];
+    else if (a == "--block") o.block = true;
+    else if (a == "--yes") o.yes = true;
+    else return Usage("retire takes: [--code CODE] [--out DIR] [--block [--yes]], not " + a);
+  }
+  if (o.code.empty()) {
+    const char* fromEnv = std::getenv("TAVSAT_CODE");
+    o.code = fromEnv != nullptr ? fromEnv : "";
+  }
+  if (o.code.empty()) return Usage("retire needs the activation code: --code CODE, or TAVSAT_CODE in the environment");
+  std::error_code ec;
+  if (!std::filesystem::is_directory(o.out, ec)) return Usage("--out " + o.out + " is not a folder");
+  return Retire(std::move(o)).Run();
+}
