@@ -16,9 +16,7 @@ class CouponKeepingTest : public EmulatorTest {
   void SetUp() override {
     EmulatorTest::SetUp();
     cupons_ = dir_ + "/cupons";
-    plat::MakeDir(cupons_.c_str());
-    WriteEmulatorIni({{"SAT_TIMEOUT.TesteFimAFim", "3"}, {"SAT_TIMEOUT.AssociarAssinatura", "3"},
-                      {"TOLVAN_CFE.Enable", "1"}, {"TOLVAN_CFE.PathLinux", cupons_}});
+    ArchiveInto(cupons_);
     ActivateAndAssociate();
   }
   std::vector<std::string> Sell(const std::string& sale) {

@@ -2,6 +2,8 @@
 // and fails (or does not apply) where a till goes wrong in the field.
 #include <nlohmann/json.hpp>
 
+#include <ctime>
+
 #include "api/tavsat_api.h"
 #include "doctor/doctor.h"
 #include "platform/posix/linux_ports.h"
@@ -67,6 +69,61 @@ TEST_F(DoctorTest, TillOnTheEmulatorNeedsNoUsbPort) {
   EXPECT_TRUE(json["passed"].get<bool>());
   EXPECT_EQ(json["checks"].size(), all.size());
   EXPECT_EQ(json["checks"][8]["check"], "ConsultarSAT");
+}
+
+// A local time as the emulator's options take it, days from now.
+std::string LocalTimeInDays(int days, const char* format) {
+  const std::time_t at = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+  char buf[32];
+  std::strftime(buf, sizeof buf, format, std::localtime(&at));
+  return buf;
+}
+
+// With the activation code the doctor asks the device's status: each of its
+// checks fails alone, with its cause, on a device that shows that fault.
+TEST_F(DoctorTest, DeviceStatusChecksNameTheirCause) {
+  WriteEmulatorIni();
+  struct Case { const char* fault; std::vector<std::string> options; int sales; const char* check; const char* says; };
+  const Case cases[] = {
+      {"a sound device", {}, 1, nullptr, nullptr},
+      {"two coupons waiting", {"--pending", "2"}, 3, "coupons waiting", "2 coupons wait to be sent"},
+      {"the certificate expiring", {"--cert-expiry", LocalTimeInDays(30, "%Y%m%d")}, 0, "certificate", "(fewer than 60)"},
+      {"the certificate expired", {"--cert-expiry", LocalTimeInDays(-3, "%Y%m%d")}, 0, "certificate", "expired on"},
+      {"the clock two hours ahead", {"--clock-offset", "7200"}, 0, "device clock", "minutes ahead of the till's clock"},
+      {"the clock behind", {"--clock-offset", "-5400"}, 0, "device clock", "90 minutes behind"},
+      {"no contact for 11 days", {"--last-contact", LocalTimeInDays(-11, "%Y-%m-%d %H:%M:%S")}, 0, "last contact",
+       "11 days ago (more than 10)"},
+  };
+  const std::vector<std::string> statusChecks = {"coupons waiting", "certificate", "device clock", "last contact"};
+  int session = 1;
+  for (const Case& c : cases) {
+    Emulator emu(c.options);
+    ASSERT_TRUE(emu.ready()) << c.fault;
+    ASSERT_EQ(Fields(AtivarSAT(session++, 1, kCode.c_str(), "08723218000186", 35))[1], "04000");
+    ASSERT_EQ(Fields(AssociarAssinatura(session++, kCode.c_str(), kCnpjs.c_str(), kSign.c_str()))[1], "13000");
+    for (int i = 0; i < c.sales; ++i)
+      ASSERT_EQ(Fields(EnviarDadosVenda(session++, kCode.c_str(), Sample("sale-one-item.xml").c_str()))[1], "06000");
+    const std::vector<Finding> all = RunChecks(env_, kCode);
+    ASSERT_EQ(all.size(), 13u) << c.fault << "\n" << ReportText(all);
+    for (size_t i = 9; i < all.size(); ++i) {
+      const Finding& f = all[i];
+      EXPECT_EQ(f.check, statusChecks[i - 9]);
+      const bool faulty = c.check != nullptr && f.check == c.check;
+      EXPECT_EQ(f.verdict, faulty ? Verdict::kFail : Verdict::kPass) << c.fault << ": " << Joined(f);
+      if (!faulty) continue;
+      EXPECT_NE(Joined(f).find(c.says), std::string::npos) << c.fault << ": " << Joined(f);
+      EXPECT_FALSE(f.advice.empty()) << c.fault;
+    }
+  }
+  // Without the code the device's status is not asked; with a wrong one it fails.
+  Emulator emu;
+  ASSERT_TRUE(emu.ready());
+  EXPECT_EQ(RunChecks(env_).size(), 9u);
+  ASSERT_EQ(Fields(AtivarSAT(session++, 1, kCode.c_str(), "08723218000186", 35))[1], "04000");
+  const std::vector<Finding> wrong = RunChecks(env_, "not-the-code");
+  ASSERT_EQ(wrong.size(), 10u);
+  EXPECT_EQ(wrong.back().verdict, Verdict::kFail);
+  EXPECT_NE(wrong.back().summary.find("10001"), std::string::npos) << wrong.back().summary;
 }
 
 TEST_F(DoctorTest, IniWithAMisspeltKeyOrAnUnknownSectionFails) {

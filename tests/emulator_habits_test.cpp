@@ -83,6 +83,37 @@ TEST_F(EmulatorTest, Cp1252MessagesWhileTheDocumentStaysUtf8) {
   EXPECT_NE(Base64Decode(f[6]).find("Caf\xc3\xa9 torrado"), std::string::npos);
 }
 
+// The status's fields of the link to the tax office: the coupons waiting to be
+// sent (kept across a restart), the last contact and the certificate.
+TEST_F(EmulatorTest, CouponsWaitingToBeSentAreNamedByTheListsUntilTesteFimAFim) {
+  Restart({"--pending", "2", "--last-contact", "2026-12-01 08:30:00", "--cert-expiry", "20270115"});
+  ActivateAndAssociate();
+  auto status = [&] { return Fields(ConsultarStatusOperacional(NextSession(), K())); };
+  constexpr size_t kInicial = 21, kFinal = 22, kUltima = 24, kVencimento = 26, kAtual = 17;
+  std::vector<std::string> s = status();
+  ASSERT_EQ(s.size(), 28u);
+  EXPECT_EQ(s[kInicial] + s[kFinal], "");
+  EXPECT_EQ(s[kUltima], "20261201083000");
+  EXPECT_EQ(s[kVencimento], "20270115");
+  std::vector<std::string> keys;
+  for (int i = 0; i < 3; ++i) keys.push_back(Fields(EnviarDadosVenda(NextSession(), K(), Sample("sale-one-item.xml").c_str()))[8]);
+  s = status();
+  EXPECT_EQ(s[kInicial], keys[1].substr(3));
+  EXPECT_EQ(s[kFinal], keys[2].substr(3));
+  Restart();
+  s = status();
+  EXPECT_EQ(s[kInicial], keys[1].substr(3));
+  EXPECT_EQ(s[kUltima], "20261201083000");
+  EXPECT_EQ(s[kVencimento], "20300101");
+  ASSERT_EQ(Fields(TesteFimAFim(NextSession(), K(), Sample("sale-one-item.xml").c_str()))[1], "09000");
+  s = status();
+  EXPECT_EQ(s[kInicial] + s[kFinal], "");
+  EXPECT_EQ(s[kUltima].substr(0, 10), s[kAtual].substr(0, 10));
+  ASSERT_EQ(Fields(EnviarDadosVenda(NextSession(), K(), Sample("sale-one-item.xml").c_str()))[1], "06000");
+  s = status();
+  EXPECT_EQ(s[kInicial] + s[kFinal], "");
+}
+
 TEST_F(EmulatorTest, QuirksOfTheStatusAndOfTheKeys) {
   Restart({"--quirks", "empty-dh-cfe,no-lista-final,cfe-prefix,no-cancel-detail"});
   ActivateAndAssociate();

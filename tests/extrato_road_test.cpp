@@ -9,8 +9,7 @@ namespace {
 
 TEST_F(EmulatorTest, ReceiptsComeFromTheArchivedSaleAndCancellation) {
   const std::string cupons = dir_ + "/cupons";
-  plat::MakeDir(cupons.c_str());
-  WriteEmulatorIni({{"SAT_TIMEOUT.AssociarAssinatura", "3"}, {"TOLVAN_CFE.Enable", "1"}, {"TOLVAN_CFE.PathLinux", cupons}});
+  ArchiveInto(cupons);
   ActivateAndAssociate();
   const std::vector<std::string> sale =
       Fields(EnviarDadosVenda(NextSession(), kCode.c_str(), Sample("sale-buyer-cpf.xml").c_str()));

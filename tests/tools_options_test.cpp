@@ -24,6 +24,17 @@ TEST(ToolOptionsTest, HelpVersionAndUsageErrors) {
       {TAVSAT_EMU_PATH, {"--version"}, 0, "tavsat-emu " TAVSAT_VERSION_TEXT "\n"},
       {TAVSAT_EMU_PATH, {"--frobnicate"}, 64, ""},
       {TAVSAT_EMU_PATH, {}, 64, ""},
+      {TAVSAT_EMU_PATH, {"--com", "7", "--last-contact", "2026-13-01 10:00:00"}, 64, ""},
+      {TAVSAT_EMU_PATH, {"--com", "7", "--cert-expiry", "2027011"}, 64, ""},
+      {TAVSAT_EMU_PATH, {"--com", "7", "--cert-expiry", "20271301"}, 64, ""},
+      {TAVSAT_EMU_PATH, {"--com", "7", "--pending", "-1"}, 64, ""},
+      {TAVSAT_CLI_PATH, {"archive"}, 64, ""},
+      {TAVSAT_CLI_PATH, {"archive", "export"}, 64, ""},
+      {TAVSAT_CLI_PATH, {"archive", "import", "out"}, 64, ""},
+      {TAVSAT_CLI_PATH, {"archive", "export", "out", "--frobnicate"}, 64, ""},
+      {TAVSAT_CLI_PATH, {"retire", "--frobnicate"}, 64, ""},
+      {TAVSAT_CLI_PATH, {"retire"}, 64, ""},  // no activation code
+      {TAVSAT_CLI_PATH, {"retire", "--code", "12345678", "--out", "/nonexistent-folder"}, 64, ""},
   };
   for (const OptionCase& c : cases) {
     const auto [status, out] = RunTool(c.tool, c.args);

@@ -51,10 +51,21 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 std::string CancellationOf(const std::string& key) { return Replaced(Sample("cancel-template.xml"), "CHAVE", key); }
 
+namespace {
+const IniEdits kEmulatorTestIni = {{"SAT_TIMEOUT.TesteFimAFim", "3"}, {"SAT_TIMEOUT.AssociarAssinatura", "3"}};
+}  // namespace
+
 void EmulatorTest::SetUp() {
   ScratchTest::SetUp();
-  WriteEmulatorIni({{"SAT_TIMEOUT.TesteFimAFim", "3"}, {"SAT_TIMEOUT.AssociarAssinatura", "3"}});
+  WriteEmulatorIni(kEmulatorTestIni);
   Start();
+}
+
+void EmulatorTest::ArchiveInto(const std::string& folder) {
+  plat::MakeDir(folder.c_str());
+  IniEdits edits = kEmulatorTestIni;
+  edits.insert(edits.end(), {{"TOLVAN_CFE.Enable", "1"}, {"TOLVAN_CFE.PathLinux", folder}});
+  WriteEmulatorIni(edits);
 }
 
 void EmulatorTest::Start(std::vector<std::string> options) {

@@ -29,6 +29,8 @@ class EmulatorTest : public ScratchTest {
   void Start(std::vector<std::string> options = {});
   void Restart(std::vector<std::string> options = {});
   void ActivateAndAssociate();
+  // Switches the library's archive on, into folder (made here).
+  void ArchiveInto(const std::string& folder);
   // The device log as ExtrairLogs gives it, decoded.
   std::string DeviceLog();
   // A session number that no earlier command of the test used.

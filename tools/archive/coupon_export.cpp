@@ -174,7 +174,7 @@ std::string ExportSummary(const ExportReport& r) {
                     std::to_string(r.alreadyThere) + " already exported, " + std::to_string(r.noCoupon) +
                     " repl" + (r.noCoupon == 1 ? "y" : "ies") + " that issued no coupon (not exported), " +
                     std::to_string(r.damaged.size()) + " damaged";
-  if (r.failure.empty()) out += "; " + std::to_string(r.coupons) + " coupons in the manifest";
+  if (r.failure.empty()) out += "; " + std::to_string(r.coupons) + " coupon" + (r.coupons == 1 ? "" : "s") + " in the manifest";
   if (r.failure.empty() && r.written == 0 && !r.manifestWritten) out += "; nothing new";
   return out;
 }

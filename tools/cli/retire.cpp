@@ -159,8 +159,8 @@ class Retire {
             "  - check there that the tax office received every coupon of SAT " + serial_ + ";\n"
             "  - ask there for the device's deactivation (desativação do equipamento SAT), with the shop's\n"
             "    e-CNPJ certificate, and follow its steps for returning or discarding the device;\n"
-            "  - keep the folder " + serial_ + "-cfe (the coupons' XML and their manifest) and this folder's\n"
-            "    log for five years; tavsat-cli archive check " + serial_ + "-cfe tells that they are whole.\n";
+            "  - keep the folder " + serial_ + "-cfe (the coupons' XML and their manifest) and the device's log\n"
+            "    for five years; tavsat-cli archive check " + serial_ + "-cfe tells that the coupons are whole.\n";
     std::string error;
     if (!WriteThroughTemporary(Path(name), text, &error)) return Failed(error);
     Say("   " + name);
