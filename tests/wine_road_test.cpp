@@ -388,6 +388,32 @@ TEST_F(WineRoadTest, ExtratoWritesTextAndEscPosAsOnLinux) {
   EXPECT_FALSE(Exists(dir_ + "/w.png"));
 }
 
+// The coupons kept on Windows: tavsat-cli.exe finds the archive from
+// SAT.ini's PathWindows and exports the very files, manifest and all, that
+// the Linux build exports from the same archive.
+TEST_F(WineRoadTest, ArchiveExportWritesTheSameFolderAsOnLinux) {
+  Emulator emu;
+  ASSERT_TRUE(emu.ready());
+  plat::MakeDir("cupons");
+  WriteEmulatorIni({{"SAT_TIMEOUT.AssociarAssinatura", "3"}, {"TOLVAN_CFE.Enable", "1"},
+                    {"TOLVAN_CFE.PathLinux", dir_ + "/cupons"}, {"TOLVAN_CFE.PathWindows", WinPath(dir_ + "/cupons")}});
+  ASSERT_EQ(Fields(AtivarSAT(1, 1, kCode.c_str(), "08723218000186", 35))[1], "04000");
+  ASSERT_EQ(Fields(AssociarAssinatura(2, kCode.c_str(), kCnpjs.c_str(), kSign.c_str()))[1], "13000");
+  const std::string key = Fields(EnviarDadosVenda(3, kCode.c_str(), Sample("sale-buyer-cpf.xml").c_str()))[8];
+  ASSERT_EQ(Fields(CancelarUltimaVenda(4, kCode.c_str(), key.c_str(), CancellationOf(key).c_str()))[1], "07000");
+  ASSERT_EQ(Fields(EnviarDadosVenda(5, kCode.c_str(), Sample("sale-many-items.xml").c_str()))[1], "06000");
+
+  ASSERT_EQ(RunCli({"archive", "export", "linux"}).first, 0);
+  const auto [status, out] = Cli({"archive", "export", "windows"});
+  ASSERT_EQ(status, 0) << out;
+  const std::vector<std::string> files = plat::ListFolder("linux", "");
+  EXPECT_EQ(files.size(), 5u);
+  EXPECT_EQ(plat::ListFolder("windows", "").size(), files.size());
+  for (const std::string& f : files) EXPECT_EQ(ReadFile("windows/" + f), ReadFile("linux/" + f)) << f;
+  const auto [checked, said] = Cli({"archive", "check", "windows"});
+  EXPECT_EQ(checked, 0) << said;
+}
+
 // A 32-bit program built for one calling convention keeps its stack through
 // 1700 calls of its own folder's DLL, and sees the other folder's DLL move it.
 TEST_F(WineRoadTest, ConventionOfTheDllIsTheConventionOfItsFolder) {
