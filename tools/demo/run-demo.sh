@@ -100,6 +100,11 @@ echo "the support desk's checks of this till (tavsat-doctor, the key listing lef
 "$build/tavsat-doctor" | grep -v '^        \[' | sed 's/^/  /' || true
 echo "archive files written:"
 for f in cupons/*.sat; do printf '  %s (%s bytes)\n' "$f" "$(wc -c < "$f")"; done
+echo "the coupons kept for five years (tavsat-cli archive export, then check):"
+"$build/tavsat-cli" archive export cfe | sed 's/^/  /'
+"$build/tavsat-cli" archive check cfe | sed 's/^/  /'
+echo "the steps before the device is deactivated (tavsat-cli retire, the code from TAVSAT_CODE):"
+TAVSAT_CODE="$code" "$build/tavsat-cli" retire | sed 's/^/  /' || true
 echo "last lines of the trace log:"
 tail -n 4 Log/*_SAT_api.log | cut -c1-160 | sed 's/^/  /'
 echo "last lines of the protocol log:"
