@@ -77,6 +77,7 @@ bench: build build-win
 	@bash .ci/install-deps bench
 	./build/bench/wire_bench
 	./build/bench/extrato_bench
+	./build/bench/retire_bench
 	@$(HAVE_WIN) || exit 0; bash bench/wine-bench.sh build build-win; $(WINE_DOWN)
 
 # The figures under Wine alone, beside the Linux ones.
