@@ -1,7 +1,7 @@
 #include "archive/whole_file.h"
 
-#include <cerrno>
-#include <cstring>
+#include "archive/synced_file.h"
+
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -32,23 +32,19 @@ bool WriteThroughTemporary(const std::string& path, const std::string& bytes, st
   const fs::path target(path);
   const fs::path temporary =
       target.parent_path() / (kTemporaryPrefix + target.filename().string() + kTemporarySuffix);
-  errno = 0;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.close();
-    if (!out) {
-      const int why = errno;
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      *error = "cannot write " + path + (why != 0 ? std::string(": ") + std::strerror(why) : std::string());
-      return false;
-    }
-  }
   std::error_code ec;
+  std::string reason;
+  if (!WriteSynced(temporary.string(), bytes, &reason)) {
+    fs::remove(temporary, ec);
+    *error = "cannot write " + path + ": " + reason;
+    return false;
+  }
   fs::rename(temporary, target, ec);
-  if (!ec) return true;
-  fs::remove(temporary, ec);
-  *error = "cannot put " + path + " in place: " + ec.message();
-  return false;
+  if (ec) {
+    fs::remove(temporary, ec);
+    *error = "cannot put " + path + " in place: " + ec.message();
+    return false;
+  }
+  SyncFolder(target.parent_path().string());
+  return true;
 }

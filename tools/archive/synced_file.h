@@ -1,0 +1,11 @@
+// Files that must survive a power cut: written and put on the disk before
+// the caller goes on.
+#pragma once
+
+#include <string>
+
+// Writes bytes to path (created, or emptied) and has the system put them on
+// the disk; false with the system's reason ("No space left on device").
+bool WriteSynced(const std::string& path, const std::string& bytes, std::string* reason);
+// Puts a folder's entries on the disk, so that a file renamed into it stays.
+void SyncFolder(const std::string& folder);

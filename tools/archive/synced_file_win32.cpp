@@ -1,0 +1,36 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "archive/synced_file.h"
+
+namespace {
+
+struct FileHandle {
+  HANDLE h;
+  ~FileHandle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+bool Failed(std::string* reason) {
+  *reason = "Windows error " + std::to_string(GetLastError());
+  return false;
+}
+
+}  // namespace
+
+bool WriteSynced(const std::string& path, const std::string& bytes, std::string* reason) {
+  FileHandle f{CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return Failed(reason);
+  for (size_t done = 0; done < bytes.size();) {
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    DWORD wrote = 0;
+    if (!WriteFile(f.h, bytes.data() + done, want, &wrote, nullptr) || wrote == 0) return Failed(reason);
+    done += wrote;
+  }
+  return FlushFileBuffers(f.h) || Failed(reason);
+}
+
+// A rename on NTFS is in its journal: there is no folder to flush.
+void SyncFolder(const std::string&) {}
