@@ -147,12 +147,15 @@ TEST_F(CouponKeepingTest, DamagedArchiveFilesAreNamedAndTheRestGoesOut) {
   };
   for (const Case& c : cases) WriteFile(cupons_ + "/" + c.file, c.text);
   WriteFile(cupons_ + "/notes.txt", "not an archive file");
+  WriteFile(cupons_ + "/venda-cprx-01000007-17-1.sat", "");
+  fs::resize_file(cupons_ + "/venda-cprx-01000007-17-1.sat", 9u << 20);  // sparse: never read
   const auto [status, out] = Export();
   EXPECT_EQ(status, 1) << out;
   for (const Case& c : cases) {
     if (c.damage == nullptr) continue;
     EXPECT_NE(out.find(std::string("damaged: ") + c.file + ": " + c.damage), std::string::npos) << out;
   }
+  EXPECT_NE(out.find("damaged: venda-cprx-01000007-17-1.sat: larger than any reply of a device"), std::string::npos) << out;
   EXPECT_EQ(out.find("damaged: venda-cprx-01000001"), std::string::npos) << out;
   EXPECT_NE(out.find("1 coupon file written, 0 already exported, 1 reply that issued no coupon"), std::string::npos) << out;
   EXPECT_EQ(ReadFile("out/CFe" + sale[8].substr(3) + ".xml"), Base64Decode(sale[6]));
@@ -163,14 +166,18 @@ TEST_F(CouponKeepingTest, AnExportThatCannotBeDoneSaysWhyAndExitsTwo) {
   ASSERT_EQ(Sell(Sample("sale-one-item.xml"))[1], "06000");
   plat::MakeDir("full");
   WriteFile("full/letter.txt", "someone else's");
-  struct Case { std::vector<std::string> args; const char* why; };
+  struct Case { const char* in; std::vector<std::string> args; const char* why; };
   const Case cases[] = {
-      {{"archive", "export", "out", "--from", dir_ + "/nowhere"}, "the archive folder"},
-      {{"archive", "export", "full"}, "holds files that are no export's (letter.txt)"},
-      {{"archive", "export", "SAT.ini"}, "is not a folder"},
+      {".", {"archive", "export", "out", "--from", dir_ + "/nowhere"}, "the archive folder"},
+      {".", {"archive", "export", "full"}, "holds files that are no export's (letter.txt)"},
+      {".", {"archive", "export", "SAT.ini"}, "is not a folder"},
+      {"full", {"archive", "export", "out"}, "there is no SAT.ini here: run it in the till's folder"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", TAVSAT_CLI_PATH};
+    // Without SAT.ini the library's default folder applies: on this machine, none.
+    if (std::string(c.in) == "full" && fs::exists("/etc/TolvanCFE/Cupons/New")) continue;
+    std::vector<std::string> argv = {"/bin/sh", "-c", std::string("cd ") + c.in + " && exec \"$0\" \"$@\" 2>&1",
+                                     TAVSAT_CLI_PATH};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const auto [status, out] = RunTool(argv[0], {argv.begin() + 1, argv.end()});
     EXPECT_EQ(status, 2) << c.why;

@@ -134,6 +134,7 @@ TEST_F(RetireTest, BlockingNeedsAConfirmation) {
   const auto [status, out] = Retire({"--block", "--yes"});
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(State(), "1");
+  EXPECT_NE(ReadFile(std::string("r/") + kSerial + "-retire.txt").find("blocked: it issues no coupon"), std::string::npos);
 }
 
 // The emulator stops while retire waits for the device's log: that step

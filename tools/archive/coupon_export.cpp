@@ -1,6 +1,7 @@
 #include "archive/coupon_export.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -13,6 +14,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A sale's reply carries at most 1500 KB of CF-e, in Base64: a file much
+// larger than that is no reply, and is not read into memory.
+constexpr std::uintmax_t kLargestReply = 8u << 20;
 
 // A coupon's file: CFe or ADC, 44 digits, .xml.
 bool CouponFile(const std::string& name) {
@@ -59,6 +64,11 @@ struct Run {
   // Takes one source's coupon; false when the export must stop.
   bool Take(const ExportSource& source) {
     std::string text = source.text;
+    std::error_code ec;
+    if (!source.path.empty() && fs::file_size(source.path, ec) > kLargestReply) {
+      report.damaged.push_back(source.name + ": larger than any reply of a device");
+      return true;
+    }
     if (!source.path.empty() && !ReadWhole(source.path, &text)) {
       report.damaged.push_back(source.name + ": cannot be read");
       return true;

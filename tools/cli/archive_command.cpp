@@ -10,19 +10,18 @@
 
 namespace {
 
-// The archive folder that the library writes to from this folder.
-std::string TillArchiveFolder() {
-  std::string ini;
-  (void)ReadWhole("SAT.ini", &ini);
-  return ArchiveSettingOf(ini).folder;
-}
-
 int Export(const std::string& dir, const std::string& from) {
-  const std::string folder = from.empty() ? TillArchiveFolder() : from;
+  std::string ini;
+  const bool tillFolder = ReadWhole("SAT.ini", &ini);
+  // The archive folder that the library writes to from this folder.
+  const std::string folder = from.empty() ? ArchiveSettingOf(ini).folder : from;
   std::vector<ExportSource> sources;
   std::string error;
   if (!ArchiveSources(folder, &sources, &error)) {
-    std::fprintf(stderr, "tavsat-cli: %s\n", error.c_str());
+    std::fprintf(stderr, "tavsat-cli: %s%s\n", error.c_str(),
+                 from.empty() && !tillFolder ? " (there is no SAT.ini here: run it in the till's folder, or name the "
+                                               "archive folder with --from)"
+                                             : "");
     return kExitSatError;
   }
   const ExportReport r = ExportCoupons(sources, dir);

@@ -152,6 +152,13 @@ class Retire {
 
   int Summary() {
     Say("4. Summary");
+    if (int rc = WriteSummary(); rc != 0) return rc;
+    Say("   " + serial_ + "-retire.txt");
+    return 0;
+  }
+
+  // The summary holds every line said so far, then what is left to do.
+  int WriteSummary() {
     const std::string name = serial_ + "-retire.txt";
     std::string text = "Retiring SAT " + serial_ + ", " + TillTime("%Y-%m-%d %H:%M:%S") + " (the till's clock)\n\n";
     for (const std::string& line : said_) text += line + "\n";
@@ -162,12 +169,17 @@ class Retire {
             "  - keep the folder " + serial_ + "-cfe (the coupons' XML and their manifest) and the device's log\n"
             "    for five years; tavsat-cli archive check " + serial_ + "-cfe tells that the coupons are whole.\n";
     std::string error;
-    if (!WriteThroughTemporary(Path(name), text, &error)) return Failed(error);
-    Say("   " + name);
-    return 0;
+    return WriteThroughTemporary(Path(name), text, &error) ? 0 : Failed(error);
   }
 
+  // The block's outcome goes into the summary too, whatever it is.
   int Block() {
+    const int rc = BlockIfConfirmed();
+    const int written = WriteSummary();
+    return rc != 0 ? rc : written;
+  }
+
+  int BlockIfConfirmed() {
     Say("5. Blocking the device (BloquearSAT)");
     std::string answer;
     if (!o_.yes) {
@@ -179,7 +191,7 @@ class Retire {
     const std::string reply = BloquearSAT(DrawSession(), o_.code.c_str());
     const std::vector<std::string_view> f = ReplyFields(reply);
     if (f.size() < 2 || f[1] != "16000") return Failed(Refusal(reply));
-    Say("   blocked");
+    Say("   blocked: it issues no coupon until DesbloquearSAT");
     return 0;
   }
 

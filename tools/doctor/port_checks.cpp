@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "api/tavsat_api.h"
+#include "archive/archive_folder.h"
 #include "doctor/doctor.h"
 #include "doctor/ini_view.h"
 #include "platform/posix/linux_ports.h"
@@ -58,9 +59,9 @@ TillView LookAtTill(const DoctorEnv& env) {
   bool present = false;
   const std::string logFolder = IniValue("LOG", "LogFilePath", &present);
   if (present && !logFolder.empty()) t.logFolder = logFolder;
-  t.archiveOn = IniValue("TOLVAN_CFE", "Enable").rfind('1', 0) == 0;
-  t.archiveFolder = IniValue("TOLVAN_CFE", "PathLinux", &present);
-  if (!present || t.archiveFolder.empty()) t.archiveFolder = "/etc/TolvanCFE/Cupons/New";
+  const ArchiveSetting archive = ArchiveSettingOf(text);
+  t.archiveOn = archive.on;
+  t.archiveFolder = archive.folder;
 
   plat::SetSysfsRootForTest(env.sysfsRoot.c_str());
   char found[256] = {};
