@@ -414,6 +414,31 @@ TEST_F(WineRoadTest, ArchiveExportWritesTheSameFolderAsOnLinux) {
   EXPECT_EQ(checked, 0) << said;
 }
 
+// Retire through tavsat-cli.exe, twice: the second run replaces the log and
+// the summary that the first one wrote, and finds nothing new to export.
+TEST_F(WineRoadTest, RetireRunsTwiceOnWindows) {
+  Emulator emu({}, 57);
+  ASSERT_TRUE(emu.ready());
+  plat::MakeDir("cupons");
+  plat::MakeDir("r");
+  UseCom(57, emu.device(), {{"SAT_TIMEOUT.AssociarAssinatura", "3"}, {"TOLVAN_CFE.Enable", "1"},
+                            {"TOLVAN_CFE.PathWindows", WinPath(dir_ + "/cupons")}});
+  const std::string code = "12345678";
+  EXPECT_EQ(Cli({"AtivarSAT", "702", "1", code, "08723218000186", "35"}).second.substr(0, 13), "000702|04000|");
+  EXPECT_EQ(Cli({"AssociarAssinatura", "703", code, "1671611400017208723218000186",
+                 "SGR-SAT SISTEMA DE GESTAO E RETAGUARDA DO SAT"}).second.substr(0, 13), "000703|13000|");
+  WriteFile("sale.xml", ReadFile(std::string(TAVSAT_SAMPLES) + "/sale-one-item.xml"));
+  ASSERT_EQ(Cli({"EnviarDadosVenda", "704", code, "@sale.xml"}).second.substr(0, 13), "000704|06000|");
+  for (const char* run : {"first", "second"}) {
+    const auto [status, out] = Cli({"retire", "--code", code, "--out", "r"});
+    EXPECT_EQ(status, 0) << run << "\n" << out;
+    EXPECT_NE(out.find(std::string("900004019-cfe: ") + (run[0] == 'f' ? "1 coupon file written" : "0 coupon files written")),
+              std::string::npos) << out;
+  }
+  EXPECT_NE(ReadFile("r/900004019-retire.txt").find("Left to do on the tax office's portal"), std::string::npos);
+  EXPECT_EQ(Cli({"archive", "check", "r\\900004019-cfe"}).first, 0);
+}
+
 // A 32-bit program built for one calling convention keeps its stack through
 // 1700 calls of its own folder's DLL, and sees the other folder's DLL move it.
 TEST_F(WineRoadTest, ConventionOfTheDllIsTheConventionOfItsFolder) {

@@ -7,5 +7,6 @@
 // Writes bytes to path (created, or emptied) and has the system put them on
 // the disk; false with the system's reason ("No space left on device").
 bool WriteSynced(const std::string& path, const std::string& bytes, std::string* reason);
-// Puts a folder's entries on the disk, so that a file renamed into it stays.
-void SyncFolder(const std::string& folder);
+// Renames from to to, replacing a file there, and puts the rename on the
+// disk too; false with the system's reason.
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* reason);

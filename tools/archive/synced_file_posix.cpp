@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "archive/synced_file.h"
@@ -37,7 +38,12 @@ bool WriteSynced(const std::string& path, const std::string& bytes, std::string*
   return close(fd) == 0 || Failed(reason);
 }
 
-void SyncFolder(const std::string& folder) {
-  Descriptor d{open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* reason) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return Failed(reason);
+  // The folder's entry on the disk, so that the renamed file stays after a power cut.
+  const size_t slash = to.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+  Descriptor d{open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (d.fd >= 0) (void)fsync(d.fd);
+  return true;
 }

@@ -32,5 +32,6 @@ bool WriteSynced(const std::string& path, const std::string& bytes, std::string*
   return FlushFileBuffers(f.h) || Failed(reason);
 }
 
-// A rename on NTFS is in its journal: there is no folder to flush.
-void SyncFolder(const std::string&) {}
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* reason) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) || Failed(reason);
+}

@@ -39,12 +39,8 @@ bool WriteThroughTemporary(const std::string& path, const std::string& bytes, st
     *error = "cannot write " + path + ": " + reason;
     return false;
   }
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    fs::remove(temporary, ec);
-    *error = "cannot put " + path + " in place: " + ec.message();
-    return false;
-  }
-  SyncFolder(target.parent_path().string());
-  return true;
+  if (MoveIntoPlace(temporary.string(), path, &reason)) return true;
+  fs::remove(temporary, ec);
+  *error = "cannot put " + path + " in place: " + reason;
+  return false;
 }

@@ -47,6 +47,7 @@ struct KeyParts {
   std::string key;
   std::string number;
   std::string random;
+  std::string issuedAt;  // AAAAMMDDHHMMSS: the device clock read once, for the key, dEmi, hEmi and the reply
 };
 
 KeyParts NewKey(const DeviceState& state, const std::string& issuer, long couponNumber) {
@@ -56,7 +57,9 @@ KeyParts NewKey(const DeviceState& state, const std::string& issuer, long coupon
   std::snprintf(number, sizeof number, "%06ld", couponNumber % 1000000);
   char uf[4];
   std::snprintf(uf, sizeof uf, "%02d", state.uf % 100);
-  KeyParts k{std::string(uf) + Now("%y%m") + issuer + "59" + kDeviceSerial + number, number, RandomDigits(rng, 6)};
+  const std::string now = Now("%Y%m%d%H%M%S");
+  KeyParts k{std::string(uf) + now.substr(2, 4) + issuer + "59" + kDeviceSerial + number, number, RandomDigits(rng, 6),
+             now};
   k.key += k.random;
   k.key += static_cast<char>('0' + Mod11Digit(k.key, 9));
   return k;
@@ -98,8 +101,8 @@ void Identify(XmlNode& ide, const DeviceState& state, const KeyParts& k, const X
   ide.add("mod", "59");
   ide.add("nserieSAT", kDeviceSerial);
   ide.add("nCFe", k.number);
-  ide.add("dEmi", Now("%Y%m%d"));
-  ide.add("hEmi", Now("%H%M%S"));
+  ide.add("dEmi", k.issuedAt.substr(0, 8));
+  ide.add("hEmi", k.issuedAt.substr(8));
   ide.add("cDV", k.key.substr(43));
   ide.add("tpAmb", "2");
   ide.add("CNPJ", input ? input->at("CNPJ") : state.signatureCnpjs.substr(0, 14));
@@ -117,7 +120,7 @@ Document Issue(XmlNode& root, const XmlNode& inf, const KeyParts& k, const std::
   d.total = total;
   d.buyer = buyer;
   d.qrSignature = inf.child("ide")->at("assinaturaQRCODE");
-  d.timestamp = Now("%Y%m%d%H%M%S");
+  d.timestamp = k.issuedAt;
   return d;
 }
 
@@ -207,8 +210,8 @@ Document MakeCancellation(const Device& device, const std::string& key, const st
   root.name = "CFeCanc";
   XmlNode& out = root.add("infCFe");
   out.attributes = {{"Id", "CFe" + k.key}, {"chCanc", "CFe" + state.lastSaleKey}, {"versao", "0.07"}};
-  out.add("dEmi", Now("%Y%m%d"));
-  out.add("hEmi", Now("%H%M%S"));
+  out.add("dEmi", k.issuedAt.substr(0, 8));
+  out.add("hEmi", k.issuedAt.substr(8));
   Identify(out.add("ide"), state, k, inf->child("ide"));
   Issuer(out, state.lastSaleKey.substr(6, 14), device.habits.shop);
   Buyer(out, state.lastSaleBuyer, {});
