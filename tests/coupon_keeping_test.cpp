@@ -89,6 +89,11 @@ TEST_F(CouponKeepingTest, ExportedCouponsAreTheDocumentsTheDeviceReturned) {
     EXPECT_TRUE(fs::exists(cupons_ + "/" + row[7])) << row[7];
   }
   EXPECT_EQ(RunTool("/bin/sh", {"-c", "cd out && sha256sum --quiet -c manifest.sha256"}).first, 0);
+  // Kept to be reprinted: the receipt of a cancellation from its file and its sale's.
+  const std::string cancelled = "out/CFe" + issued[1][8].substr(3) + ".xml";
+  const std::string cancel = "out/ADC" + issued[2][8].substr(3) + ".xml";
+  ASSERT_EQ(RunTool(TAVSAT_EXTRATO_PATH, {"--out", "canc.txt", "--sale", cancelled, cancel}).first, 0);
+  EXPECT_NE(ReadFile("canc.txt").find("CANCELAMENTO"), std::string::npos);
   const auto [checked, said] = RunCli({"archive", "check", "out"});
   EXPECT_EQ(checked, 0) << said;
   EXPECT_NE(said.find("4 coupons, every file present and every hash right"), std::string::npos) << said;
