@@ -1,0 +1,110 @@
+#include "hub/hub.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "archive/whole_file.h"
+#include "zyt_utils/ini_lookup.h"
+
+namespace {
+
+constexpr auto kLockWait = std::chrono::seconds(3);      // the library's device lock
+constexpr auto kBusyPause = std::chrono::milliseconds(500);
+
+std::string Now() {
+  const std::time_t t = std::time(nullptr);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", std::localtime(&t));
+  return buf;
+}
+
+// The reply's return code: five digits, "SAT Erro" for the library's own text.
+std::string CodeOf(const std::string& reply) {
+  if (reply.rfind("SAT Erro[", 0) == 0) return "SAT Erro";
+  const size_t bar = reply.find('|');
+  return bar == std::string::npos ? std::string() : reply.substr(bar + 1, 5);
+}
+
+bool Busy(const std::string& reply) {
+  const std::string code = CodeOf(reply);
+  return code.size() == 5 && code.compare(2, 3, "098") == 0;
+}
+
+}  // namespace
+
+Hub::Hub(HubSettings settings) : settings_(std::move(settings)), code_(settings_.activationCode) {}
+
+bool Hub::Open(std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(settings_.stateDir, ec);
+  if (!std::filesystem::is_directory(settings_.stateDir, ec)) {
+    *error = "cannot make the state folder " + settings_.stateDir;
+    return false;
+  }
+  const std::filesystem::path state(settings_.stateDir);
+  if (!sessions_.Open((state / "sessions.txt").string(), error) || !audit_.Open((state / "audit.log").string(), error))
+    return false;
+  if (!settings_.tokenFile.empty() && !tokens_.Load(settings_.tokenFile, error)) return false;
+  queue_ = std::make_unique<CallQueue>(settings_.queueLimit);
+  return true;
+}
+
+std::string Hub::Code() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return code_;
+}
+
+int Hub::TimeoutSeconds(const HubFunction& f) const {
+  std::string ini, value;
+  if (ReadWhole("SAT.ini", &ini) && LookUpIniValue(ini, "SAT_TIMEOUT", f.name, &value) == IniLookup::kFound &&
+      std::atoi(value.c_str()) > 0)
+    return std::atoi(value.c_str());
+  return f.defaultTimeoutSeconds;
+}
+
+CallAnswer Hub::Call(const HubFunction& f, int till, const std::vector<std::string>& values) {
+  CallAnswer a;
+  AuditEntry entry{Now(), till, f.name, 0, "", 0, 0};
+  std::string why;
+  if (!sessions_.Next(till, &entry.session, &why)) {
+    a.status = 500;
+    a.error = "the session numbers cannot be kept: " + why;
+  } else {
+    const auto t0 = HubClock::now();
+    const auto deadline = t0 + std::chrono::seconds(TimeoutSeconds(f)) + kLockWait;
+    const std::string code = Code();
+    const int session = entry.session;
+    // The device's busy reply is asked again, with the same session, while time is left.
+    auto job = [&f, session, code, values, deadline] {
+      std::string reply = CallLibrary(f, session, code, values);
+      while (Busy(reply) && HubClock::now() + kBusyPause < deadline) {
+        std::this_thread::sleep_for(kBusyPause);
+        reply = CallLibrary(f, session, code, values);
+      }
+      return reply;
+    };
+    switch (queue_->Run(job, deadline, &a.reply)) {
+      case CallQueue::Outcome::kDone: break;
+      case CallQueue::Outcome::kFull:
+        a.status = 503;
+        a.retryAfter = 2;
+        a.error = "the device's queue is full (" + std::to_string(settings_.queueLimit) + " calls wait)";
+        break;
+      case CallQueue::Outcome::kLate:
+        a.status = 504;
+        a.error = "the device did not answer within " + std::to_string(TimeoutSeconds(f)) + " s and the lock's 3 s";
+        break;
+    }
+    entry.ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(HubClock::now() - t0).count());
+  }
+  entry.code = CodeOf(a.reply);
+  entry.status = a.status;
+  audit_.Write(entry);
+  if (a.status == 200 && std::string(f.name) == "TrocarCodigoDeAtivacao" && entry.code == "18000") {
+    std::lock_guard<std::mutex> lock(mu_);
+    code_ = values[0];
+  }
+  return a;
+}

@@ -1,0 +1,53 @@
+// tavsat-hub: one SAT device shared by the tills of a shop through the
+// library, one call at a time, with the activation code and the session
+// numbers held here.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hub/audit_log.h"
+#include "hub/call_queue.h"
+#include "hub/hub_functions.h"
+#include "hub/hub_settings.h"
+#include "hub/session_numbers.h"
+#include "hub/till_tokens.h"
+
+// What a call comes to: the reply text (status 200), or the hub's refusal.
+struct CallAnswer {
+  int status = 200;
+  std::string reply;
+  std::string error;      // the refusal, for a person
+  int retryAfter = 0;     // seconds, with 503
+};
+
+class Hub {
+ public:
+  explicit Hub(HubSettings settings);
+  // The state folder, the session numbers, the audit log and the tokens;
+  // false with the reason.
+  bool Open(std::string* error);
+  const HubSettings& settings() const { return settings_; }
+  const TillTokens& tokens() const { return tokens_; }
+
+  // Calls f for the till with its values in the order of f's params.
+  CallAnswer Call(const HubFunction& f, int till, const std::vector<std::string>& values);
+  // The status page, its facts in the HTML itself.
+  std::string StatusPage();
+
+ private:
+  std::string Code();
+  int TimeoutSeconds(const HubFunction& f) const;
+  HubSettings settings_;
+  SessionNumbers sessions_;
+  AuditLog audit_;
+  TillTokens tokens_;
+  std::unique_ptr<CallQueue> queue_;
+  std::mutex mu_;
+  std::string code_;              // changes with a TrocarCodigoDeAtivacao through the hub
+  std::string lastStatus_;        // the device's last ConsultarStatusOperacional reply
+  HubClock::time_point lastStatusAt_{};
+};

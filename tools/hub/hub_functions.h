@@ -1,0 +1,32 @@
+// The sixteen functions as the hub serves them: their names on both
+// interfaces, the fields a till sends, whether only an administrator may
+// call them, and the call into the library.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct HubParam {
+  const char* field;    // "dados_venda": a form field, or a JSON member
+  bool integer = false;
+  bool optional = false;
+};
+
+struct HubFunction {
+  const char* name;   // "EnviarDadosVenda"
+  const char* route;  // "enviardadosvenda"
+  std::vector<HubParam> params;
+  bool admin = false;           // changes what the device is: refused without --allow-admin
+  bool takesCode = true;        // ConsultarSAT alone has no activation code
+  int defaultTimeoutSeconds;    // SAT.ini's [SAT_TIMEOUT] when it has none
+};
+
+const std::vector<HubFunction>& HubFunctions();
+const HubFunction* FunctionByRoute(std::string_view route);
+const HubFunction* FunctionByName(std::string_view name);
+
+// The library's reply to the function with these values, in the order of
+// its params; code is the activation code the hub holds.
+std::string CallLibrary(const HubFunction& f, int session, const std::string& code,
+                        const std::vector<std::string>& values);

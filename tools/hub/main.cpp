@@ -1,0 +1,77 @@
+// tavsat-hub: serves the SAT device to the shop's tills over HTTP until
+// SIGINT or SIGTERM.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "hub/http_routes.h"
+#include "tavsat.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+extern "C" void OnSignal(int) { g_stop = 1; }
+
+std::unique_ptr<httplib::Server> MakeServer(const HubSettings& s) {
+  if (s.certificate.empty()) return std::make_unique<httplib::Server>();
+  auto tls = std::make_unique<httplib::SSLServer>(s.certificate.c_str(), s.privateKey.c_str());
+  if (!tls->is_valid()) return nullptr;
+  return tls;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HubSettings settings;
+  std::string error;
+  switch (ReadSettings(argc, argv, &settings, &error)) {
+    case SettingsRead::kHelp: HubHelp(stdout); return 0;
+    case SettingsRead::kVersion: std::printf("tavsat-hub %s\n", TAVSAT_VERSION_TEXT); return 0;
+    case SettingsRead::kUsage:
+      std::fprintf(stderr, "tavsat-hub: %s\n", error.c_str());
+      HubHelp(stderr);
+      return 64;
+    case SettingsRead::kRun: break;
+  }
+  if (!IsLoopback(settings.listen) && settings.tokenFile.empty()) {
+    std::fprintf(stderr, "tavsat-hub: listening on %s reaches beyond this machine: give each till a token "
+                         "(--token-file), or listen on 127.0.0.1\n", settings.listen.c_str());
+    return 64;
+  }
+  Hub hub(settings);
+  if (!hub.Open(&error)) {
+    std::fprintf(stderr, "tavsat-hub: %s\n", error.c_str());
+    return 1;
+  }
+  std::unique_ptr<httplib::Server> server = MakeServer(settings);
+  if (!server) {
+    std::fprintf(stderr, "tavsat-hub: the certificate or its private key cannot be used\n");
+    return 1;
+  }
+  server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+  server->set_payload_max_length(settings.bodyLimit);
+  server->set_read_timeout(5);
+  server->set_keep_alive_timeout(2);
+  AddRoutes(*server, hub);
+  if (settings.port == 0) settings.port = server->bind_to_any_port(settings.listen);
+  else if (!server->bind_to_port(settings.listen, settings.port)) settings.port = -1;
+  if (settings.port <= 0) {
+    std::fprintf(stderr, "tavsat-hub: cannot listen on %s\n", settings.listen.c_str());
+    return 1;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::thread watcher([&] {
+    while (g_stop == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server->stop();
+  });
+  std::printf("tavsat-hub %s listening on %s://%s:%d\n", TAVSAT_VERSION_TEXT, settings.certificate.empty() ? "http" : "https",
+              settings.listen.c_str(), settings.port);
+  std::fflush(stdout);
+  server->listen_after_bind();
+  g_stop = 1;
+  watcher.join();
+  return 0;
+}

@@ -1,0 +1,79 @@
+// The status page: the device's state, the last calls and the queue, written
+// into the HTML on the server (no script fills it in), refreshing itself.
+#include <string>
+
+#include "hub/hub.h"
+#include "status/operational_status.h"
+
+namespace {
+
+constexpr auto kStatusAge = std::chrono::seconds(10);
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string Row(const std::string& name, const std::string& value, const char* id) {
+  return "<tr><th>" + Escaped(name) + "</th><td id=\"" + id + "\">" + Escaped(value) + "</td></tr>\n";
+}
+
+std::string DeviceRows(const std::string& reply) {
+  OperationalStatus st;
+  std::string why;
+  if (reply.empty()) return Row("device", "not asked yet", "device");
+  if (!ReadOperationalStatus(reply, &st, &why)) return Row("device", why, "device");
+  const long waiting = WaitingCoupons(st);
+  const std::string state = st.at("ESTADO_OPERACAO");
+  return Row("serial number", st.at("NSERIE"), "serial") + Row("firmware", st.at("VER_SB"), "firmware") +
+         Row("layout", st.at("VER_LAYOUT"), "layout") +
+         Row("state", state + (state == "0" ? " (unblocked)" : " (blocked)"), "state") +
+         Row("coupons waiting to be sent", waiting < 0 ? "some" : std::to_string(waiting), "waiting") +
+         Row("last contact with the tax office", ReadableStamp(st.at("DH_ULTIMA")), "last-contact") +
+         Row("certificate expires", ReadableStamp(st.at("CERT_VENCIMENTO")), "certificate") +
+         Row("device clock", ReadableStamp(st.at("DH_ATUAL")), "clock");
+}
+
+}  // namespace
+
+std::string Hub::StatusPage() {
+  std::string reply;
+  bool stale = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    reply = lastStatus_;
+    stale = HubClock::now() - lastStatusAt_ > kStatusAge;
+  }
+  // The page asks the device itself at most every ten seconds, as one more call in the queue.
+  if (stale && !Code().empty()) {
+    const CallAnswer a = Call(*FunctionByName("ConsultarStatusOperacional"), kHubOwnCalls, {});
+    if (a.status == 200) reply = a.reply;
+    std::lock_guard<std::mutex> lock(mu_);
+    lastStatus_ = reply;
+    lastStatusAt_ = HubClock::now();
+  }
+  std::string calls;
+  for (const AuditEntry& e : audit_.Recent())
+    calls += "<tr><td>" + Escaped(e.time) + "</td><td>" + (e.till == kHubOwnCalls ? "hub" : std::to_string(e.till)) +
+             "</td><td>" + Escaped(e.function) + "</td><td>" + std::to_string(e.session) + "</td><td>" +
+             Escaped(e.code) + "</td><td>" + std::to_string(e.ms) + " ms</td><td>" + std::to_string(e.status) +
+             "</td></tr>\n";
+  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+         "<meta http-equiv=\"refresh\" content=\"10\"><title>tavsat-hub</title>"
+         "<style>body{font-family:sans-serif;margin:2em}table{border-collapse:collapse;margin-bottom:1.5em}"
+         "th,td{border:1px solid #999;padding:.3em .8em;text-align:left}th{background:#eee}</style></head><body>\n"
+         "<h1>tavsat-hub</h1>\n<h2>Device</h2>\n<table>\n" +
+         (Code().empty() ? Row("device", "no activation code: the hub cannot ask", "device") : DeviceRows(reply)) +
+         "</table>\n<h2>Queue</h2>\n<p id=\"queue\">" + std::to_string(queue_->Waiting()) +
+         " calls waiting</p>\n<h2>Last calls</h2>\n<table id=\"calls\">\n<tr><th>time</th><th>till</th><th>function</th>"
+         "<th>session</th><th>return code</th><th>duration</th><th>HTTP</th></tr>\n" + calls + "</table>\n</body></html>\n";
+}
