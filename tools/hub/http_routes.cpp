@@ -72,16 +72,16 @@ bool Integer(const std::string& s, long lo, long hi, long* v) {
   return *v >= lo && *v <= hi;
 }
 
-// The body, read up to the limit: false (413 answered) past it.
+// The body, read up to the limit: false (413 answered) past it, or when it
+// could not be read whole.
 bool ReadBody(const httplib::ContentReader& reader, std::size_t limit, std::string* body, httplib::Response& res) {
-  bool tooLarge = false;
-  reader([&](const char* data, size_t n) {
-    if (body->size() + n > limit) return !(tooLarge = true);
+  const bool whole = reader([&](const char* data, size_t n) {
+    if (body->size() + n > limit) return false;
     body->append(data, n);
     return true;
   });
-  if (tooLarge) Refuse(res, 413, "the body is larger than " + std::to_string(limit) + " bytes");
-  return !tooLarge;
+  if (!whole) Refuse(res, 413, "the body is larger than " + std::to_string(limit) + " bytes, or was cut short");
+  return whole;
 }
 
 enum class Api { kHub, kJson };

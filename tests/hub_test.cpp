@@ -1,0 +1,273 @@
+// tavsat-hub in front of tavsat-emu, spoken to as tills speak to it: with
+// curl, and from Python as the existing hub's client does. Its replies, its
+// refusals, its session ranges across a restart, its tokens, its queue, its
+// audit log and its status page in headless Chromium.
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+#include "support/emulator_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HttpReply {
+  int status = 0;
+  std::string body;
+  nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
+};
+
+class HubTest : public EmulatorTest {
+ protected:
+  void TearDown() override {
+    StopHub();
+    EmulatorTest::TearDown();
+  }
+  // tavsat-hub on a free port, with the activation code from the environment.
+  void StartHub(std::vector<std::string> options = {}, const std::string& listen = "127.0.0.1") {
+    plat::SetEnv("TAVSAT_CODE", kCode.c_str());
+    std::vector<std::string> argv = {TAVSAT_HUB_PATH, "--port", "0", "--listen", listen, "--state", dir_ + "/hub"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    ASSERT_TRUE(plat::Spawn(argv, &hub_));
+    const std::string ready = plat::ReadLine(hub_, 10000);
+    const size_t at = ready.rfind(':');
+    ASSERT_NE(at, std::string::npos) << ready;
+    url_ = "http://" + listen + ":" + ready.substr(at + 1);
+  }
+  void StopHub() {
+    if (hub_.pid > 0) plat::Stop(&hub_);
+  }
+  // curl -X POST with these arguments; the status and the body.
+  HttpReply Post(const std::string& path, std::vector<std::string> args) {
+    const std::string out = dir_ + "/reply-" + std::to_string(++requests_) + ".txt";
+    std::vector<std::string> argv = {"-s", "-o", out, "-w", "%{http_code}\n", "-X", "POST"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(url_ + path);
+    const auto [rc, code] = RunTool("/usr/bin/curl", argv);
+    HttpReply r;
+    r.status = rc == 0 ? std::atoi(code.c_str()) : -rc;
+    r.body = ReadFile(out);
+    return r;
+  }
+  HttpReply Form(const std::string& function, std::vector<std::string> fields) {
+    std::vector<std::string> args;
+    for (const std::string& f : fields) args.insert(args.end(), {"--data-urlencode", f});
+    return Post("/hub/v1/" + function, args);
+  }
+  HttpReply Json(const std::string& function, const nlohmann::json& body, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"-H", "Content-Type: application/json", "--data-binary", body.dump()};
+    args.insert(args.end(), more.begin(), more.end());
+    return Post("/v1/" + function, args);
+  }
+  // The existing hub's Python client, unchanged in how it calls.
+  std::pair<int, std::string> Python(const std::string& caixa, const std::string& function,
+                                     std::vector<std::string> fields = {}) {
+    std::vector<std::string> args = {TAVSAT_TEST_SUPPORT "/hub_client.py", url_, caixa, function};
+    args.insert(args.end(), fields.begin(), fields.end());
+    return RunTool("/usr/bin/python3", args);
+  }
+  plat::Child hub_;
+  std::string url_;
+  int requests_ = 0;
+};
+
+// The session number of a reply text.
+int SessionOf(const std::string& retorno) { return std::atoi(retorno.substr(0, retorno.find('|')).c_str()); }
+
+TEST_F(HubTest, TillsOfTheExistingHubCallEveryFunctionUnchanged) {
+  StartHub({"--allow-admin"});
+  WriteFile("sale.xml", Sample("sale-buyer-cpf.xml"));
+  const std::string cnpjs = "sequencia_cnpj=" + kCnpjs, sign = "assinatura_ac=" + kSign;
+  struct Step { const char* caixa; const char* function; std::vector<std::string> fields; const char* code; };
+  const Step steps[] = {
+      {"1", "consultarsat", {}, "08000"},
+      {"1", "ativarsat", {"tipo_certificado=1", "cnpj=08723218000186", "codigo_uf=35"}, "04000"},
+      {"2", "associarassinatura", {cnpjs, sign}, "13000"},
+      {"2", "enviardadosvenda", {"dados_venda=@sale.xml"}, "06000"},
+      {"3", "consultarstatusoperacional", {}, "10000"},
+      {"3", "consultarultimasessaofiscal", {}, "06000"},
+      {"4", "extrairlogs", {}, "15000"},
+      {"4", "testefimafim", {"dados_venda=@sale.xml"}, "09000"},
+      {"5", "consultarnumerosessao", {"numero_sessao=999"}, "11003"},
+      {"5", "desbloquearsat", {}, "17003"},
+  };
+  for (const Step& s : steps) {
+    const auto [status, retorno] = Python(s.caixa, s.function, s.fields);
+    ASSERT_EQ(status, 0) << s.function << ": " << retorno;
+    EXPECT_EQ(retorno.substr(7, 5), s.code) << s.function << ": " << retorno.substr(0, 120);
+    // Each till its own range of 899 numbers (the last fiscal session is the sale's reply).
+    if (std::string(s.function) == "consultarultimasessaofiscal") continue;
+    const int first = 100000 + 900 * std::atoi(s.caixa);
+    EXPECT_GE(SessionOf(retorno), first) << s.function;
+    EXPECT_LE(SessionOf(retorno), first + 898) << s.function;
+  }
+  // A refusal of the device and the library's failure text are replies too (200).
+  const auto [refused, text] = Python("6", "enviardadosvenda", {"dados_venda=<CFe/>"});
+  EXPECT_EQ(refused, 0) << text;
+  EXPECT_EQ(text.substr(7, 5), "06010") << text;
+  emu_.reset();
+  const auto [failed, failure] = Python("6", "consultarsat");
+  EXPECT_EQ(failed, 0) << failure;
+  EXPECT_EQ(failure.rfind("SAT Erro[", 0), 0u) << failure;
+  Start();
+  EXPECT_EQ(Python("6", "consultarsat").second.substr(7, 5), "08000");
+}
+
+TEST_F(HubTest, TheJsonInterfaceNamesTheReplysFields) {
+  ActivateAndAssociate();
+  StartHub();
+  const HttpReply sale = Json("EnviarDadosVenda", {{"numero_caixa", 7}, {"dados_venda", Sample("sale-buyer-cpf.xml")}});
+  ASSERT_EQ(sale.status, 200) << sale.body;
+  const nlohmann::json j = sale.json();
+  const std::vector<std::string> f = Fields(j["retorno"].get<std::string>());
+  EXPECT_EQ(j["funcao"], "EnviarDadosVenda");
+  EXPECT_EQ(j["sessao"], f[0]);
+  EXPECT_EQ(j["codigo"], "06000");
+  EXPECT_EQ(j["codigo_detalhe"], "0000");
+  EXPECT_EQ(j["chave"], f[8]);
+  EXPECT_EQ(j["total"], f[9]);
+  EXPECT_EQ(j["cpf_cnpj"], f[10]);
+  EXPECT_EQ(j["xml"], Base64Decode(f[6]));
+  const HttpReply status = Json("ConsultarStatusOperacional", {{"numero_caixa", 7}});
+  EXPECT_EQ(status.json()["status"]["NSERIE"], "900004019") << status.body;
+  // The till number also as a header.
+  EXPECT_EQ(Json("ConsultarSAT", nlohmann::json::object(), {"-H", "numero_caixa: 8"}).json()["codigo"], "08000");
+  emu_.reset();
+  const HttpReply unreachable = Json("ConsultarSAT", {{"numero_caixa", 7}});
+  EXPECT_EQ(unreachable.status, 502) << unreachable.body;
+  EXPECT_EQ(unreachable.json()["retorno"].get<std::string>().rfind("SAT Erro[", 0), 0u);
+}
+
+TEST_F(HubTest, RefusalsOfTheHubNameTheirCause) {
+  StartHub();
+  const std::string big(9u << 20, 'x');
+  WriteFile("big.txt", big);
+  struct Case { const char* what; std::string path; std::vector<std::string> args; int status; const char* field; };
+  const Case cases[] = {
+      {"an unknown function", "/hub/v1/nadafazer", {"-d", "numero_caixa=1"}, 404, nullptr},
+      {"an unknown JSON function", "/v1/NadaFazer", {"-d", "{}"}, 404, nullptr},
+      {"no till", "/hub/v1/consultarsat", {"-d", "x=1"}, 400, "numero_caixa"},
+      {"a till out of range", "/hub/v1/consultarsat", {"-d", "numero_caixa=1000"}, 400, "numero_caixa"},
+      {"a till that is no number", "/hub/v1/consultarsat", {"-d", "numero_caixa=um"}, 400, "numero_caixa"},
+      {"a missing field", "/hub/v1/enviardadosvenda", {"-d", "numero_caixa=1"}, 400, "dados_venda"},
+      {"a session number that is no number", "/hub/v1/consultarnumerosessao", {"-d", "numero_caixa=1&numero_sessao=x"},
+       400, "numero_sessao"},
+      {"a body that is no JSON", "/v1/ConsultarSAT", {"-d", "{numero_caixa"}, 400, nullptr},
+      {"a dangerous function", "/hub/v1/bloquearsat", {"-d", "numero_caixa=1"}, 403, nullptr},
+      {"a body of 9 MB", "/hub/v1/enviardadosvenda", {"--data-binary", "@big.txt"}, 413, nullptr},
+  };
+  for (const Case& c : cases) {
+    const HttpReply r = Post(c.path, c.args);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+    const nlohmann::json j = r.json();
+    EXPECT_TRUE(j.is_object() && j.contains("erro")) << c.what << ": " << r.body;
+    EXPECT_EQ(j.value("campo", ""), c.field == nullptr ? "" : c.field) << c.what;
+  }
+  EXPECT_EQ(Form("consultarsat", {"numero_caixa=1"}).status, 200);  // and it still serves
+}
+
+TEST_F(HubTest, SessionRangesGoOnAcrossARestart) {
+  StartHub();
+  std::set<int> seen;
+  for (int i = 0; i < 20; ++i) seen.insert(SessionOf(Form("consultarsat", {"numero_caixa=2"}).json()["retorno"]));
+  EXPECT_EQ(seen.size(), 20u);
+  EXPECT_EQ(*seen.begin(), 101800);
+  const int lastBefore = *seen.rbegin();
+  StopHub();
+  StartHub();
+  for (int i = 0; i < 20; ++i) {
+    const int s = SessionOf(Form("consultarsat", {"numero_caixa=2"}).json()["retorno"]);
+    EXPECT_TRUE(seen.insert(s).second) << "session " << s << " repeated after the restart";
+    EXPECT_GT(s, lastBefore);
+    EXPECT_LE(s, 102698);
+  }
+  // The audit log: one line a call, and never the activation code.
+  const std::string audit = ReadFile(dir_ + "/hub/audit.log");
+  EXPECT_EQ(std::count(audit.begin(), audit.end(), '\n'), 40);
+  const nlohmann::json line = nlohmann::json::parse(audit.substr(0, audit.find('\n')));
+  for (const char* key : {"time", "numero_caixa", "funcao", "sessao", "codigo", "ms", "status"})
+    EXPECT_TRUE(line.contains(key)) << key;
+  EXPECT_EQ(line["funcao"], "ConsultarSAT");
+  EXPECT_EQ(audit.find(kCode), std::string::npos);
+}
+
+TEST_F(HubTest, BeyondThisMachineEveryTillShowsItsToken) {
+  // Without tokens the hub does not listen beyond 127.0.0.1, not even on 127.0.0.2.
+  const auto [refused, out] =
+      RunTool(TAVSAT_HUB_PATH, {"--port", "0", "--listen", "127.0.0.2", "--state", dir_ + "/hub"});
+  EXPECT_EQ(refused, 64);
+  const std::string one = "token-of-till-one-0123456789", two = "token-of-till-two-0123456789";
+  WriteFile("tokens.txt", "# till token\n1 " + one + "\n2 " + two + "\n");
+  StartHub({"--token-file", dir_ + "/tokens.txt"}, "127.0.0.2");
+  struct Case { const char* what; std::vector<std::string> header; int status; };
+  const Case cases[] = {
+      {"no token", {}, 401},
+      {"a wrong token", {"-H", "Authorization: Bearer token-of-nobody-0123456789"}, 401},
+      {"not a bearer token", {"-H", "Authorization: Basic " + one}, 401},
+      {"the token of till 2", {"-H", "Authorization: Bearer " + two}, 403},
+      {"the till's own token", {"-H", "Authorization: Bearer " + one}, 200},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-d", "numero_caixa=1"};
+    args.insert(args.end(), c.header.begin(), c.header.end());
+    EXPECT_EQ(Post("/hub/v1/consultarsat", args).status, c.status) << c.what;
+  }
+  EXPECT_EQ(ReadFile(dir_ + "/hub/audit.log").find("token-of"), std::string::npos);
+}
+
+// A full queue is refused at once with Retry-After; the calls it took all
+// come back, each to its own till.
+TEST_F(HubTest, AFullQueueIsRefusedAndNoReplyGoesToTheWrongTill) {
+  Restart({"--delay-reply", "300"});
+  StartHub({"--queue-limit", "1"});
+  std::vector<HttpReply> replies(6);
+  std::vector<std::thread> tills;
+  for (int i = 0; i < 6; ++i)
+    tills.emplace_back([&, i] { replies[i] = Form("consultarsat", {"numero_caixa=" + std::to_string(10 + i)}); });
+  for (std::thread& t : tills) t.join();
+  int served = 0, full = 0;
+  for (int i = 0; i < 6; ++i) {
+    if (replies[i].status == 503) ++full;
+    if (replies[i].status != 200) continue;
+    ++served;
+    const int s = SessionOf(replies[i].json()["retorno"]);
+    EXPECT_EQ((s - 100000) / 900, 10 + i) << "till " << 10 + i << " got session " << s;
+  }
+  EXPECT_GE(full, 1);
+  EXPECT_GE(served, 2);
+  EXPECT_EQ(served + full, 6);
+}
+
+TEST_F(HubTest, StatusPageShowsTheDeviceInTheBrowser) {
+  if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "no chromium here: apt-get install chromium";
+  ActivateAndAssociate();
+  StartHub();
+  ASSERT_EQ(Form("enviardadosvenda", {"numero_caixa=4", "dados_venda@" + std::string(TAVSAT_SAMPLES) +
+                                                             "/sale-one-item.xml"}).status, 200);
+  std::vector<std::string> chromium = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                       "--disable-background-networking", "--disable-component-update",
+                                       "--disable-sync", "--user-data-dir=" + dir_ + "/chromium"};
+  if (geteuid() == 0) chromium.push_back("--no-sandbox");
+  std::vector<std::string> dom = chromium;
+  dom.insert(dom.end(), {"--dump-dom", url_ + "/"});
+  std::vector<std::string> shell = {"-c", "exec /usr/bin/chromium \"$@\" 2>/dev/null > '" + dir_ + "/dom.html'", "chromium"};
+  shell.insert(shell.end(), dom.begin(), dom.end());
+  ASSERT_EQ(RunTool("/bin/sh", shell).first, 0);
+  const std::string page = ReadFile(dir_ + "/dom.html");
+  for (const char* fact : {"<td id=\"serial\">900004019</td>", "<td id=\"firmware\">01.00.00</td>",
+                           "<td id=\"waiting\">0</td>", "<td id=\"certificate\">2030-01-01</td>", "calls waiting",
+                           "EnviarDadosVenda"})
+    EXPECT_NE(page.find(fact), std::string::npos) << fact << "\n" << page.substr(0, 2000);
+  std::vector<std::string> shot = chromium;
+  shot.insert(shot.end(), {"--screenshot=" + dir_ + "/status.png", "--window-size=900,900", url_ + "/"});
+  std::vector<std::string> shotShell = {"-c", "exec /usr/bin/chromium \"$@\" > /dev/null 2>&1", "chromium"};
+  shotShell.insert(shotShell.end(), shot.begin(), shot.end());
+  ASSERT_EQ(RunTool("/bin/sh", shotShell).first, 0);
+  ASSERT_TRUE(fs::exists(dir_ + "/status.png"));
+  EXPECT_GT(fs::file_size(dir_ + "/status.png"), 10000u);  // a drawn page, not a blank one
+}
+
+}  // namespace
