@@ -176,7 +176,7 @@ TEST_F(HubTest, SessionRangesGoOnAcrossARestart) {
   EXPECT_EQ(seen.size(), 20u);
   EXPECT_EQ(*seen.begin(), 101800);
   const int lastBefore = *seen.rbegin();
-  StopHub();
+  plat::Stop(&hub_, true);  // killed, as by a power cut
   StartHub();
   for (int i = 0; i < 20; ++i) {
     const int s = SessionOf(Form("consultarsat", {"numero_caixa=2"}).json()["retorno"]);
@@ -239,6 +239,46 @@ TEST_F(HubTest, AFullQueueIsRefusedAndNoReplyGoesToTheWrongTill) {
   EXPECT_GE(full, 1);
   EXPECT_GE(served, 2);
   EXPECT_EQ(served + full, 6);
+}
+
+// A thousand idle connections, a body sent a byte a second, bytes that are
+// no HTTP and a body announced at 1 GB: each gets its answer, and a till
+// that calls meanwhile is served.
+TEST_F(HubTest, HostileClientsLeaveTheOthersServed) {
+  StartHub();
+  const std::string port = url_.substr(url_.rfind(':') + 1);
+  const auto [status, out] = RunTool("/usr/bin/python3", {TAVSAT_TEST_SUPPORT "/hostile_clients.py", "127.0.0.1", port, "1000"});
+  ASSERT_EQ(status, 0) << out;
+  const nlohmann::json r = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_TRUE(r.is_object()) << out;
+  EXPECT_EQ(r["malformed"], 400) << out;
+  EXPECT_EQ(r["huge_body"], 413) << out;
+  EXPECT_EQ(r["sound_status"], 200) << out;
+  EXPECT_EQ(r["sound_retorno"].get<std::string>().substr(7, 5), "08000") << out;
+  // The figure is the time a till waits behind them; the bound only catches a hub that queues it behind them.
+  EXPECT_LT(r["sound_seconds"].get<double>(), 5.0) << out;
+}
+
+// The device's busy reply is asked again by the hub within the call's time.
+TEST_F(HubTest, ABusyDeviceIsAskedAgain) {
+  Restart({"--busy", "2"});
+  StartHub();
+  const HttpReply r = Form("consultarsat", {"numero_caixa=3"});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json()["retorno"].get<std::string>().substr(7, 5), "08000") << r.body;
+}
+
+// HTTPS with the shop's certificate, checked by the client.
+TEST_F(HubTest, WithACertificateItSpeaksHttps) {
+  ASSERT_EQ(RunTool("/bin/sh", {"-c", "exec openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                                      "-addext subjectAltName=IP:127.0.0.1 -keyout key.pem -out cert.pem 2>/dev/null"})
+                .first, 0);
+  StartHub({"--certificate", dir_ + "/cert.pem", "--private-key", dir_ + "/key.pem"});
+  url_.replace(0, 4, "https");
+  const HttpReply r = Post("/hub/v1/consultarsat", {"--cacert", dir_ + "/cert.pem", "-d", "numero_caixa=1"});
+  EXPECT_EQ(r.status, 200) << r.body;
+  url_.replace(0, 5, "http");
+  EXPECT_NE(Post("/hub/v1/consultarsat", {"-d", "numero_caixa=1"}).status, 200);
 }
 
 TEST_F(HubTest, StatusPageShowsTheDeviceInTheBrowser) {

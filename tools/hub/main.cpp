@@ -6,6 +6,10 @@
 #include <memory>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include "hub/connection_threads.h"
 #include "hub/http_routes.h"
 #include "tavsat.h"
 
@@ -19,6 +23,14 @@ std::unique_ptr<httplib::Server> MakeServer(const HubSettings& s) {
   auto tls = std::make_unique<httplib::SSLServer>(s.certificate.c_str(), s.privateKey.c_str());
   if (!tls->is_valid()) return nullptr;
   return tls;
+}
+
+// Every connection holds a descriptor: the soft limit goes up to the hard one.
+void RaiseOpenFileLimit() {
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max) return;
+  r.rlim_cur = r.rlim_max;
+  (void)setrlimit(RLIMIT_NOFILE, &r);
 }
 
 }  // namespace
@@ -50,13 +62,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavsat-hub: the certificate or its private key cannot be used\n");
     return 1;
   }
-  server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+  RaiseOpenFileLimit();
+  server->new_task_queue = [] { return new ConnectionThreads(4096); };
+  // The listening socket, to give it a longer queue than the library's five.
+  int listening = -1;
+  server->set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    if (listening < 0) listening = sock;
+  });
   server->set_payload_max_length(settings.bodyLimit);
   server->set_read_timeout(5);
   server->set_keep_alive_timeout(2);
   AddRoutes(*server, hub);
   if (settings.port == 0) settings.port = server->bind_to_any_port(settings.listen);
   else if (!server->bind_to_port(settings.listen, settings.port)) settings.port = -1;
+  // A burst of connections (a thousand tills' sockets) waits in the kernel
+  // instead of being dropped and retried a second later.
+  if (listening >= 0) (void)::listen(listening, 1024);
   if (settings.port <= 0) {
     std::fprintf(stderr, "tavsat-hub: cannot listen on %s\n", settings.listen.c_str());
     return 1;
