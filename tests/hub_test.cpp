@@ -241,6 +241,23 @@ TEST_F(HubTest, AFullQueueIsRefusedAndNoReplyGoesToTheWrongTill) {
   EXPECT_EQ(served + full, 6);
 }
 
+// Eight tills at once, two hundred mixed calls each: every reply comes back
+// to the till that asked, and no session number is handed out twice.
+TEST_F(HubTest, EightTillsAtOnceEachGetTheirOwnReplies) {
+  ActivateAndAssociate();
+  StartHub();
+  const auto [status, out] = RunTool("/usr/bin/python3", {TAVSAT_TEST_SUPPORT "/hub_load.py", url_, "8", "200",
+                                                          std::string(TAVSAT_SAMPLES) + "/sale-one-item.xml"});
+  ASSERT_EQ(status, 0) << out;
+  const nlohmann::json r = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_TRUE(r.is_object()) << out;
+  EXPECT_EQ(r["calls"], 1600) << out;
+  EXPECT_EQ(r["lost"], 0) << out;
+  EXPECT_EQ(r["wrong_till"], 0) << out;
+  EXPECT_EQ(r["repeated_sessions"], 0) << out;
+  EXPECT_TRUE(r["not_ok"].empty()) << out;
+}
+
 // A thousand idle connections, a body sent a byte a second, bytes that are
 // no HTTP and a body announced at 1 GB: each gets its answer, and a till
 // that calls meanwhile is served.
