@@ -78,6 +78,7 @@ bench: build build-win
 	./build/bench/wire_bench
 	./build/bench/extrato_bench
 	./build/bench/retire_bench
+	./build/bench/hub_bench
 	@$(HAVE_WIN) || exit 0; bash bench/wine-bench.sh build build-win; $(WINE_DOWN)
 
 # The figures under Wine alone, beside the Linux ones.

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include "hub/connection_threads.h"
@@ -68,6 +70,9 @@ int main(int argc, char** argv) {
   int listening = -1;
   server->set_socket_options([&listening](socket_t sock) {
     httplib::default_socket_options(sock);
+    // A reply goes out at once, not held back for the client's next ACK.
+    const int on = 1;
+    (void)setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (listening < 0) listening = sock;
   });
   server->set_payload_max_length(settings.bodyLimit);
