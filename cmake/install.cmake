@@ -14,7 +14,7 @@ install(TARGETS tavsat_extrato LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
 # Loaded by libtavsat-extrato from its own folder; nothing links against it.
 install(TARGETS tavsat_extrato_pages LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-install(TARGETS tavsat-cli tavsat-emu tavsat-doctor tavsat-extrato RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tavsat-cli tavsat-emu tavsat-doctor tavsat-extrato tavsat-hub RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES include/tavsat.h include/tavsat_extrato.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # Relocatable: the prefix is found from where the file lies, so the same file
@@ -39,7 +39,8 @@ if(TAVSAT_HELP2MAN)
   foreach(tool_name "tavsat-cli|call the functions of the SAT-CF-e driver library"
                     "tavsat-emu|a SAT-CF-e device behind a virtual serial port"
                     "tavsat-doctor|check a till's SAT device, settings and folders"
-                    "tavsat-extrato|print the receipt of a CF-e-SAT sale or cancellation")
+                    "tavsat-extrato|print the receipt of a CF-e-SAT sale or cancellation"
+                    "tavsat-hub|serve a SAT-CF-e device to the shop's tills over HTTP")
     string(REPLACE "|" ";" tool_name "${tool_name}")
     list(GET tool_name 0 tool)
     list(GET tool_name 1 name)
@@ -57,6 +58,8 @@ endif()
 
 # udev reads its rules from the lib folder of the system's prefix, not the multiarch one.
 install(FILES packaging/60-tavsat.rules DESTINATION lib/udev/rules.d)
+# The hub as a service; it is enabled by the shop, not by the package.
+install(FILES packaging/tavsat-hub.service DESTINATION lib/systemd/system)
 
 # The package's own documents: it is a native package, so its changelog is changelog.gz.
 set(TAVSAT_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavsat)
@@ -78,8 +81,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "function of the library from the command line), tavsat-emu (a device"
   "emulator on a pseudo-terminal), tavsat-doctor (the checks of a till for"
   "the support desk), libtavsat-extrato and tavsat-extrato (the receipt of a"
-  "sale or a cancellation as text, ESC/POS, PNG, PDF or HTML) and a udev rule"
-  "for the device's port.")
+  "sale or a cancellation as text, ESC/POS, PNG, PDF or HTML), tavsat-hub"
+  "(the device served to several tills over HTTP, with its systemd unit) and"
+  "a udev rule for the device's port.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

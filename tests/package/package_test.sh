@@ -45,13 +45,27 @@ expect_in_operation() {
   echo "$out" | sed 's/^/  /'
 }
 
+# The hub of the package, in the till folder, asked by curl as a till asks it.
+expect_hub_in_operation() {  # HUB LIBDIR
+  (cd "$work/till" && exec env TAVSAT_CODE=12345678 LD_LIBRARY_PATH="$2" "$1" --port 0 --state "$work/hub" > "$work/hub.out") &
+  hub_pid=$!
+  for _ in $(seq 50); do [ -s "$work/hub.out" ] && break; sleep 0.1; done
+  local url
+  url=$(sed -n 's/.* listening on //p' "$work/hub.out")
+  [ -n "$url" ] || fail "the hub did not start"
+  expect_in_operation curl -s -d numero_caixa=1 "$url/hub/v1/consultarsat"
+  kill "$hub_pid"
+  wait "$hub_pid" || true
+}
+
 check_layout() {  # ROOT LIBDIR
   local root=$1 libdir=$2
   for f in "$libdir/libtavsat.so.2.0.0" "$libdir/libtavsat.so.2" "$libdir/libtavsat.so" "$root/include/tavsat.h" \
            "$libdir/pkgconfig/tavsat.pc" "$libdir/cmake/tavsat/tavsatConfig.cmake" \
            "$libdir/cmake/tavsat/tavsatConfigVersion.cmake" "$root/bin/tavsat-cli" "$root/bin/tavsat-emu" \
            "$root/lib/udev/rules.d/60-tavsat.rules" "$libdir/libtavsat-extrato.so.2" "$root/include/tavsat_extrato.h" \
-           "$root/bin/tavsat-extrato" "$libdir/libtavsat-extrato-pages.so.2"; do has "$f"; done
+           "$root/bin/tavsat-extrato" "$libdir/libtavsat-extrato-pages.so.2" "$root/bin/tavsat-hub" \
+           "$root/lib/systemd/system/tavsat-hub.service"; do has "$f"; done
   readelf -d "$libdir/libtavsat-extrato.so.2" | grep -q 'SONAME.*\[libtavsat-extrato.so.2\]' || fail "libtavsat-extrato has no SONAME"
   readelf -d "$libdir/libtavsat.so.2.0.0" | grep -q 'SONAME.*\[libtavsat.so.2\]' || fail "SONAME is not libtavsat.so.2"
   [ "$(readlink "$libdir/libtavsat.so")" = libtavsat.so.2 ] || fail "libtavsat.so does not point at libtavsat.so.2"
@@ -100,6 +114,7 @@ case $mode in
     cc -Wall -Wextra -o "$work/sat_status" "$src/examples/c/sat_status.c" $flags
     expect_in_operation env LD_LIBRARY_PATH="$root/usr/lib" "$work/sat_status" 201
     expect_in_operation env TAVSAT_LIBRARY="$root/usr/lib/libtavsat.so.2" python3 "$src/examples/python/sat_status.py" 202
+    expect_hub_in_operation "$root/usr/bin/tavsat-hub" "$root/usr/lib"
     ;;
   tarball)
     # The source files as they stand, group-writable as git archive writes a
