@@ -20,7 +20,9 @@ start_emulator() {
   echo "device emulator${1:+ ($*)}: $(cat emu.out)"
 }
 stop_emulator() { [ -z "$emu_pid" ] || { kill "$emu_pid" 2>/dev/null || true; wait "$emu_pid" 2>/dev/null || true; }; }
-trap stop_emulator EXIT
+hub_pid=
+stop_hub() { [ -z "$hub_pid" ] || { kill "$hub_pid" 2>/dev/null || true; wait "$hub_pid" 2>/dev/null || true; }; hub_pid=; }
+trap 'stop_hub; stop_emulator' EXIT
 start_emulator
 
 # The first call writes SAT.ini from its template; then point it at the
@@ -95,6 +97,17 @@ start_emulator --clock-offset 2100
 sed "s/CHAVE/$last_key/" "$samples/cancel-template.xml" > cancel.xml
 call CancelarUltimaVenda - "$code" "$last_key" @cancel.xml
 call ExtrairLogs - "$code"
+
+echo "a sale through tavsat-hub, the shop's local service, by curl as a till without the library:"
+TAVSAT_CODE="$code" "$build/tavsat-hub" --port 0 --state "$scratch/hub" > hub.out &
+hub_pid=$!
+for _ in $(seq 50); do [ -s hub.out ] && break; sleep 0.1; done
+url=$(sed -n 's/.* listening on //p' hub.out)
+echo "  $(cat hub.out)"
+echo "  curl --data-urlencode numero_caixa=3 --data-urlencode dados_venda@sale-one-item.xml $url/hub/v1/enviardadosvenda"
+curl -s --data-urlencode numero_caixa=3 --data-urlencode dados_venda@"$samples/sale-one-item.xml" \
+  "$url/hub/v1/enviardadosvenda" | cut -c1-110 | sed 's/^/  /; s/$/.../'
+stop_hub
 
 echo "the support desk's checks of this till (tavsat-doctor, the key listing left out):"
 "$build/tavsat-doctor" | grep -v '^        \[' | sed 's/^/  /' || true
