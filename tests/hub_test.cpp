@@ -316,7 +316,7 @@ TEST_F(HubTest, StatusPageShowsTheDeviceInTheBrowser) {
   const std::string page = ReadFile(dir_ + "/dom.html");
   for (const char* fact : {"<td id=\"serial\">900004019</td>", "<td id=\"firmware\">01.00.00</td>",
                            "<td id=\"waiting\">0</td>", "<td id=\"certificate\">2030-01-01</td>", "calls waiting",
-                           "EnviarDadosVenda"})
+                           "EnviarDadosVenda", "The doctor's checks", "<td>ConsultarSAT</td><td class=\"pass\">pass</td>"})
     EXPECT_NE(page.find(fact), std::string::npos) << fact << "\n" << page.substr(0, 2000);
   std::vector<std::string> shot = chromium;
   shot.insert(shot.end(), {"--screenshot=" + dir_ + "/status.png", "--window-size=900,900", url_ + "/"});

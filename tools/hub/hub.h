@@ -11,6 +11,7 @@
 
 #include "hub/audit_log.h"
 #include "hub/call_queue.h"
+#include "hub/doctor_checks.h"
 #include "hub/hub_functions.h"
 #include "hub/hub_settings.h"
 #include "hub/session_numbers.h"
@@ -50,4 +51,7 @@ class Hub {
   std::string code_;              // changes with a TrocarCodigoDeAtivacao through the hub
   std::string lastStatus_;        // the device's last ConsultarStatusOperacional reply
   HubClock::time_point lastStatusAt_{};
+  std::mutex doctorMu_;              // apart from mu_: the calls never wait for the doctor
+  std::vector<DoctorLine> doctor_;   // the doctor's last report
+  HubClock::time_point doctorAt_{};
 };

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr auto kStatusAge = std::chrono::seconds(10);
+constexpr auto kDoctorAge = std::chrono::seconds(60);
 
 std::string Escaped(const std::string& text) {
   std::string out;
@@ -61,6 +62,19 @@ std::string Hub::StatusPage() {
     lastStatus_ = reply;
     lastStatusAt_ = HubClock::now();
   }
+  std::vector<DoctorLine> doctor;
+  {
+    std::lock_guard<std::mutex> lock(doctorMu_);
+    if (doctor_.empty() || HubClock::now() - doctorAt_ > kDoctorAge) {
+      doctor_ = RunDoctorBeside();
+      doctorAt_ = HubClock::now();
+    }
+    doctor = doctor_;
+  }
+  std::string checks;
+  for (const DoctorLine& d : doctor)
+    checks += "<tr><td>" + Escaped(d.check) + "</td><td class=\"" + Escaped(d.verdict) + "\">" + Escaped(d.verdict) +
+              "</td><td>" + Escaped(d.summary) + "</td></tr>\n";
   std::string calls;
   for (const AuditEntry& e : audit_.Recent())
     calls += "<tr><td>" + Escaped(e.time) + "</td><td>" + (e.till == kHubOwnCalls ? "hub" : std::to_string(e.till)) +
@@ -75,5 +89,7 @@ std::string Hub::StatusPage() {
          (Code().empty() ? Row("device", "no activation code: the hub cannot ask", "device") : DeviceRows(reply)) +
          "</table>\n<h2>Queue</h2>\n<p id=\"queue\">" + std::to_string(queue_->Waiting()) +
          " calls waiting</p>\n<h2>Last calls</h2>\n<table id=\"calls\">\n<tr><th>time</th><th>till</th><th>function</th>"
-         "<th>session</th><th>return code</th><th>duration</th><th>HTTP</th></tr>\n" + calls + "</table>\n</body></html>\n";
+         "<th>session</th><th>return code</th><th>duration</th><th>HTTP</th></tr>\n" + calls +
+         "</table>\n<h2>The doctor's checks</h2>\n<table id=\"doctor\">\n<tr><th>check</th><th>verdict</th>"
+         "<th>summary</th></tr>\n" + checks + "</table>\n</body></html>\n";
 }
