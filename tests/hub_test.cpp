@@ -24,6 +24,7 @@ class HubTest : public EmulatorTest {
  protected:
   void TearDown() override {
     StopHub();
+    plat::SetEnv("TAVSAT_CODE", "");
     EmulatorTest::TearDown();
   }
   // tavsat-hub on a free port, with the activation code from the environment.
@@ -239,6 +240,46 @@ TEST_F(HubTest, AFullQueueIsRefusedAndNoReplyGoesToTheWrongTill) {
   EXPECT_GE(full, 1);
   EXPECT_GE(served, 2);
   EXPECT_EQ(served + full, 6);
+}
+
+// The settings from a JSON file, the options over it; the activation code the
+// hub holds follows a TrocarCodigoDeAtivacao made through it.
+TEST_F(HubTest, ConfigFileAndAChangedActivationCode) {
+  ActivateAndAssociate();
+  WriteFile("hub.json", nlohmann::json{{"activation_code", kCode}, {"allow_admin", true}, {"queue_limit", 8},
+                                       {"port", 1}}.dump());
+  plat::SetEnv("TAVSAT_CODE", "");
+  std::vector<std::string> argv = {TAVSAT_HUB_PATH, "--config", dir_ + "/hub.json", "--port", "0", "--state", dir_ + "/hub"};
+  ASSERT_TRUE(plat::Spawn(argv, &hub_));
+  const std::string ready = plat::ReadLine(hub_, 10000);
+  url_ = "http://127.0.0.1:" + ready.substr(ready.rfind(':') + 1);
+  const HttpReply changed =
+      Form("trocarcodigodeativacao", {"numero_caixa=1", "novo_codigo_ativacao=novo-codigo-1", "opcao=1"});
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  EXPECT_EQ(changed.json()["retorno"].get<std::string>().substr(7, 5), "18000") << changed.body;
+  EXPECT_EQ(Form("consultarstatusoperacional", {"numero_caixa=1"}).json()["retorno"].get<std::string>().substr(7, 5),
+            "10000");
+  // A file that is no JSON object, or names a wrong type, is a usage error.
+  for (const char* bad : {"[1, 2]", "{\"port\": \"five\"}", "{\"queue_limit\": 0}"}) {
+    WriteFile("bad.json", bad);
+    EXPECT_EQ(RunTool(TAVSAT_HUB_PATH, {"--config", dir_ + "/bad.json", "--state", dir_ + "/hub"}).first, 64) << bad;
+  }
+}
+
+// The emulator killed while the hub waits for its reply: the call gets the
+// library's failure text, and the calls after it work once the device is back.
+TEST_F(HubTest, ADeviceLostMidCallGivesTheLibrarysText) {
+  Restart({"--delay-reply", "800"});
+  StartHub();
+  HttpReply lost;
+  std::thread till([&] { lost = Form("consultarsat", {"numero_caixa=5"}); });
+  plat::SleepMs(300);
+  plat::Stop(&emu_->child(), true);
+  till.join();
+  ASSERT_EQ(lost.status, 200) << lost.body;
+  EXPECT_EQ(lost.json()["retorno"].get<std::string>().rfind("SAT Erro[", 0), 0u) << lost.body;
+  Restart();
+  EXPECT_EQ(Form("consultarsat", {"numero_caixa=5"}).json()["retorno"].get<std::string>().substr(7, 5), "08000");
 }
 
 // Eight tills at once, two hundred mixed calls each: every reply comes back

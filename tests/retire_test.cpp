@@ -65,6 +65,7 @@ TEST_F(RetireTest, ACleanDeviceLeavesItsLogItsCouponsAndASummary) {
   // The code from the environment, so that it stays out of the process list.
   plat::SetEnv("TAVSAT_CODE", kCode.c_str());
   const auto [status, out] = RunCli({"retire", "--out", "r"});
+  plat::SetEnv("TAVSAT_CODE", "");
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out.find(kCode), std::string::npos) << out;
 

@@ -28,6 +28,13 @@ TEST(ToolOptionsTest, HelpVersionAndUsageErrors) {
       {TAVSAT_EMU_PATH, {"--com", "7", "--cert-expiry", "2027011"}, 64, ""},
       {TAVSAT_EMU_PATH, {"--com", "7", "--cert-expiry", "20271301"}, 64, ""},
       {TAVSAT_EMU_PATH, {"--com", "7", "--pending", "-1"}, 64, ""},
+      {TAVSAT_HUB_PATH, {"--help"}, 0, "usage: tavsat-hub"},
+      {TAVSAT_HUB_PATH, {"--version"}, 0, "tavsat-hub " TAVSAT_VERSION_TEXT "\n"},
+      {TAVSAT_HUB_PATH, {"--frobnicate", "1"}, 64, ""},
+      {TAVSAT_HUB_PATH, {"--port", "70000"}, 64, ""},
+      {TAVSAT_HUB_PATH, {"--queue-limit", "0"}, 64, ""},
+      {TAVSAT_HUB_PATH, {"--certificate", "cert.pem"}, 64, ""},  // without its private key
+      {TAVSAT_HUB_PATH, {"--config", "/nonexistent/hub.json"}, 64, ""},
       {TAVSAT_CLI_PATH, {"archive"}, 64, ""},
       {TAVSAT_CLI_PATH, {"archive", "export"}, 64, ""},
       {TAVSAT_CLI_PATH, {"archive", "import", "out"}, 64, ""},
