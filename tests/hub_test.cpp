@@ -156,6 +156,8 @@ TEST_F(HubTest, RefusalsOfTheHubNameTheirCause) {
       {"a missing field", "/hub/v1/enviardadosvenda", {"-d", "numero_caixa=1"}, 400, "dados_venda"},
       {"a session number that is no number", "/hub/v1/consultarnumerosessao", {"-d", "numero_caixa=1&numero_sessao=x"},
        400, "numero_sessao"},
+      {"a session number out of range", "/hub/v1/consultarnumerosessao",
+       {"-d", "numero_caixa=1&numero_sessao=1000000"}, 400, "numero_sessao"},
       {"a body that is no JSON", "/v1/ConsultarSAT", {"-d", "{numero_caixa"}, 400, nullptr},
       {"a dangerous function", "/hub/v1/bloquearsat", {"-d", "numero_caixa=1"}, 403, nullptr},
       {"a body of 9 MB", "/hub/v1/enviardadosvenda", {"--data-binary", "@big.txt"}, 413, nullptr},

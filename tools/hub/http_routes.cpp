@@ -115,8 +115,9 @@ void Serve(Hub& hub, Api api, const httplib::Request& req, httplib::Response& re
     if (it == fields.end() && !p.optional) return Refuse(res, 400, std::string("missing field ") + p.field, p.field);
     const std::string v = it == fields.end() ? "" : it->second;
     long ignored = 0;
-    if (p.integer && !Integer(v, -999999999, 999999999, &ignored))
-      return Refuse(res, 400, std::string(p.field) + " must be an integer", p.field);
+    if (p.integer && !Integer(v, p.min, p.max, &ignored))
+      return Refuse(res, 400, std::string(p.field) + " must be an integer from " + std::to_string(p.min) + " to " +
+                                  std::to_string(p.max), p.field);
     values.push_back(v);
   }
   const CallAnswer a = hub.Call(*f, static_cast<int>(till), values);

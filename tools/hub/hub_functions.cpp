@@ -6,14 +6,15 @@
 
 const std::vector<HubFunction>& HubFunctions() {
   static const std::vector<HubFunction> kFunctions = {
-      {"AtivarSAT", "ativarsat", {{"tipo_certificado", true}, {"cnpj"}, {"codigo_uf", true}}, true, true, 1800},
+      {"AtivarSAT", "ativarsat", {{"tipo_certificado", true, false, 1, 2}, {"cnpj"}, {"codigo_uf", true, false, 11, 53}},
+       true, true, 1800},
       {"ComunicarCertificadoICPBRASIL", "comunicarcertificadoicpbrasil", {{"certificado"}}, false, true, 300},
       {"EnviarDadosVenda", "enviardadosvenda", {{"dados_venda"}}, false, true, 30},
       {"CancelarUltimaVenda", "cancelarultimavenda", {{"chave_cfe"}, {"dados_cancelamento"}}, false, true, 30},
       {"ConsultarSAT", "consultarsat", {}, false, false, 10},
       {"TesteFimAFim", "testefimafim", {{"dados_venda"}}, false, true, 20},
       {"ConsultarStatusOperacional", "consultarstatusoperacional", {}, false, true, 10},
-      {"ConsultarNumeroSessao", "consultarnumerosessao", {{"numero_sessao", true}}, false, true, 20},
+      {"ConsultarNumeroSessao", "consultarnumerosessao", {{"numero_sessao", true, false, 1, 999999}}, false, true, 20},
       {"ConfigurarInterfaceDeRede", "configurarinterfacederede", {{"configuracao"}}, true, true, 20},
       {"AssociarAssinatura", "associarassinatura", {{"sequencia_cnpj"}, {"assinatura_ac"}}, false, true, 1800},
       {"AtualizarSoftwareSAT", "atualizarsoftwaresat", {}, true, true, 1800},
@@ -21,7 +22,7 @@ const std::vector<HubFunction>& HubFunctions() {
       {"BloquearSAT", "bloquearsat", {}, true, true, 300},
       {"DesbloquearSAT", "desbloquearsat", {}, false, true, 20},
       {"TrocarCodigoDeAtivacao", "trocarcodigodeativacao",
-       {{"novo_codigo_ativacao"}, {"opcao", true}, {"codigo_emergencia", false, true}}, true, true, 30},
+       {{"novo_codigo_ativacao"}, {"opcao", true, false, 1, 2}, {"codigo_emergencia", false, true}}, true, true, 30},
       {"ConsultarUltimaSessaoFiscal", "consultarultimasessaofiscal", {}, false, true, 20},
   };
   return kFunctions;

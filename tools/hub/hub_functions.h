@@ -11,6 +11,7 @@ struct HubParam {
   const char* field;    // "dados_venda": a form field, or a JSON member
   bool integer = false;
   bool optional = false;
+  long min = 0, max = 0;  // an integer's range
 };
 
 struct HubFunction {
