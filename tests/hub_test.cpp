@@ -2,6 +2,7 @@
 // curl, and from Python as the existing hub's client does. Its replies, its
 // refusals, its session ranges across a restart, its tokens, its queue, its
 // audit log and its status page in headless Chromium.
+#include <atomic>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -72,7 +73,7 @@ class HubTest : public EmulatorTest {
   }
   plat::Child hub_;
   std::string url_;
-  int requests_ = 0;
+  std::atomic<int> requests_{0};  // tills post from several threads at once
 };
 
 // The session number of a reply text.

@@ -17,8 +17,11 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-extern "C" void OnSignal(int) { g_stop = 1; }
+// Set by the signal handler, read by the thread that stops the server: a
+// lock-free atomic is safe for both.
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+extern "C" void OnSignal(int) { g_stop.store(true); }
 
 std::unique_ptr<httplib::Server> MakeServer(const HubSettings& s) {
   if (s.certificate.empty()) return std::make_unique<httplib::Server>();
@@ -91,14 +94,14 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::thread watcher([&] {
-    while (g_stop == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!g_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     server->stop();
   });
   std::printf("tavsat-hub %s listening on %s://%s:%d\n", TAVSAT_VERSION_TEXT, settings.certificate.empty() ? "http" : "https",
               settings.listen.c_str(), settings.port);
   std::fflush(stdout);
   server->listen_after_bind();
-  g_stop = 1;
+  g_stop.store(true);
   watcher.join();
   return 0;
 }
