@@ -1,5 +1,6 @@
-#include "hub/http_routes.h"
+#include "hub/hub_http.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -12,13 +13,13 @@ using Fields = std::map<std::string, std::string>;
 
 std::string Dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
-void Json(httplib::Response& res, int status, const nlohmann::json& j) {
+void Json(HubResponse& res, int status, const nlohmann::json& j) {
   res.status = status;
-  res.set_content(Dump(j), "application/json; charset=utf-8");
+  res.body = Dump(j);
 }
 
 // A refusal of the hub's own: {"erro": ..., "campo": ...}.
-void Refuse(httplib::Response& res, int status, const std::string& why, const std::string& field = {}) {
+void Refuse(HubResponse& res, int status, const std::string& why, const std::string& field = {}) {
   nlohmann::json j = {{"erro", why}};
   if (!field.empty()) j["campo"] = field;
   Json(res, status, j);
@@ -72,37 +73,30 @@ bool Integer(const std::string& s, long lo, long hi, long* v) {
   return *v >= lo && *v <= hi;
 }
 
-// The body, read up to the limit: false (413 answered) past it, or when it
-// could not be read whole.
-bool ReadBody(const httplib::ContentReader& reader, std::size_t limit, std::string* body, httplib::Response& res) {
-  const bool whole = reader([&](const char* data, size_t n) {
-    if (body->size() + n > limit) return false;
-    body->append(data, n);
-    return true;
-  });
-  if (!whole) Refuse(res, 413, "the body is larger than " + std::to_string(limit) + " bytes, or was cut short");
-  return whole;
-}
-
 enum class Api { kHub, kJson };
 
-void Serve(Hub& hub, Api api, const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-  const std::string name = req.matches[1];
+std::string Header(const HubRequest& req, const char* name) {
+  const auto it = req.headers.find(name);
+  return it == req.headers.end() ? std::string() : it->second;
+}
+
+void Serve(Hub& hub, Api api, const std::string& name, const HubRequest& req, HubResponse& res) {
   const HubFunction* f = api == Api::kHub ? FunctionByRoute(name) : FunctionByName(name);
   if (f == nullptr) return Refuse(res, 404, "no such function: " + name);
-  std::string body;
-  if (!ReadBody(reader, hub.settings().bodyLimit, &body, res)) return;
+  if (req.bodyTooLarge)
+    return Refuse(res, 413, "the body is larger than " + std::to_string(hub.settings().bodyLimit) + " bytes, or was cut short");
+  const std::string& body = req.body;
   Fields fields;
   if (api == Api::kHub) fields = FormFields(body);
   else if (!body.empty() && !JsonFields(body, &fields)) return Refuse(res, 400, "the body is not a JSON object");
-  if (!fields.count("numero_caixa") && req.has_header("numero_caixa")) fields["numero_caixa"] = req.get_header_value("numero_caixa");
+  if (!fields.count("numero_caixa") && req.headers.count("numero_caixa")) fields["numero_caixa"] = Header(req, "numero_caixa");
   long till = 0;
   if (!Integer(fields["numero_caixa"], 0, 999, &till))
     return Refuse(res, 400, "numero_caixa must be a till number from 0 to 999", "numero_caixa");
   if (hub.tokens().enabled()) {
-    const TillTokens::Verdict v = hub.tokens().Check(req.get_header_value("Authorization"), static_cast<int>(till));
+    const TillTokens::Verdict v = hub.tokens().Check(Header(req, "authorization"), static_cast<int>(till));
     if (v == TillTokens::Verdict::kUnknown) {
-      res.set_header("WWW-Authenticate", "Bearer");
+      res.headers.emplace_back("WWW-Authenticate", "Bearer");
       return Refuse(res, 401, "no valid token: send Authorization: Bearer <the till's token>");
     }
     if (v == TillTokens::Verdict::kOtherTill) return Refuse(res, 403, "this token belongs to another till");
@@ -122,7 +116,7 @@ void Serve(Hub& hub, Api api, const httplib::Request& req, httplib::Response& re
   }
   const CallAnswer a = hub.Call(*f, static_cast<int>(till), values);
   if (a.status != 200) {
-    if (a.retryAfter > 0) res.set_header("Retry-After", std::to_string(a.retryAfter));
+    if (a.retryAfter > 0) res.headers.emplace_back("Retry-After", std::to_string(a.retryAfter));
     return Refuse(res, a.status, a.error);
   }
   if (api == Api::kHub) return Json(res, 200, {{"funcao", f->name}, {"retorno", a.reply}});
@@ -130,17 +124,27 @@ void Serve(Hub& hub, Api api, const httplib::Request& req, httplib::Response& re
   Json(res, a.reply.rfind("SAT Erro[", 0) == 0 ? 502 : 200, ReplyJson(*f, a.reply));
 }
 
+// The function's name after a route's prefix: letters only, else none.
+bool NameAfter(const std::string& path, const std::string& prefix, std::string* name) {
+  if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size()) return false;
+  *name = path.substr(prefix.size());
+  return std::all_of(name->begin(), name->end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+}
+
 }  // namespace
 
-void AddRoutes(httplib::Server& server, Hub& hub) {
-  server.Post(R"(/hub/v1/([A-Za-z]+))", [&hub](const httplib::Request& req, httplib::Response& res,
-                                              const httplib::ContentReader& reader) { Serve(hub, Api::kHub, req, res, reader); });
-  server.Post(R"(/v1/([A-Za-z]+))", [&hub](const httplib::Request& req, httplib::Response& res,
-                                          const httplib::ContentReader& reader) { Serve(hub, Api::kJson, req, res, reader); });
-  server.Get("/", [&hub](const httplib::Request&, httplib::Response& res) {
-    res.set_content(hub.StatusPage(), "text/html; charset=utf-8");
-  });
-  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) Refuse(res, res.status, res.status == 404 ? "no such page" : "refused");
-  });
+HubResponse Answer(Hub& hub, const HubRequest& req) {
+  HubResponse res;
+  std::string name;
+  if (req.method == "GET" && req.path == "/") {
+    res.contentType = "text/html; charset=utf-8";
+    res.body = hub.StatusPage();
+  } else if (req.method == "POST" && NameAfter(req.path, "/hub/v1/", &name)) {
+    Serve(hub, Api::kHub, name, req, res);
+  } else if (req.method == "POST" && NameAfter(req.path, "/v1/", &name)) {
+    Serve(hub, Api::kJson, name, req, res);
+  } else {
+    Refuse(res, 404, "no such page: " + req.method + " " + req.path);
+  }
+  return res;
 }
