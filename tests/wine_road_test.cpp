@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <unistd.h>
+
 #include "support/coupon_fixture.h"
 #include "support/emulator_fixture.h"
 #include "support/test_env.h"
@@ -437,6 +439,46 @@ TEST_F(WineRoadTest, RetireRunsTwiceOnWindows) {
   }
   EXPECT_NE(ReadFile("r/900004019-retire.txt").find("Left to do on the tax office's portal"), std::string::npos);
   EXPECT_EQ(Cli({"archive", "check", "r\\900004019-cfe"}).first, 0);
+}
+
+// tavsat-hub.exe under Wine, on the system's HTTP Server API: a till's sale
+// by curl through the existing hub's interface, the JSON interface, and the
+// hub's refusals, as on Linux.
+TEST_F(WineRoadTest, HubServesTillsOnWindows) {
+  if (!Exists(kWinBuild + "/tavsat-hub.exe")) GTEST_SKIP() << "the hub is built for 64-bit Windows only";
+  Emulator emu({}, 58);
+  ASSERT_TRUE(emu.ready());
+  UseCom(58, emu.device(), {{"SAT_TIMEOUT.AssociarAssinatura", "3"}});
+  ASSERT_EQ(Fields(AtivarSAT(1, 1, kCode.c_str(), "08723218000186", 35))[1], "04000");
+  ASSERT_EQ(Fields(AssociarAssinatura(2, kCode.c_str(), kCnpjs.c_str(), kSign.c_str()))[1], "13000");
+  plat::SetEnv("TAVSAT_CODE", kCode.c_str());
+  const std::string port = std::to_string(20000 + ::getpid() % 20000);
+  struct Stopped {
+    plat::Child child;
+    ~Stopped() { plat::Stop(&child); }
+  } hub;
+  ASSERT_TRUE(Start("tavsat-hub.exe", {"--port", port, "--state", WinPath(dir_ + "/hub")}, &hub.child));
+  std::string ready = plat::ReadLine(hub.child, 30000);
+  ASSERT_NE(ready.find("listening on http://127.0.0.1:" + port), std::string::npos) << ready;
+  const std::string url = "http://127.0.0.1:" + port;
+  auto curl = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-s", "-m", "30", "-w", "\n%{http_code}\n"});
+    const auto [rc, out] = RunTool("/usr/bin/curl", args);
+    return out;
+  };
+  const std::string sale = curl({"--data-urlencode", "numero_caixa=2", "--data-urlencode",
+                                 "dados_venda@" + std::string(TAVSAT_SAMPLES) + "/sale-one-item.xml",
+                                 url + "/hub/v1/enviardadosvenda"});
+  EXPECT_NE(sale.find("{\"funcao\":\"EnviarDadosVenda\",\"retorno\":\"101800|06000|0000|"), std::string::npos)
+      << sale.substr(0, 300);
+  EXPECT_NE(sale.find("\n200\n"), std::string::npos);
+  const std::string status = curl({"-H", "Content-Type: application/json", "-d", "{\"numero_caixa\": 3}",
+                                   url + "/v1/ConsultarStatusOperacional"});
+  EXPECT_NE(status.find("\"NSERIE\":\"900004019\""), std::string::npos) << status.substr(0, 300);
+  EXPECT_NE(curl({"-d", "numero_caixa=1", url + "/hub/v1/bloquearsat"}).find("\n403\n"), std::string::npos);
+  EXPECT_NE(curl({"-d", "numero_caixa=1000", url + "/hub/v1/consultarsat"}).find("campo\":\"numero_caixa"),
+            std::string::npos);
+  EXPECT_NE(curl({url + "/"}).find("<td id=\"serial\">900004019</td>"), std::string::npos);
 }
 
 // A 32-bit program built for one calling convention keeps its stack through

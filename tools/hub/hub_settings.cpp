@@ -71,7 +71,8 @@ void HubHelp(std::FILE* out) {
                "  --allow-admin       also serve AtivarSAT, BloquearSAT, TrocarCodigoDeAtivacao,\n"
                "                      AtualizarSoftwareSAT and ConfigurarInterfaceDeRede\n"
                "  --queue-limit N     calls that may wait for the device (default 64; then 503)\n"
-               "  --certificate FILE --private-key FILE   HTTPS with this certificate (PEM)\n"
+               "  --certificate FILE --private-key FILE   HTTPS with this certificate (PEM; on Windows\n"
+               "                      the system binds it to the port: netsh http add sslcert)\n"
                "  Exit status: 0 stopped by SIGINT or SIGTERM, 1 could not start, 64 usage error.\n");
 }
 

@@ -1,17 +1,17 @@
 #include "hub/till_tokens.h"
 
-#include <openssl/crypto.h>
-#include <openssl/sha.h>
-
 #include <fstream>
 #include <sstream>
 
+#include "archive/sha256.h"
+
 namespace {
 
-std::array<unsigned char, 32> Digest(const std::string& token) {
-  std::array<unsigned char, 32> d{};
-  SHA256(reinterpret_cast<const unsigned char*>(token.data()), token.size(), d.data());
-  return d;
+// Equal or not, in the same time whatever the first difference.
+bool SameInConstantTime(const std::string& a, const std::string& b) {
+  unsigned char differ = a.size() == b.size() ? 0 : 1;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) differ |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return differ == 0;
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ bool TillTokens::Load(const std::string& path, std::string* error) {
       *error = path + ", line " + std::to_string(n) + ": not \"<numero_caixa 0-999> <token of 16 characters or more>\"";
       return false;
     }
-    entries_.push_back({till, Digest(token)});
+    entries_.push_back({till, Sha256Hex(token)});
   }
   if (entries_.empty()) {
     *error = path + " names no till";
@@ -47,10 +47,10 @@ bool TillTokens::Load(const std::string& path, std::string* error) {
 TillTokens::Verdict TillTokens::Check(const std::string& authorization, int till) const {
   constexpr char kBearer[] = "Bearer ";
   const bool bearer = authorization.compare(0, sizeof kBearer - 1, kBearer) == 0;
-  const std::array<unsigned char, 32> given = Digest(bearer ? authorization.substr(sizeof kBearer - 1) : std::string());
+  const std::string given = Sha256Hex(bearer ? authorization.substr(sizeof kBearer - 1) : std::string());
   int owner = -1;
   for (const Entry& e : entries_)
-    if (CRYPTO_memcmp(e.digest.data(), given.data(), given.size()) == 0) owner = e.till;
+    if (SameInConstantTime(e.digest, given)) owner = e.till;
   if (!bearer || owner < 0) return Verdict::kUnknown;
   return owner == till ? Verdict::kAllowed : Verdict::kOtherTill;
 }

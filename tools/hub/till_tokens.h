@@ -2,7 +2,6 @@
 // each till's token, sent as "Authorization: Bearer <token>".
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@ class TillTokens {
  private:
   struct Entry {
     int till;
-    std::array<unsigned char, 32> digest;  // SHA-256 of the token: all compared at one length
+    std::string digest;  // SHA-256 of the token, in hexadecimal: all compared at one length
   };
   std::vector<Entry> entries_;
 };

@@ -1,0 +1,156 @@
+// The hub's HTTP on Windows: the system's HTTP Server API (http.sys). One
+// thread takes the requests; each is answered on a thread of its own, so a
+// slow body holds only itself. HTTPS is bound to a port by the system
+// (netsh http add sslcert), not by the hub.
+#include <winsock2.h>
+#include <windows.h>
+#include <http.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "hub/hub_http.h"
+#include "tavsat.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+extern "C" void OnSignal(int) { g_stop.store(true); }
+
+const char* kVerbs[] = {"", "", "", "OPTIONS", "GET", "HEAD", "POST", "PUT", "DELETE"};
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::string Narrow(const wchar_t* w, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += static_cast<char>(w[i] < 128 ? w[i] : '?');
+  return out;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return s;
+}
+
+// The request's fields and the part of its body that came with them, taken
+// out of the receive buffer before the next request reuses it.
+HubRequest Head(const HTTP_REQUEST& req, bool* moreBody) {
+  HubRequest r;
+  r.method = req.Verb < sizeof kVerbs / sizeof kVerbs[0] ? kVerbs[req.Verb] : "";
+  r.path = Narrow(req.CookedUrl.pAbsPath, req.CookedUrl.AbsPathLength / sizeof(wchar_t));
+  if (const size_t q = r.path.find('?'); q != std::string::npos) r.path.resize(q);
+  static const std::pair<HTTP_HEADER_ID, const char*> kKnown[] = {
+      {HttpHeaderContentType, "content-type"}, {HttpHeaderAuthorization, "authorization"},
+      {HttpHeaderContentLength, "content-length"}};
+  for (const auto& [id, name] : kKnown)
+    if (req.Headers.KnownHeaders[id].RawValueLength > 0)
+      r.headers[name].assign(req.Headers.KnownHeaders[id].pRawValue, req.Headers.KnownHeaders[id].RawValueLength);
+  for (USHORT i = 0; i < req.Headers.UnknownHeaderCount; ++i) {
+    const HTTP_UNKNOWN_HEADER& h = req.Headers.pUnknownHeaders[i];
+    r.headers[Lower(std::string(h.pName, h.NameLength))].assign(h.pRawValue, h.RawValueLength);
+  }
+  for (USHORT i = 0; i < req.EntityChunkCount; ++i)
+    if (req.pEntityChunks[i].DataChunkType == HttpDataChunkFromMemory)
+      r.body.append(static_cast<const char*>(req.pEntityChunks[i].FromMemory.pBuffer),
+                    req.pEntityChunks[i].FromMemory.BufferLength);
+  *moreBody = (req.Flags & HTTP_REQUEST_FLAG_MORE_ENTITY_BODY_EXISTS) != 0;
+  return r;
+}
+
+// The rest of the body, up to the hub's limit.
+void RestOfBody(HANDLE queue, HTTP_REQUEST_ID id, std::size_t limit, HubRequest* r) {
+  std::vector<char> chunk(64 * 1024);
+  for (;;) {
+    ULONG got = 0;
+    const ULONG rc = HttpReceiveRequestEntityBody(queue, id, 0, chunk.data(), static_cast<ULONG>(chunk.size()), &got, nullptr);
+    if (rc == ERROR_HANDLE_EOF) return;
+    if (rc != NO_ERROR || r->body.size() + got > limit) {
+      r->bodyTooLarge = true;
+      return;
+    }
+    r->body.append(chunk.data(), got);
+  }
+}
+
+void Reply(HANDLE queue, HTTP_REQUEST_ID id, const HubResponse& a) {
+  HTTP_RESPONSE res{};
+  res.StatusCode = static_cast<USHORT>(a.status);
+  res.pReason = "";
+  res.Headers.KnownHeaders[HttpHeaderContentType].pRawValue = a.contentType.c_str();
+  res.Headers.KnownHeaders[HttpHeaderContentType].RawValueLength = static_cast<USHORT>(a.contentType.size());
+  std::vector<HTTP_UNKNOWN_HEADER> extra;
+  for (const auto& [name, value] : a.headers)
+    extra.push_back({static_cast<USHORT>(name.size()), static_cast<USHORT>(value.size()), name.c_str(), value.c_str()});
+  res.Headers.UnknownHeaderCount = static_cast<USHORT>(extra.size());
+  res.Headers.pUnknownHeaders = extra.data();
+  HTTP_DATA_CHUNK body{};
+  body.DataChunkType = HttpDataChunkFromMemory;
+  body.FromMemory.pBuffer = const_cast<char*>(a.body.data());
+  body.FromMemory.BufferLength = static_cast<ULONG>(a.body.size());
+  res.EntityChunkCount = a.body.empty() ? 0 : 1;
+  res.pEntityChunks = &body;
+  ULONG sent = 0;
+  (void)HttpSendHttpResponse(queue, id, 0, &res, nullptr, &sent, nullptr, 0, nullptr, nullptr);
+}
+
+}  // namespace
+
+int ServeHttp(Hub& hub, HubSettings settings) {
+  if (!settings.certificate.empty()) {
+    std::fprintf(stderr, "tavsat-hub: on Windows HTTPS is bound to the port by the system (netsh http add sslcert), "
+                         "not by --certificate\n");
+    return 64;
+  }
+  if (settings.port == 0) {
+    std::fprintf(stderr, "tavsat-hub: on Windows --port needs a number\n");
+    return 64;
+  }
+  if (HttpInitialize(HTTPAPI_VERSION_1, HTTP_INITIALIZE_SERVER, nullptr) != NO_ERROR) return 1;
+  HANDLE queue = nullptr;
+  const std::wstring url = L"http://" + Wide(settings.listen) + L":" + std::to_wstring(settings.port) + L"/";
+  if (HttpCreateHttpHandle(&queue, 0) != NO_ERROR || HttpAddUrl(queue, url.c_str(), nullptr) != NO_ERROR) {
+    std::fprintf(stderr, "tavsat-hub: cannot listen on %s port %d\n", settings.listen.c_str(), settings.port);
+    return 1;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  // Closing the queue ends the wait for the next request.
+  std::thread watcher([&] {
+    while (!g_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    CloseHandle(queue);
+  });
+  std::printf("tavsat-hub %s listening on http://%s:%d\n", TAVSAT_VERSION_TEXT, settings.listen.c_str(), settings.port);
+  std::fflush(stdout);
+  std::atomic<int> answering{0};
+  std::vector<char> buffer(64 * 1024);
+  while (!g_stop.load()) {
+    auto* req = reinterpret_cast<HTTP_REQUEST*>(buffer.data());
+    ULONG got = 0;
+    const ULONG rc = HttpReceiveHttpRequest(queue, HTTP_NULL_ID, 0, req, static_cast<ULONG>(buffer.size()), &got, nullptr);
+    if (rc == ERROR_MORE_DATA) {
+      // Headers larger than the buffer: refused, as a server refuses them.
+      Reply(queue, req->RequestId, {431, "application/json; charset=utf-8", "{\"erro\":\"headers too large\"}", {}});
+      continue;
+    }
+    if (rc != NO_ERROR) break;
+    bool moreBody = false;
+    HubRequest head = Head(*req, &moreBody);
+    ++answering;
+    std::thread([&hub, &answering, queue, id = req->RequestId, moreBody, limit = settings.bodyLimit,
+                 r = std::move(head)]() mutable {
+      if (moreBody) RestOfBody(queue, id, limit, &r);
+      Reply(queue, id, Answer(hub, r));
+      --answering;
+    }).detach();
+  }
+  g_stop.store(true);
+  watcher.join();
+  while (answering.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  HttpTerminate(HTTP_INITIALIZE_SERVER, nullptr);
+  return 0;
+}
