@@ -198,6 +198,27 @@ TEST_F(HubTest, SessionRangesGoOnAcrossARestart) {
   EXPECT_EQ(audit.find(kCode), std::string::npos);
 }
 
+// Killed with calls in its queue, the hub starts again past every number it
+// used: the device sees no session twice (it would answer xx097).
+TEST_F(HubTest, AHubKilledMidQueueRepeatsNoSessionAfterItsRestart) {
+  Restart({"--delay-reply", "300"});
+  StartHub();
+  std::vector<std::thread> tills;
+  for (int i = 0; i < 4; ++i) tills.emplace_back([&] { Form("consultarsat", {"numero_caixa=6"}); });
+  plat::SleepMs(450);
+  plat::Stop(&hub_, true);
+  for (std::thread& t : tills) t.join();
+  const std::string before = ReadFile(dir_ + "/hub/sessions.txt");
+  StartHub();
+  for (int i = 0; i < 3; ++i) {
+    const HttpReply r = Form("consultarsat", {"numero_caixa=6"});
+    ASSERT_EQ(r.status, 200) << r.body;
+    const std::string retorno = r.json()["retorno"];
+    EXPECT_EQ(retorno.substr(7, 5), "08000") << retorno << "\nsessions before the restart: " << before;
+    EXPECT_GE(SessionOf(retorno), 105400 + 16);  // past the numbers reserved before the kill
+  }
+}
+
 TEST_F(HubTest, BeyondThisMachineEveryTillShowsItsToken) {
   // Without tokens the hub does not listen beyond 127.0.0.1, not even on 127.0.0.2.
   const auto [refused, out] =
