@@ -1,18 +1,10 @@
 #include "archive/archived_reply.h"
 
-#include <cctype>
 #include <vector>
 
 #include "extrato/input.h"
 
 namespace {
-
-bool FiveDigits(std::string_view s) {
-  if (s.size() != 5) return false;
-  for (char c : s)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
 
 ArchivedReply Damaged(std::string why) {
   ArchivedReply r;
@@ -31,7 +23,7 @@ ArchivedReply ReadArchivedReply(std::string_view text) {
   }
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   const std::vector<std::string_view> f = ReplyFields(text);
-  if (f.size() < 2 || !FiveDigits(f[1])) return Damaged("not a device's reply");
+  if (f.size() < 2 || f[1].size() != 5 || !AllDigits(f[1])) return Damaged("not a device's reply");
   r.session = std::string(f[0]);
   r.code = std::string(f[1]);
   if (r.code != "06000" && r.code != "07000") {

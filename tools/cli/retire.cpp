@@ -37,14 +37,6 @@ std::string TillTime(const char* format) {
   return buf;
 }
 
-// A reply's return code and message, for the lines that report a refusal.
-std::string Refusal(const std::string& reply) {
-  if (IsLibraryFailure(reply)) return reply;
-  const std::vector<std::string_view> f = ReplyFields(reply);
-  return "the device answered " + std::string(f.size() > 1 ? f[1] : reply) +
-         (f.size() > 2 ? " (" + std::string(f[2]) + ")" : "");
-}
-
 class Retire {
  public:
   explicit Retire(Options o) : o_(std::move(o)) {}
@@ -96,7 +88,7 @@ class Retire {
     Say("2. Device log (ExtrairLogs)");
     const std::string reply = ExtrairLogs(DrawSession(), o_.code.c_str());
     const std::vector<std::string_view> f = ReplyFields(reply);
-    if (f.size() < 2 || f[1] != "15000") return Failed(Refusal(reply));
+    if (f.size() < 2 || f[1] != "15000") return Failed(AnswerOf(reply));
     std::string log;
     if (f.size() < 6 || !DecodeDeviceBase64(f[5], &log)) return Failed("the reply's log is no Base64");
     const std::string name = serial_ + "-logs-" + TillTime("%Y%m%d") + ".txt";
@@ -122,7 +114,7 @@ class Retire {
     const ArchivedReply lastReply = ReadArchivedReply(last);
     if (lastReply.kind == ArchivedKind::kCoupon) sources.push_back({kLastSession, "", last});
     else if (IsLibraryFailure(last) || (lastReply.code != "19003" && lastReply.kind != ArchivedKind::kCoupon))
-      return Failed(kLastSession + std::string(": ") + Refusal(last));
+      return Failed(kLastSession + std::string(": ") + AnswerOf(last));
     const std::string folder = serial_ + "-cfe";
     const ExportReport r = ExportCoupons(sources, Path(folder));
     for (const std::string& d : r.damaged) Say("   damaged: " + d);
@@ -190,7 +182,7 @@ class Retire {
     }
     const std::string reply = BloquearSAT(DrawSession(), o_.code.c_str());
     const std::vector<std::string_view> f = ReplyFields(reply);
-    if (f.size() < 2 || f[1] != "16000") return Failed(Refusal(reply));
+    if (f.size() < 2 || f[1] != "16000") return Failed(AnswerOf(reply));
     Say("   blocked: it issues no coupon until DesbloquearSAT");
     return 0;
   }

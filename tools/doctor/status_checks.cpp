@@ -29,16 +29,24 @@ Finding Waiting(const OperationalStatus& st) {
   return f;
 }
 
+// The moment of one of the status's stamps; false, with f failed, when the
+// device gives none that can be read.
+bool Moment(const OperationalStatus& st, const char* field, const char* what, const char* advice, Finding* f,
+            std::int64_t* at) {
+  if (LocalStampSeconds(st.at(field), at)) return true;
+  f->verdict = Verdict::kFail;
+  f->summary = std::string("the device gives no readable ") + what + " (" + field + " \"" + st.at(field) + "\")";
+  f->advice = advice;
+  return false;
+}
+
 Finding Certificate(const OperationalStatus& st, std::int64_t now) {
   Finding f{"certificate", Verdict::kPass, "", {}, ""};
   const std::string expiry = st.at("CERT_VENCIMENTO");
   std::int64_t at = 0;
-  if (!LocalStampSeconds(expiry, &at)) {
-    f.verdict = Verdict::kFail;
-    f.summary = "the device gives no readable expiry (CERT_VENCIMENTO \"" + expiry + "\")";
-    f.advice = "ask the device's maker: a device must tell its certificate's expiry";
+  if (!Moment(st, "CERT_VENCIMENTO", "expiry", "ask the device's maker: a device must tell its certificate's expiry", &f,
+              &at))
     return f;
-  }
   const std::int64_t days = (at - now) / kDay;
   f.summary = "expires on " + ReadableStamp(expiry) + ", in " + std::to_string(days) + " days";
   if (days >= kCertificateWarningDays) return f;
@@ -52,12 +60,7 @@ Finding Certificate(const OperationalStatus& st, std::int64_t now) {
 Finding Clock(const OperationalStatus& st, std::int64_t now) {
   Finding f{"device clock", Verdict::kPass, "", {}, ""};
   std::int64_t at = 0;
-  if (!LocalStampSeconds(st.at("DH_ATUAL"), &at)) {
-    f.verdict = Verdict::kFail;
-    f.summary = "the device gives no readable time (DH_ATUAL \"" + st.at("DH_ATUAL") + "\")";
-    f.advice = "ask the device's maker";
-    return f;
-  }
+  if (!Moment(st, "DH_ATUAL", "time", "ask the device's maker", &f, &at)) return f;
   const std::int64_t off = at - now;
   const std::int64_t minutes = (off < 0 ? -off : off) / 60;
   f.summary = "within " + std::to_string(minutes + 1) + " minutes of the till's clock";
@@ -73,12 +76,8 @@ Finding Clock(const OperationalStatus& st, std::int64_t now) {
 Finding LastContact(const OperationalStatus& st, std::int64_t now) {
   Finding f{"last contact", Verdict::kPass, "", {}, ""};
   std::int64_t at = 0;
-  if (!LocalStampSeconds(st.at("DH_ULTIMA"), &at)) {
-    f.verdict = Verdict::kFail;
-    f.summary = "the device gives no readable last contact (DH_ULTIMA \"" + st.at("DH_ULTIMA") + "\")";
-    f.advice = "connect the device to the network and run TesteFimAFim";
+  if (!Moment(st, "DH_ULTIMA", "last contact", "connect the device to the network and run TesteFimAFim", &f, &at))
     return f;
-  }
   const std::int64_t days = (now - at) / kDay;
   f.summary = "with the tax office on " + ReadableStamp(st.at("DH_ULTIMA")) + ", " + std::to_string(days) + " days ago";
   if (days <= kContactLimitDays) return f;

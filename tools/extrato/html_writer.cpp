@@ -2,22 +2,9 @@
 // column as wide as the paper's, the codes as inline SVG.
 #include "extrato/symbols.h"
 #include "extrato/writers.h"
+#include "xml/xml.h"
 
 namespace {
-
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 // One path of unit squares, a module each, scaled by the viewBox.
 std::string Svg(const Modules& m, const char* cls, int quiet, int barHeight) {
@@ -43,13 +30,13 @@ bool WriteHtml(const Receipt& r, std::string* out, std::string* error) {
       std::string cls = "l";
       if (line.bold) cls += " b";
       if (line.tall) cls += " t";
-      body += "<div class=\"" + cls + "\">" + Escaped(PlacedText(line, r.shape.columns)) + "</div>\n";
+      body += "<div class=\"" + cls + "\">" + HtmlEscaped(PlacedText(line, r.shape.columns)) + "</div>\n";
       continue;
     }
     Modules m;
     const bool qr = line.kind == ReceiptLine::Kind::kQr;
     if (!(qr ? QrModules(line.text, &m, error) : BarcodeModules(line.text, &m, error))) return false;
-    body += "<div class=\"c\" data-code=\"" + Escaped(line.text) + "\">" + Svg(m, qr ? "qr" : "bar", qr ? 4 : 10, 40) +
+    body += "<div class=\"c\" data-code=\"" + HtmlEscaped(line.text) + "\">" + Svg(m, qr ? "qr" : "bar", qr ? 4 : 10, 40) +
             "</div>\n";
   }
   *out = "<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\">\n"

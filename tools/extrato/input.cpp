@@ -50,6 +50,19 @@ std::vector<std::string_view> ReplyFields(std::string_view line) {
   }
 }
 
+bool AllDigits(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return !s.empty();
+}
+
+std::string AnswerOf(std::string_view reply) {
+  if (reply.rfind("SAT Erro[", 0) == 0) return std::string(reply);
+  const std::vector<std::string_view> f = ReplyFields(reply);
+  return "the device answered " + std::string(f.size() > 1 ? f[1] : reply) +
+         (f.size() > 2 ? " (" + std::string(f[2]) + ")" : "");
+}
+
 namespace {
 
 size_t FirstNonBlank(std::string_view s) {

@@ -73,7 +73,8 @@ CallAnswer Hub::Call(const HubFunction& f, int till, const std::vector<std::stri
     a.error = "the session numbers cannot be kept: " + why;
   } else {
     const auto t0 = HubClock::now();
-    const auto deadline = t0 + std::chrono::seconds(TimeoutSeconds(f)) + kLockWait;
+    const int timeout = TimeoutSeconds(f);
+    const auto deadline = t0 + std::chrono::seconds(timeout) + kLockWait;
     const std::string code = Code();
     const int session = entry.session;
     // The device's busy reply is asked again, with the same session, while time is left.
@@ -94,7 +95,7 @@ CallAnswer Hub::Call(const HubFunction& f, int till, const std::vector<std::stri
         break;
       case CallQueue::Outcome::kLate:
         a.status = 504;
-        a.error = "the device did not answer within " + std::to_string(TimeoutSeconds(f)) + " s and the lock's 3 s";
+        a.error = "the device did not answer within " + std::to_string(timeout) + " s and the lock's 3 s";
         break;
     }
     entry.ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(HubClock::now() - t0).count());

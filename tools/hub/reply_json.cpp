@@ -1,6 +1,5 @@
 #include "hub/reply_json.h"
 
-#include <cctype>
 #include <string_view>
 #include <vector>
 
@@ -9,12 +8,7 @@
 
 namespace {
 
-bool Digits(std::string_view s, size_t n) {
-  if (s.size() != n) return false;
-  for (char c : s)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
+bool Digits(std::string_view s, size_t n) { return s.size() == n && AllDigits(s); }
 
 // A Base64 field decoded into j[name]; left out when it is none.
 void Decoded(nlohmann::json& j, const char* name, std::string_view base64) {

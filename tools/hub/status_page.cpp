@@ -4,28 +4,15 @@
 
 #include "hub/hub.h"
 #include "status/operational_status.h"
+#include "xml/xml.h"
 
 namespace {
 
 constexpr auto kStatusAge = std::chrono::seconds(10);
 constexpr auto kDoctorAge = std::chrono::seconds(60);
 
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string Row(const std::string& name, const std::string& value, const char* id) {
-  return "<tr><th>" + Escaped(name) + "</th><td id=\"" + id + "\">" + Escaped(value) + "</td></tr>\n";
+  return "<tr><th>" + HtmlEscaped(name) + "</th><td id=\"" + id + "\">" + HtmlEscaped(value) + "</td></tr>\n";
 }
 
 std::string DeviceRows(const std::string& reply) {
@@ -73,13 +60,13 @@ std::string Hub::StatusPage() {
   }
   std::string checks;
   for (const DoctorLine& d : doctor)
-    checks += "<tr><td>" + Escaped(d.check) + "</td><td class=\"" + Escaped(d.verdict) + "\">" + Escaped(d.verdict) +
-              "</td><td>" + Escaped(d.summary) + "</td></tr>\n";
+    checks += "<tr><td>" + HtmlEscaped(d.check) + "</td><td class=\"" + HtmlEscaped(d.verdict) + "\">" + HtmlEscaped(d.verdict) +
+              "</td><td>" + HtmlEscaped(d.summary) + "</td></tr>\n";
   std::string calls;
   for (const AuditEntry& e : audit_.Recent())
-    calls += "<tr><td>" + Escaped(e.time) + "</td><td>" + (e.till == kHubOwnCalls ? "hub" : std::to_string(e.till)) +
-             "</td><td>" + Escaped(e.function) + "</td><td>" + std::to_string(e.session) + "</td><td>" +
-             Escaped(e.code) + "</td><td>" + std::to_string(e.ms) + " ms</td><td>" + std::to_string(e.status) +
+    calls += "<tr><td>" + HtmlEscaped(e.time) + "</td><td>" + (e.till == kHubOwnCalls ? "hub" : std::to_string(e.till)) +
+             "</td><td>" + HtmlEscaped(e.function) + "</td><td>" + std::to_string(e.session) + "</td><td>" +
+             HtmlEscaped(e.code) + "</td><td>" + std::to_string(e.ms) + " ms</td><td>" + std::to_string(e.status) +
              "</td></tr>\n";
   return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta http-equiv=\"refresh\" content=\"10\"><title>tavsat-hub</title>"

@@ -1,9 +1,10 @@
 #include "status/operational_status.h"
 
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <vector>
+
+#include "extrato/input.h"
 
 namespace {
 
@@ -16,25 +17,10 @@ constexpr const char* kNames[] = {
 constexpr size_t kNamed = sizeof kNames / sizeof kNames[0];
 constexpr size_t kListaFinal = 17;
 
-std::vector<std::string> Split(const std::string& s) {
-  std::vector<std::string> out(1);
-  for (char c : s) {
-    if (c == '|') out.emplace_back();
-    else out.back() += c;
-  }
-  return out;
-}
-
-bool Digits(const std::string& s) {
-  for (char c : s)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return !s.empty();
-}
-
 // The coupon number (nCF) of an access key, with or without its "CFe".
 long CouponNumber(std::string key) {
   if (key.size() == 47) key = key.substr(3);
-  if (key.size() != 44 || !Digits(key)) return -1;
+  if (key.size() != 44 || !AllDigits(key)) return -1;
   return std::stol(key.substr(31, 6));
 }
 
@@ -46,14 +32,11 @@ std::string OperationalStatus::at(const std::string& name) const {
 }
 
 bool ReadOperationalStatus(const std::string& reply, OperationalStatus* status, std::string* error) {
-  if (reply.rfind("SAT Erro[", 0) == 0) {
-    *error = reply;
-    return false;
-  }
-  std::vector<std::string> f = Split(reply);
-  while (!f.empty() && !f.back().empty() && (f.back().back() == '\n' || f.back().back() == '\r')) f.back().pop_back();
+  std::string_view line(reply);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  const std::vector<std::string_view> f = ReplyFields(line);
   if (f.size() < 3 || f[1] != "10000") {
-    *error = "the device answered " + (f.size() > 1 ? f[1] : reply) + (f.size() > 2 ? " (" + f[2] + ")" : "");
+    *error = AnswerOf(line);
     return false;
   }
   const bool withoutListaFinal = f.size() == 5 + kNamed - 1;
@@ -65,7 +48,7 @@ bool ReadOperationalStatus(const std::string& reply, OperationalStatus* status, 
   size_t at = 5;
   for (size_t i = 0; i < kNamed; ++i) {
     if (i == kListaFinal && withoutListaFinal) continue;
-    status->fields[kNames[i]] = f[at++];
+    status->fields[kNames[i]] = std::string(f[at++]);
   }
   return true;
 }
@@ -80,7 +63,7 @@ long WaitingCoupons(const OperationalStatus& status) {
 }
 
 bool LocalStampSeconds(const std::string& stamp, std::int64_t* seconds) {
-  if ((stamp.size() != 8 && stamp.size() != 14) || !Digits(stamp)) return false;
+  if ((stamp.size() != 8 && stamp.size() != 14) || !AllDigits(stamp)) return false;
   std::tm tm{};
   tm.tm_year = std::stoi(stamp.substr(0, 4)) - 1900;
   tm.tm_mon = std::stoi(stamp.substr(4, 2)) - 1;

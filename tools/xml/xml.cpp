@@ -22,6 +22,24 @@ std::string EscapeText(const std::string& t) {
   return out;
 }
 
+}  // namespace
+
+std::string HtmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
 std::string EscapeAttribute(const std::string& t) {
   std::string out;
   for (char c : t) {

@@ -29,3 +29,5 @@ std::unique_ptr<XmlNode> ParseXml(const std::string& text, std::string* error);
 // The element in canonical XML (C14N 1.0, without comments): attributes in
 // order, no empty-element tags, canonical escaping.
 std::string WriteXml(const XmlNode& node);
+// A text escaped for an HTML page, as element content or a quoted attribute.
+std::string HtmlEscaped(const std::string& text);
