@@ -44,9 +44,12 @@ build-win32: deps
 # The servers of the builds' prefixes stop when the tests that use them end.
 WINE_DOWN = s=$$?; bash $(CURDIR)/tools/wine/prefix.sh down; TAVSAT_WINE_ARCH=32 bash $(CURDIR)/tools/wine/prefix.sh down; exit $$s
 
-# The Linux suite, with the tests that drive the Windows builds under Wine.
+# The Linux suite, then the tests that drive the Windows builds under Wine:
+# those take turns on one device lock, so they run apart from the parallel
+# load, each with one more run if its Wine process fails to start.
 test-plain: build build-win build-win32
-	cd build && ctest -j $(JOBS) --output-on-failure; $(WINE_DOWN)
+	cd build && ctest -j $(JOBS) --output-on-failure -LE wine
+	cd build && $(WINE_CTEST) -L wine; $(WINE_DOWN)
 
 test-asan: build-asan
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

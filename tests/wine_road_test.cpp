@@ -458,7 +458,7 @@ TEST_F(WineRoadTest, HubServesTillsOnWindows) {
     ~Stopped() { plat::Stop(&child); }
   } hub;
   ASSERT_TRUE(Start("tavsat-hub.exe", {"--port", port, "--state", WinPath(dir_ + "/hub")}, &hub.child));
-  std::string ready = plat::ReadLine(hub.child, 30000);
+  std::string ready = plat::ReadLine(hub.child, 60000);
   ASSERT_NE(ready.find("listening on http://127.0.0.1:" + port), std::string::npos) << ready;
   const std::string url = "http://127.0.0.1:" + port;
   auto curl = [&](std::vector<std::string> args) {

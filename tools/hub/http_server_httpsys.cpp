@@ -7,6 +7,7 @@
 #include <http.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -77,6 +78,19 @@ void RestOfBody(HANDLE queue, HTTP_REQUEST_ID id, std::size_t limit, HubRequest*
   }
 }
 
+// The HTTP service is started by the first server that asks for it; while the
+// system is still starting other services (a machine just booted) the
+// service database is locked for a moment, and the start is asked again.
+ULONG StartHttpService() {
+  ULONG rc = NO_ERROR;
+  for (int tries = 0; tries < 150; ++tries) {
+    rc = HttpInitialize(HTTPAPI_VERSION_1, HTTP_INITIALIZE_SERVER, nullptr);
+    if (rc != ERROR_SERVICE_DATABASE_LOCKED) return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return rc;
+}
+
 void Reply(HANDLE queue, HTTP_REQUEST_ID id, const HubResponse& a) {
   HTTP_RESPONSE res{};
   res.StatusCode = static_cast<USHORT>(a.status);
@@ -110,7 +124,10 @@ int ServeHttp(Hub& hub, HubSettings settings) {
     std::fprintf(stderr, "tavsat-hub: on Windows --port needs a number\n");
     return 64;
   }
-  if (HttpInitialize(HTTPAPI_VERSION_1, HTTP_INITIALIZE_SERVER, nullptr) != NO_ERROR) return 1;
+  if (const ULONG rc = StartHttpService(); rc != NO_ERROR) {
+    std::fprintf(stderr, "tavsat-hub: the system's HTTP service did not start (error %lu)\n", rc);
+    return 1;
+  }
   HANDLE queue = nullptr;
   const std::wstring url = L"http://" + Wide(settings.listen) + L":" + std::to_wstring(settings.port) + L"/";
   if (HttpCreateHttpHandle(&queue, 0) != NO_ERROR || HttpAddUrl(queue, url.c_str(), nullptr) != NO_ERROR) {

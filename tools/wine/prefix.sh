@@ -26,6 +26,10 @@ wine_prefix_up() {
     if [ ! -f "$WINEPREFIX/.tavsat-ready" ]; then
       "$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&- || true
       wineboot -i >/dev/null 2>&1 </dev/null 9>&-
+      # The server of the boot cannot start the HTTP service (its start
+      # times out and locks the service database): the tests get a new one.
+      "$WINESERVER" -k >/dev/null 2>&1 </dev/null 9>&- || true
+      timeout 30 "$WINESERVER" -w >/dev/null 2>&1 </dev/null 9>&- || true
       touch "$WINEPREFIX/.tavsat-ready"
     fi
     # A server that starts now gets its services from the warm-up.
