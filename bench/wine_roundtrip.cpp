@@ -56,15 +56,80 @@ std::vector<double> Runs(int runs, Run&& run) {
   return ms;
 }
 
+// The bare client speaks Win32 itself, as a Windows program written for the
+// device would: the port's time limits set once at open ("return what has
+// arrived, or wait up to 2 s for the first byte"), reads of what the driver
+// reports as arrived, and writes that wait for the port to take the bytes.
+class RawPort {
+ public:
+  explicit RawPort(const char* com) {
+    const std::string path = std::string("\\\\.\\") + com;
+    h_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h_ == INVALID_HANDLE_VALUE) return;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    GetCommState(h_, &dcb);
+    dcb.BaudRate = CBR_115200;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    COMMTIMEOUTS t{MAXDWORD, MAXDWORD, 2000, 0, 1000};
+    if (!SetCommState(h_, &dcb) || !SetCommTimeouts(h_, &t)) Close();
+  }
+  ~RawPort() { Close(); }
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+
+  bool Write(const char* p, std::size_t n) {
+    DWORD put = 0;
+    return WriteFile(h_, p, static_cast<DWORD>(n), &put, nullptr) && put == n;
+  }
+  // What has arrived, up to want; one byte waited for when nothing has.
+  long Read(char* p, std::size_t want) {
+    DWORD errors = 0;
+    COMSTAT st{};
+    if (!ClearCommError(h_, &errors, &st)) return -1;
+    const DWORD n = st.cbInQue == 0 ? 1 : static_cast<DWORD>(std::min<std::size_t>(st.cbInQue, want));
+    DWORD got = 0;
+    return ReadFile(h_, p, n, &got, nullptr) ? static_cast<long>(got) : -1;
+  }
+
+ private:
+  void Close() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+};
+
+// The command in acknowledged blocks, then the reply acknowledged block by
+// block and its checksum checked. The reply's length, or 0.
+std::size_t RawExchange(RawPort& port, const std::string& command, std::vector<char>* rx) {
+  for (std::size_t off = 0; off < command.size(); off += kSatBlockSize) {
+    if (!port.Write(command.data() + off, std::min(kSatBlockSize, command.size() - off))) return 0;
+    char ack = 0;
+    if (port.Read(&ack, 1) != 1) return 0;
+  }
+  std::size_t pos = 0;
+  const char ackByte = static_cast<char>(ACK);
+  for (;;) {
+    const std::size_t want = (pos / kSatBlockSize + 1) * kSatBlockSize - pos;
+    if (rx->size() < pos + want) rx->resize(pos + want);
+    const long n = port.Read(rx->data() + pos, want);
+    if (n <= 0) return 0;
+    pos += static_cast<std::size_t>(n);
+    const bool ended = (*rx)[pos - 1] == static_cast<char>(ETX);
+    if ((pos % kSatBlockSize == 0 || ended) && !port.Write(&ackByte, 1)) return 0;
+    if (!ended) continue;
+    const auto* u = reinterpret_cast<const unsigned char*>(rx->data());
+    return SatChecksum(u + 1, pos - 3) == u[pos - 2] ? pos : 0;
+  }
+}
+
 std::vector<double> RunBare(const char* com, Kind kind, int runs) {
   std::vector<char> rx;
   return Runs(runs, [&](int i) {
-    plat::Handle port = plat::kNoHandle;
-    if (plat::SerialOpen(com, &port) != plat::OpenResult::kOk) return false;
-    plat::SerialSetLine115200_8N1(port);
-    plat::SerialSetTimeouts(port);
-    const std::size_t n = BareExchange(port, BareCommand(FunctionOf(kind), i), &rx);
-    plat::SerialClose(port);
+    RawPort port(com);
+    const std::size_t n = port.ok() ? RawExchange(port, BareCommand(FunctionOf(kind), i), &rx) : 0;
     if (n == 0) std::fprintf(stderr, "bare exchange failed\n");
     return n > 0;
   });

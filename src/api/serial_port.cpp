@@ -82,6 +82,8 @@ std::int32_t cSerialOpenW(std::int32_t comNumber, plat::Handle* port) {
     return 0;
   }
   const long err = plat::LastError();
+  // The port may have gone with its device: the next call looks again.
+  plat::ForgetSerialPorts();
   TRACE(pApiLogFileName, kErr, kSiteFull,
         "Win rc[%06d]ER: iRetryes[%d]\n\t   phSerialComm[%08Xh]=INVALID_HANDLE_VALUE\n\t       iPortNum[%d]\n\t    "
         "Dev[%s]SAT_API_ERR_WIN_DEV_NOT_FOUND\n\t GetLastError()[%08Xh:%d]\n",
@@ -144,7 +146,9 @@ std::int32_t cSerialCloseW(plat::Handle* port) {
           "Win: ret[%04d]ER:SAT_API_ERR_WIN_DEV_COMM_CLOSE *phCommLocal[%08Xh] *phComm[%08Xh] hCommGlobal[%08Xh]\n", rc,
           HandleBits(chosen), HandleBits(*port), HandleBits(gl_hComm));
   chosen = *port = gl_hComm = plat::kNoHandle;
-  plat::SleepMs(2);
+  // The device takes no open within 2 ms of a close; the pause comes before
+  // the device lock is let go, so that no other process opens it sooner.
+  plat::PauseMs(2);
   if (closed)
     TRACE(pApiLogFileName, kInf, kSiteFull, "Win: ret[%04d]OK: *phCommLocal[%08Xh] *phComm[%08Xh] hCommGlobal[%08Xh]\n",
           rc, HandleBits(chosen), HandleBits(*port), HandleBits(gl_hComm));

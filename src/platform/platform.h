@@ -59,6 +59,9 @@ enum class PortEvent { kDevice, kNoRegistryKey, kNoMoreDevices, kReleaseFailed }
 using PortEventSink = void (*)(PortEvent event, long value);
 // Present serial ports that have a friendly name, in a stable order.
 std::vector<PortInfo> ListSerialPorts(PortEventSink sink);
+// The next listing asks the system again, whatever it kept (a port that
+// failed to open may have gone).
+void ForgetSerialPorts();
 
 // ---- cross-process lock ---------------------------------------------------
 
@@ -85,6 +88,9 @@ struct CalendarTime {
 CalendarTime UtcNow();
 CalendarTime LocalNow();
 void SleepMs(int ms);
+// A short pause that lasts ms and little more: not stretched to the steps
+// of a coarse system timer.
+void PauseMs(int ms);
 
 // ---- files and folders ----------------------------------------------------
 

@@ -30,16 +30,19 @@ struct CallView {
 };
 thread_local CallView t_view;
 
-// The file's text: as this call first read it, or read now.
+// The file's text: as this call first read it, or read now. The thread's
+// view is looked up once: each lookup of a thread-local costs a system call
+// on Windows.
 const IniText& TextOf(const char* path, IniText* scratch) {
-  if (t_view.depth > 0)
-    for (const IniText& f : t_view.files)
+  CallView& view = t_view;
+  if (view.depth > 0)
+    for (const IniText& f : view.files)
       if (f.path == path) return f;
   IniText read{path};
   read.result = plat::ReadWholeFile(path, &read.text);
-  if (t_view.depth == 0) return *scratch = std::move(read);
-  t_view.files.push_back(std::move(read));
-  return t_view.files.back();
+  if (view.depth == 0) return *scratch = std::move(read);
+  view.files.push_back(std::move(read));
+  return view.files.back();
 }
 
 }  // namespace
@@ -47,7 +50,8 @@ const IniText& TextOf(const char* path, IniText* scratch) {
 ZYT_IniCallView::ZYT_IniCallView() { ++t_view.depth; }
 
 ZYT_IniCallView::~ZYT_IniCallView() {
-  if (--t_view.depth == 0) t_view.files.clear();
+  CallView& view = t_view;
+  if (--view.depth == 0) view.files.clear();
 }
 
 void ZYT_ForgetIniTexts() { t_view.files.clear(); }

@@ -60,12 +60,39 @@ auto ReachTraceFile(const char* logName, const plat::CalendarTime& utc, char* ou
   return reach(out);
 }
 
-void WriteSite(FILE* f, const TraceSite& s) {
+// An entry is put together in one buffer and written in one piece (the
+// stream would take a formatted text a character at a time); one too long
+// for it goes to the stream as it is formatted.
+struct Entry {
+  char text[4096];
+  std::size_t length = 0;
+  bool whole = true;
+
+  void Add(const char* fmt, va_list ap) {
+    if (!whole) return;
+    const std::size_t room = sizeof text - length;
+    const int n = std::vsnprintf(text + length, room, fmt, ap);
+    if (n < 0 || static_cast<std::size_t>(n) >= room) {
+      text[length] = '\0';
+      whole = false;
+      return;
+    }
+    length += static_cast<std::size_t>(n);
+  }
+  void Add(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+    va_list ap;
+    va_start(ap, fmt);
+    Add(fmt, ap);
+    va_end(ap);
+  }
+};
+
+void AddSite(Entry& e, const TraceSite& s) {
   switch (s.style) {
-    case kSiteFull: std::fprintf(f, "[%04d] [%s] [%s]", s.line, s.file, s.func); break;
-    case kSiteFunc: std::fprintf(f, "[%04d] %s", s.line, s.func); break;
-    case kSiteFileFunc: std::fprintf(f, "[%04d] %s %s", s.line, s.file, s.func); break;
-    case kSiteLoad: std::fprintf(f, "[%04d]  %s  %s  ", s.line, s.file, s.func); break;
+    case kSiteFull: e.Add("[%04d] [%s] [%s]", s.line, s.file, s.func); break;
+    case kSiteFunc: e.Add("[%04d] %s", s.line, s.func); break;
+    case kSiteFileFunc: e.Add("[%04d] %s %s", s.line, s.file, s.func); break;
+    case kSiteLoad: e.Add("[%04d]  %s  %s  ", s.line, s.file, s.func); break;
   }
 }
 
@@ -93,15 +120,24 @@ int TraceFileLog(const char* logName, unsigned level, TraceSite site, const char
   if (!TraceLevelAdmitted(level)) return 0;
   const plat::CalendarTime utc = plat::UtcNow();
   char path[1100];
-  FILE* f = ReachTraceFile(logName, utc, path, sizeof path, [](const char* p) { return plat::FileAppendStream(p); });
-  if (f == nullptr) return 0;
-  std::fprintf(f, "[%02d:%02d:%02d.%03d]%s ", (utc.hour + 21) % 24, utc.minute, utc.second,
-               utc.millisecond, TagOf(level));
-  WriteSite(f, site);
+  Entry head;
+  head.Add("[%02d:%02d:%02d.%03d]%s ", (utc.hour + 21) % 24, utc.minute, utc.second, utc.millisecond, TagOf(level));
+  AddSite(head, site);
+  Entry entry = head;
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(f, fmt, ap);
+  entry.Add(fmt, ap);
   va_end(ap);
+  FILE* f = ReachTraceFile(logName, utc, path, sizeof path, [](const char* p) { return plat::FileAppendStream(p); });
+  if (f == nullptr) return 0;
+  if (entry.whole) {
+    std::fwrite(entry.text, 1, entry.length, f);
+  } else {
+    std::fwrite(head.text, 1, head.length, f);
+    va_start(ap, fmt);
+    std::vfprintf(f, fmt, ap);
+    va_end(ap);
+  }
   std::fflush(f);
   const long size = std::ftell(f);
   std::fclose(f);

@@ -39,4 +39,7 @@ void SleepMs(int ms) {
   }
 }
 
+// nanosleep is already as fine as the kernel's high-resolution timers.
+void PauseMs(int ms) { SleepMs(ms); }
+
 }  // namespace plat

@@ -197,4 +197,7 @@ std::string LockUnavailableReason() {
   return "port folder[" + dir + "] " + (problem.empty() ? ErrorText(LastError()) : problem);
 }
 
+// Each listing reads sysfs afresh: nothing is kept.
+void ForgetSerialPorts() {}
+
 }  // namespace plat

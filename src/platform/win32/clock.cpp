@@ -10,6 +10,7 @@ namespace {
 
 // 100-nanosecond ticks from 1601-01-01 to 1970-01-01.
 constexpr std::int64_t kUnixEpochTicks = 116444736000000000LL;
+constexpr DWORD kHighResolutionTimer = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 
 std::int64_t FileTimeTicks() {
   FILETIME ft{};
@@ -50,5 +51,19 @@ CalendarTime LocalNow() {
 }
 
 void SleepMs(int ms) { Sleep(static_cast<DWORD>(ms < 0 ? 0 : ms)); }
+
+// Sleep() ends on the system timer's ticks, 15.6 ms apart unless some
+// program raised the resolution; a high-resolution waitable timer does not
+// (Windows 10 1803 and later), and the counter makes sure of the rest.
+void PauseMs(int ms) {
+  const std::int64_t until = MonotonicMicros() + std::int64_t{ms} * 1000;
+  static const HANDLE timer =
+      CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_MODIFY_STATE | SYNCHRONIZE);
+  LARGE_INTEGER due{};
+  due.QuadPart = -std::int64_t{ms} * 10000;
+  if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
+    (void)WaitForSingleObject(timer, static_cast<DWORD>(ms) + 20);
+  while (MonotonicMicros() < until) SwitchToThread();
+}
 
 }  // namespace plat

@@ -1,14 +1,15 @@
-// Reads return at once with what has arrived, or wait up to their caller's
-// limit for the first byte; writes return once the port has taken the bytes,
-// or at their limit with the count it took.
+// Reads take what the driver reports as arrived (ClearCommError), so a read
+// never asks for bytes that are not there; only when nothing has arrived is
+// one byte waited for, up to its caller's limit. Writes return once the port
+// has taken the bytes, or at their limit with the count it took. The limits
+// are handed to the port only when a wait differs from the last one.
 //
-// Only documented time-limit modes are used: "return at once with what is
-// there" (ReadIntervalTimeout = MAXDWORD, the rest 0) and "wait up to the
-// constant for one byte". Wine keeps a multi-byte read of the combined mode
-// (MAXDWORD, MAXDWORD, constant) waiting until the constant ends, so the
-// first byte is waited for alone and the rest taken as it stands.
+// Only documented time-limit modes are used: "wait up to the constant for
+// one byte" (MAXDWORD, MAXDWORD, constant). Wine keeps a multi-byte read of
+// that mode waiting until the constant ends, so the byte is waited for alone.
 #include "platform/win32/comm_timeouts.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace plat {
@@ -24,17 +25,17 @@ struct Applied {
 };
 Applied g_applied;
 
-constexpr DWORD kFirstWriteWaitMs = 1000;
+constexpr DWORD kFirstWaitMs = 1000;
 
 bool Apply(HANDLE port, DWORD readWaitMs, DWORD writeWaitMs) {
   if (g_applied.port == port && g_applied.readWaitMs == readWaitMs && g_applied.writeWaitMs == writeWaitMs)
     return true;
   COMMTIMEOUTS t{};
   t.ReadIntervalTimeout = MAXDWORD;
-  t.ReadTotalTimeoutMultiplier = readWaitMs == 0 ? 0 : MAXDWORD;
+  t.ReadTotalTimeoutMultiplier = MAXDWORD;
   t.ReadTotalTimeoutConstant = readWaitMs;
   t.WriteTotalTimeoutMultiplier = 0;
-  t.WriteTotalTimeoutConstant = writeWaitMs == 0 ? 1 : writeWaitMs;
+  t.WriteTotalTimeoutConstant = writeWaitMs;
   if (!SetCommTimeouts(port, &t)) {
     g_applied.port = INVALID_HANDLE_VALUE;
     return false;
@@ -47,10 +48,18 @@ bool Apply(HANDLE port, DWORD readWaitMs, DWORD writeWaitMs) {
 
 bool Known(HANDLE port) { return g_applied.port == port; }
 
-bool ForRead(HANDLE port, DWORD waitMs) {
-  std::lock_guard<std::mutex> lock(g_applied.mu);
-  return Apply(port, waitMs, Known(port) ? g_applied.writeWaitMs : kFirstWriteWaitMs);
+// A caller's wait shrinks as its limit nears; the port keeps a limit that is
+// near enough (within an eighth, or 10 ms), so a reply read in many small
+// waits does not change the port's limits for each of them.
+DWORD ReadWaitFor(HANDLE port, DWORD waitMs) {
+  if (!Known(port)) return waitMs;
+  const DWORD applied = g_applied.readWaitMs;
+  const DWORD slack = std::max<DWORD>(10, waitMs / 8);
+  return applied <= waitMs + slack && applied + slack >= waitMs ? applied : waitMs;
 }
+
+// A zero limit means "at once" to the caller; the port is given the least wait.
+DWORD AtLeastOne(DWORD waitMs) { return std::max<DWORD>(waitMs, 1); }
 
 // A read or write that failed for another reason than its time limit means
 // the device is gone (unplugged, or the port removed).
@@ -60,10 +69,15 @@ bool Failed(BOOL ok, DWORD moved) {
   return e != ERROR_TIMEOUT && e != ERROR_SEM_TIMEOUT;
 }
 
+// What has arrived, up to n, without waiting; false when the port failed.
 bool ReadNow(HANDLE port, void* buf, DWORD n, DWORD* got) {
   *got = 0;
-  if (!ForRead(port, 0)) return false;
-  return !Failed(ReadFile(port, buf, n, got, nullptr), *got);
+  DWORD errors = 0;
+  COMSTAT st{};
+  if (!ClearCommError(port, &errors, &st)) return false;
+  const DWORD take = std::min(n, st.cbInQue);
+  if (take == 0) return true;
+  return !Failed(ReadFile(port, buf, take, got, nullptr), *got);
 }
 
 }  // namespace
@@ -71,7 +85,7 @@ bool ReadNow(HANDLE port, void* buf, DWORD n, DWORD* got) {
 bool TimeoutsAtConfiguration(HANDLE port) {
   std::lock_guard<std::mutex> lock(g_applied.mu);
   g_applied.port = INVALID_HANDLE_VALUE;
-  return Apply(port, 0, kFirstWriteWaitMs);
+  return Apply(port, kFirstWaitMs, kFirstWaitMs);
 }
 
 void TimeoutsForget(HANDLE port) {
@@ -82,7 +96,10 @@ void TimeoutsForget(HANDLE port) {
 bool ReadArrived(HANDLE port, void* buf, DWORD n, DWORD waitMs, DWORD* got) {
   if (!ReadNow(port, buf, n, got)) return false;
   if (*got > 0 || waitMs == 0 || n == 0) return true;
-  if (!ForRead(port, waitMs)) return false;
+  {
+    std::lock_guard<std::mutex> lock(g_applied.mu);
+    if (!Apply(port, ReadWaitFor(port, waitMs), Known(port) ? g_applied.writeWaitMs : kFirstWaitMs)) return false;
+  }
   if (Failed(ReadFile(port, buf, 1, got, nullptr), *got)) return false;
   if (*got == 0 || n == 1) return true;
   DWORD more = 0;
@@ -95,7 +112,7 @@ bool WriteWithin(HANDLE port, const void* buf, DWORD n, DWORD waitMs, DWORD* put
   *put = 0;
   {
     std::lock_guard<std::mutex> lock(g_applied.mu);
-    if (!Apply(port, Known(port) ? g_applied.readWaitMs : 0, waitMs)) return false;
+    if (!Apply(port, Known(port) ? g_applied.readWaitMs : kFirstWaitMs, AtLeastOne(waitMs))) return false;
   }
   return !Failed(WriteFile(port, buf, n, put, nullptr), *put);
 }

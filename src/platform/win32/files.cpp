@@ -178,24 +178,58 @@ std::FILE* FileAppendStream(const char* path) {
   return f;
 }
 
-bool FileWrite(long fd, const void* data, std::size_t n) {
-  const auto* p = static_cast<const char*>(data);
-  const char* end = p + n;
-  while (p < end) {
-    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* stop = lf ? lf : end;
-    if (!WriteAll(static_cast<int>(fd), p, static_cast<std::size_t>(stop - p))) return false;
-    if (lf == nullptr) break;
-    if (!WriteAll(static_cast<int>(fd), kLineBreak, 2)) return false;
-    p = lf + 1;
+namespace {
+
+// Text written with its line ends as CR LF, in as few writes as the text
+// allows: short pieces gather in the buffer, a long run goes out as it stands.
+class CrLfWriter {
+ public:
+  explicit CrLfWriter(int fd) : fd_(fd) {}
+
+  bool Add(const char* p, std::size_t n) {
+    const char* end = p + n;
+    while (p < end) {
+      const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* stop = lf ? lf : end;
+      if (!Put(p, static_cast<std::size_t>(stop - p))) return false;
+      if (lf == nullptr) break;
+      if (!Put(kLineBreak, 2)) return false;
+      p = lf + 1;
+    }
+    return true;
   }
-  return true;
+  bool Flush() {
+    const bool ok = WriteAll(fd_, buf_, used_);
+    used_ = 0;
+    return ok;
+  }
+
+ private:
+  bool Put(const char* p, std::size_t n) {
+    if (used_ + n > sizeof buf_ && !Flush()) return false;
+    if (n > sizeof buf_) return WriteAll(fd_, p, n);
+    std::memcpy(buf_ + used_, p, n);
+    used_ += n;
+    return true;
+  }
+
+  int fd_;
+  char buf_[8192];
+  std::size_t used_ = 0;
+};
+
+}  // namespace
+
+bool FileWrite(long fd, const void* data, std::size_t n) {
+  CrLfWriter w(static_cast<int>(fd));
+  return w.Add(static_cast<const char*>(data), n) && w.Flush();
 }
 
 bool FileWriteParts(long fd, std::span<const std::string_view> parts) {
+  CrLfWriter w(static_cast<int>(fd));
   for (std::string_view part : parts)
-    if (!FileWrite(fd, part.data(), part.size())) return false;
-  return true;
+    if (!w.Add(part.data(), part.size())) return false;
+  return w.Flush();
 }
 
 void FileClose(long fd) { (void)_close(static_cast<int>(fd)); }

@@ -1,5 +1,9 @@
 // Present serial ports from the setup interface: the devices of the class
 // "Ports", each with the registry value PortName and its friendly name.
+// The setup interface is slow (it walks the class keys and asks Plug and
+// Play), so a listing is kept while the system's list of serial ports
+// (HARDWARE\DEVICEMAP\SERIALCOMM, which the serial drivers keep as ports
+// come and go) has not changed since, and replayed with its events.
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -7,6 +11,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -51,10 +57,15 @@ bool ReadFriendlyName(HDEVINFO set, SP_DEVINFO_DATA* device, std::string* out) {
   return ok != 0;
 }
 
-}  // namespace
-
-std::vector<PortInfo> ListSerialPorts(PortEventSink sink) {
+struct Listing {
   std::vector<PortInfo> ports;
+  std::vector<std::pair<PortEvent, long>> events;
+};
+
+Listing ListFromSetup() {
+  Listing out;
+  auto sink = [&out](PortEvent e, long v) { out.events.emplace_back(e, v); };
+  std::vector<PortInfo>& ports = out.ports;
   HDEVINFO set = OpenPortsSet();
   bool more = set != INVALID_HANDLE_VALUE;
   for (DWORD index = 0; more; ++index) {
@@ -77,7 +88,65 @@ std::vector<PortInfo> ListSerialPorts(PortEventSink sink) {
   }
   if (set != INVALID_HANDLE_VALUE && !SetupDiDestroyDeviceInfoList(set))
     sink(PortEvent::kReleaseFailed, static_cast<long>(reinterpret_cast<std::intptr_t>(set)));
-  return ports;
+  return out;
 }
+
+// What tells that serial ports came or went: the SERIALCOMM key's values
+// and the time of its last change.
+struct PortsStamp {
+  DWORD values = 0;
+  FILETIME changed{};
+  bool operator==(const PortsStamp& o) const {
+    return values == o.values && changed.dwLowDateTime == o.changed.dwLowDateTime &&
+           changed.dwHighDateTime == o.changed.dwHighDateTime;
+  }
+};
+
+struct Kept {
+  std::mutex mu;
+  HKEY serialComm = nullptr;  // open for the life of the process
+  bool valid = false;
+  PortsStamp stamp;
+  Listing listing;
+};
+Kept g_kept;
+
+// The stamp now; false when it cannot be read, and nothing is kept then.
+bool StampNow(PortsStamp* stamp) {
+  if (g_kept.serialComm == nullptr &&
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &g_kept.serialComm) !=
+          ERROR_SUCCESS) {
+    g_kept.serialComm = nullptr;
+    return false;
+  }
+  return RegQueryInfoKeyA(g_kept.serialComm, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &stamp->values,
+                          nullptr, nullptr, nullptr, &stamp->changed) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::vector<PortInfo> ListSerialPorts(PortEventSink sink) {
+  Listing listing;
+  {
+    std::lock_guard<std::mutex> lock(g_kept.mu);
+    PortsStamp now;
+    const bool stamped = StampNow(&now);
+    if (!(g_kept.valid && stamped && now == g_kept.stamp)) {
+      g_kept.listing = ListFromSetup();
+      g_kept.valid = stamped;
+      g_kept.stamp = now;
+    }
+    listing = g_kept.listing;
+  }
+  for (const auto& [event, value] : listing.events) sink(event, value);
+  return listing.ports;
+}
+
+void ForgetSerialPorts() {
+  std::lock_guard<std::mutex> lock(g_kept.mu);
+  g_kept.valid = false;
+}
+
+
 
 }  // namespace plat
