@@ -38,7 +38,7 @@ build-win32: deps
 	  cmake -S . -B build-win32/stdcall $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake && \
 	  cmake --build build-win32/stdcall -j $(JOBS) && \
 	  cmake -S . -B build-win32/cdecl $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
-	    -DTAVSAT_CDECL=ON -DTAVSAT_UNIT_TESTS=OFF -DTAVSAT_BENCH=OFF && \
+	    -DTAVSAT_CDECL=ON -DTAVSAT_UNIT_TESTS=OFF && \
 	  cmake --build build-win32/cdecl -j $(JOBS)
 
 # The servers of the builds' prefixes stop when the tests that use them end.
@@ -76,7 +76,7 @@ demo: build
 
 # The library beside a bare client, then (where the Windows build exists) the
 # same figures through TAVSAT64.dll under Wine.
-bench: build build-win
+bench: build build-win build-win32
 	@bash .ci/install-deps bench
 	./build/bench/wire_bench
 	./build/bench/extrato_bench
@@ -85,7 +85,7 @@ bench: build build-win
 	@$(HAVE_WIN) || exit 0; bash bench/wine-bench.sh build build-win; $(WINE_DOWN)
 
 # The figures under Wine alone, beside the Linux ones.
-bench-wine: build build-win
+bench-wine: build build-win build-win32
 	bash bench/wine-bench.sh build build-win; $(WINE_DOWN)
 
 # The library, its header, pkg-config and CMake files, the tools, their

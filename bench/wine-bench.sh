@@ -16,7 +16,7 @@ export TAVSAT_PORTS_DIR=$work/ports
 emus=()
 cleanup() {
   for p in "${emus[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -f "$WINEPREFIX/dosdevices/com61" "$WINEPREFIX/dosdevices/com62"
+  for p in "$win/wine-prefix" "$here/build-win32/wine-prefix"; do rm -f "$p/dosdevices/com61" "$p/dosdevices/com62"; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -35,39 +35,87 @@ start_emulator 62 --reply-size 4194304
 cd "$work"
 
 use_port() { printf '[SAT_EMULATOR]\nSerialPortWindows=COM%s\nEnable=1\n[LOG]\nLogMode=1\n' "$1" >SAT.ini; }
-measure() { "$WINE_LOADER" "$win/bench/wine_roundtrip.exe" "$@" | tr -d '\r'; }
+
+# The three Windows builds: folder, DLL, Wine's bitness.
+targets=("$win|TAVSAT64.dll|64")
+for conv in stdcall cdecl; do
+  [ -f "$here/build-win32/$conv/bench/wine_roundtrip.exe" ] && targets+=("$here/build-win32/$conv|TAVSAT32.dll|32")
+done
+
+# The prefix of a bitness, with both emulators linked into it.
+use_prefix() {
+  if [ "$1" = 32 ]; then
+    export WINEPREFIX=$here/build-win32/wine-prefix WINE_LOADER=/usr/lib/wine/wine
+    TAVSAT_WINE_ARCH=32 bash "$here/tools/wine/prefix.sh" up
+  else
+    export WINEPREFIX=$win/wine-prefix WINE_LOADER=$(command -v wine64 || echo /usr/lib/wine/wine64)
+    bash "$here/tools/wine/prefix.sh" up
+  fi
+  for com in 61 62; do ln -sfn "$(awk '{print $2}' "$work/emu$com.out")" "$WINEPREFIX/dosdevices/com$com"; done
+}
 
 # Each row's sessions start at a number of their own: the device refuses a
 # session that repeats one of its last 100.
 first=1
-row() { read -r m a c < <(measure "$@" "$first"); first=$((first + 10000)); printf '%-40s %10s %10s %10s\n' "$label, $where" "$m" "$a" "$c"; }
-printf '%-40s %10s %10s %10s\n' "under Wine ($runs runs; big frames: $((runs / 10)))" "median ms" "mean ms" "CPU ms"
-for kind in small big sale; do
-  n=$((runs / 10)); com=61
-  case $kind in
-    small) n=$runs; label="ConsultarSAT round trip" ;;
-    big) com=62; label="4 MiB reply" ;;
-    sale) label="1.5 MB sale command" ;;
-  esac
-  use_port "$com"
-  where="bare client"; row bare "COM$com" "$kind" "$n"
-  where="TAVSAT64.dll"; row dll "$win/TAVSAT64.dll" "$kind" "$n"
-  where="fixed time limits"; row dll "$win/bench/literal/TAVSAT64.dll" "$kind" "$n"
+next_first() { first=$((first + 10000)); }
+measure() { "$WINE_LOADER" "$bench" "$@" "$first" | tr -d '\r'; next_first; }
+row() { read -r m a c < <(measure "$@"); printf '%-44s %10s %10s %10s\n' "$label, $where" "$m" "$a" "$c"; }
+
+# Win32 calls per call, counted in Wine's relay trace of the calls that the
+# DLL (or the bare client) makes: a warm-up run, then the same with more calls.
+relay_module() {
+  "$WINE_LOADER" reg add 'HKCU\Software\Wine\Debug' /v RelayFromInclude /t REG_SZ /d "$1" /f >/dev/null 2>&1
+  "$WINE_LOADER" reg delete 'HKCU\Software\Wine\Debug' /v RelayFromExclude /f >/dev/null 2>&1 || true
+}
+relay_off() { "$WINE_LOADER" reg delete 'HKCU\Software\Wine\Debug' /f >/dev/null 2>&1 || true; }
+count() {
+  local calls=$1; shift
+  WINEDEBUG=+relay "$WINE_LOADER" "$bench" "$@" 1 "$first" >/dev/null 2>"$work/relay-base.txt"; next_first
+  WINEDEBUG=+relay "$WINE_LOADER" "$bench" "$@" $((calls + 1)) "$first" >/dev/null 2>"$work/relay-more.txt"; next_first
+  python3 "$here/bench/relay_counts.py" "$work/relay-base.txt" "$work/relay-more.txt" "$calls"
+}
+
+for target in "${targets[@]}"; do
+  IFS='|' read -r folder dll bits <<<"$target"
+  use_prefix "$bits"
+  bench=$folder/bench/wine_roundtrip.exe
+  name=$(basename "$folder")/$dll
+  echo
+  printf '%-44s %10s %10s %10s\n' "$name under Wine ($runs runs; big: $((runs / 10)))" "median ms" "mean ms" "CPU ms"
+  for kind in small big sale; do
+    n=$((runs / 10)); com=61
+    case $kind in
+      small) n=$runs; label="ConsultarSAT round trip" ;;
+      big) com=62; label="4 MiB reply" ;;
+      sale) label="1.5 MB sale command" ;;
+    esac
+    use_port "$com"
+    where="bare client"; row bare "COM$com" "$kind" "$n"
+    where="$dll"; row dll "$folder/$dll" "$kind" "$n"
+    [ "$bits" = 64 ] && { where="fixed time limits"; row dll "$folder/bench/literal/$dll" "$kind" "$n"; }
+  done
+  echo "Win32 calls (relay trace):"
+  use_port 61
+  relay_module "${dll%.dll}"
+  echo "  ConsultarSAT, $dll:  $(count 10 dll "$folder/$dll" small)"
+  relay_module wine_roundtrip.exe
+  echo "  ConsultarSAT, bare client:  $(count 10 bare COM61 small)"
+  use_port 62
+  relay_module "${dll%.dll}"
+  echo "  4 MiB reply, $dll:  $(count 1 dll "$folder/$dll" big)"
+  relay_module wine_roundtrip.exe
+  echo "  4 MiB reply, bare client:  $(count 1 bare COM62 big)"
+  relay_off
 done
 
 echo
 echo "resident size of a till process under Wine (the DLL reserves three 10 MiB buffers):"
-for dll in "$win/TAVSAT64.dll" "$here/build-win32/stdcall/TAVSAT32.dll"; do
-  [ -f "$dll" ] || continue
-  bench=$(dirname "$dll")/bench/wine_memory.exe
-  loader=$WINE_LOADER
-  case "$dll" in *TAVSAT32.dll) loader=/usr/lib/wine/wine; export WINEPREFIX=$here/build-win32/wine-prefix
-    TAVSAT_WINE_ARCH=32 bash "$here/tools/wine/prefix.sh" up
-    ln -sfn "$(awk '{print $2}' "$work/emu61.out")" "$WINEPREFIX/dosdevices/com61"
-    ln -sfn "$(awk '{print $2}' "$work/emu62.out")" "$WINEPREFIX/dosdevices/com62" ;;
-  esac
-  echo "  $(basename "$(dirname "$dll")")/$(basename "$dll"):"
-  "$loader" "$bench" "$dll" COM61 COM62 | tr -d '\r' | sed 's/^/    /'
+for target in "$win|TAVSAT64.dll|64" "$here/build-win32/stdcall|TAVSAT32.dll|32"; do
+  IFS='|' read -r folder dll bits <<<"$target"
+  [ -f "$folder/$dll" ] || continue
+  use_prefix "$bits"
+  echo "  $(basename "$folder")/$dll:"
+  "$WINE_LOADER" "$folder/bench/wine_memory.exe" "$folder/$dll" COM61 COM62 | tr -d '\r' | sed 's/^/    /'
 done
 
 echo
