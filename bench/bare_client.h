@@ -62,26 +62,39 @@ inline bool WriteWhole(plat::Handle port, const char* p, std::size_t n) {
 }
 
 // The command in acknowledged blocks, then the reply acknowledged block by
-// block and its checksum checked. The reply's length, or 0.
-inline std::size_t BareExchange(plat::Handle port, const std::string& command, std::vector<char>* rx) {
+// block and its checksum checked, on a port with Write(p, n) -> bool and
+// Read(p, n) -> long (bytes read, or <= 0). The reply's length, or 0.
+template <typename Port>
+std::size_t ExchangeOn(Port& port, const std::string& command, std::vector<char>* rx) {
   for (std::size_t off = 0; off < command.size(); off += kSatBlockSize) {
-    if (!WriteWhole(port, command.data() + off, std::min(kSatBlockSize, command.size() - off))) return 0;
+    if (!port.Write(command.data() + off, std::min(kSatBlockSize, command.size() - off))) return 0;
     char ack = 0;
-    if (plat::SerialRead(port, &ack, 1, 2000) != 1) return 0;
+    if (port.Read(&ack, 1) != 1) return 0;
   }
   std::size_t pos = 0;
+  const char ackByte = static_cast<char>(ACK);
   for (;;) {
     const std::size_t want = (pos / kSatBlockSize + 1) * kSatBlockSize - pos;
     if (rx->size() < pos + want) rx->resize(pos + want);
-    const long n = plat::SerialRead(port, rx->data() + pos, want, 2000);
+    const long n = port.Read(rx->data() + pos, want);
     if (n <= 0) return 0;
     pos += static_cast<std::size_t>(n);
     const bool ended = (*rx)[pos - 1] == static_cast<char>(ETX);
-    if (pos % kSatBlockSize == 0 || ended) plat::SerialWrite(port, &ACK, 1, 1000);
+    if ((pos % kSatBlockSize == 0 || ended) && !port.Write(&ackByte, 1)) return 0;
     if (!ended) continue;
     const auto* u = reinterpret_cast<const unsigned char*>(rx->data());
     return SatChecksum(u + 1, pos - 3) == u[pos - 2] ? pos : 0;
   }
+}
+
+// The same through the library's platform layer.
+inline std::size_t BareExchange(plat::Handle h, const std::string& command, std::vector<char>* rx) {
+  struct PlatPort {
+    plat::Handle h;
+    bool Write(const char* p, std::size_t n) { return WriteWhole(h, p, n); }
+    long Read(char* p, std::size_t n) { return plat::SerialRead(h, p, n, 2000); }
+  } port{h};
+  return ExchangeOn(port, command, rx);
 }
 
 }  // namespace bench

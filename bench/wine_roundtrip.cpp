@@ -101,35 +101,11 @@ class RawPort {
   HANDLE h_ = INVALID_HANDLE_VALUE;
 };
 
-// The command in acknowledged blocks, then the reply acknowledged block by
-// block and its checksum checked. The reply's length, or 0.
-std::size_t RawExchange(RawPort& port, const std::string& command, std::vector<char>* rx) {
-  for (std::size_t off = 0; off < command.size(); off += kSatBlockSize) {
-    if (!port.Write(command.data() + off, std::min(kSatBlockSize, command.size() - off))) return 0;
-    char ack = 0;
-    if (port.Read(&ack, 1) != 1) return 0;
-  }
-  std::size_t pos = 0;
-  const char ackByte = static_cast<char>(ACK);
-  for (;;) {
-    const std::size_t want = (pos / kSatBlockSize + 1) * kSatBlockSize - pos;
-    if (rx->size() < pos + want) rx->resize(pos + want);
-    const long n = port.Read(rx->data() + pos, want);
-    if (n <= 0) return 0;
-    pos += static_cast<std::size_t>(n);
-    const bool ended = (*rx)[pos - 1] == static_cast<char>(ETX);
-    if ((pos % kSatBlockSize == 0 || ended) && !port.Write(&ackByte, 1)) return 0;
-    if (!ended) continue;
-    const auto* u = reinterpret_cast<const unsigned char*>(rx->data());
-    return SatChecksum(u + 1, pos - 3) == u[pos - 2] ? pos : 0;
-  }
-}
-
 std::vector<double> RunBare(const char* com, Kind kind, int runs) {
   std::vector<char> rx;
   return Runs(runs, [&](int i) {
     RawPort port(com);
-    const std::size_t n = port.ok() ? RawExchange(port, BareCommand(FunctionOf(kind), i), &rx) : 0;
+    const std::size_t n = port.ok() ? ExchangeOn(port, BareCommand(FunctionOf(kind), i), &rx) : 0;
     if (n == 0) std::fprintf(stderr, "bare exchange failed\n");
     return n > 0;
   });
