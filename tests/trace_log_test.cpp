@@ -54,6 +54,23 @@ TEST_F(TraceLogTest, EntryLayoutUsesTheUtcClockMovedBackThreeHours) {
   EXPECT_NE(text.find("] TestBody rc[-00001]WR pFileName[dados.txt] NOT FOUND!!\n"), std::string::npos) << text;
 }
 
+// An entry is written whole whatever its length: short ones in one piece,
+// long ones (a traced frame of megabytes) as they are formatted.
+TEST_F(TraceLogTest, EntriesOfAnyLengthAreWrittenWhole) {
+  SetMode("1");
+  plat::MakeDir("Log");
+  for (const std::size_t n : {std::size_t{10}, std::size_t{4000}, std::size_t{4096}, std::size_t{300000}}) {
+    plat::RemoveFile(DayFile("Log").c_str());
+    const std::string text(n, 'x');
+    TRACE(pApiLogFileName, kErr, kSiteFull, " Msg[%s] rc[%d]\n", text.c_str(), 7);
+    const std::string written = ReadText(DayFile("Log"));
+    const std::string tail = " [TestBody] Msg[" + text + "] rc[7]\n";
+    ASSERT_GE(written.size(), tail.size()) << n;
+    EXPECT_EQ(written.substr(written.size() - tail.size()), tail) << n;
+    EXPECT_EQ(written.find("]ERR [0"), 13u) << n;
+  }
+}
+
 TEST_F(TraceLogTest, FolderRules) {
   struct Case { const char* setting; bool create; std::string expectedFolder; };
   const std::string abs = dir_ + "/abslogs";

@@ -120,10 +120,10 @@ int TraceFileLog(const char* logName, unsigned level, TraceSite site, const char
   if (!TraceLevelAdmitted(level)) return 0;
   const plat::CalendarTime utc = plat::UtcNow();
   char path[1100];
-  Entry head;
-  head.Add("[%02d:%02d:%02d.%03d]%s ", (utc.hour + 21) % 24, utc.minute, utc.second, utc.millisecond, TagOf(level));
-  AddSite(head, site);
-  Entry entry = head;
+  Entry entry;
+  entry.Add("[%02d:%02d:%02d.%03d]%s ", (utc.hour + 21) % 24, utc.minute, utc.second, utc.millisecond, TagOf(level));
+  AddSite(entry, site);
+  const std::size_t headLength = entry.length;
   va_list ap;
   va_start(ap, fmt);
   entry.Add(fmt, ap);
@@ -133,7 +133,8 @@ int TraceFileLog(const char* logName, unsigned level, TraceSite site, const char
   if (entry.whole) {
     std::fwrite(entry.text, 1, entry.length, f);
   } else {
-    std::fwrite(head.text, 1, head.length, f);
+    // The head is still whole in the buffer; the message goes as it is formatted.
+    std::fwrite(entry.text, 1, headLength, f);
     va_start(ap, fmt);
     std::vfprintf(f, fmt, ap);
     va_end(ap);
