@@ -207,25 +207,30 @@ Attempt ReadFrame(Reception& r, std::size_t& pos) {
   long pending = first - 1;  // bytes that came with the first one
   r.limitMs = kGapMs;
   clock_gettimeMine(0, &progress);
+  // The clock is read once per pass, after each read: the waits, the limits
+  // and the next pass's start all take that reading.
+  std::int64_t waited = 0;
 
   for (;;) {
     long n = pending;
     pending = 0;
+    ClockReading now = progress;
     if (n == 0) {
       // A reply that would not fit the buffer is refused like a broken frame.
       const std::size_t want = std::min(blockLimit, kCapacity) - pos;
-      n = want == 0 ? 0 : plat::SerialRead(*r.port, rx + pos, want, WaitLeft(r.limitMs, MsSince(progress)));
+      n = want == 0 ? 0 : plat::SerialRead(*r.port, rx + pos, want, WaitLeft(r.limitMs, waited));
       if (n < 0) return Attempt::kGiveUp;
-      if (OverallLimitPassed(r)) {
+      clock_gettimeMine(0, &now);
+      waited = ElapsedMs(progress, now);
+      if (ElapsedMs(r.begun, now) > r.overallMs) {
         TraceOverallLimit(r, pos);
         return Attempt::kGiveUp;
       }
       if (n == 0) {
-        const std::int64_t gap = MsSince(progress);
-        if (want != 0 && gap <= r.limitMs) continue;
+        if (want != 0 && waited <= r.limitMs) continue;
         TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
               "Win: ER iChkPos[%04d] iPos[%04d] lNext[%04d] liDifTime:iTimeout[%ld:%d]TIMEOUT!! >> Send NAK\n",
-              static_cast<int>(chk), static_cast<int>(pos), static_cast<int>(blockLimit), static_cast<long>(gap),
+              static_cast<int>(chk), static_cast<int>(pos), static_cast<int>(blockLimit), static_cast<long>(waited),
               static_cast<int>(r.limitMs));
         (void)lSerialWriteAck(r.port, 0);
         r.limitMs = kAfterGapNakMs;
@@ -235,7 +240,7 @@ Attempt ReadFrame(Reception& r, std::size_t& pos) {
     chk = pos;
     pos += static_cast<std::size_t>(n);
     NoteWritten(rx, pos);
-    if (const std::optional<Attempt> ended = ScanTo(r, chk, pos, n, &sum, blockLimit, MsSince(progress))) return *ended;
+    if (const std::optional<Attempt> ended = ScanTo(r, chk, pos, n, &sum, blockLimit, waited)) return *ended;
     if (pos % kSatBlockSize == 0) {
       (void)lSerialWriteAck(r.port, 1);
       blockLimit += kSatBlockSize;
@@ -244,9 +249,12 @@ Attempt ReadFrame(Reception& r, std::size_t& pos) {
             "(lNext-iPos)[%06d]Diff To Read 16KBytes Packet!!!\n\t  iTimeout[%d]ms\n",
             static_cast<int>(chk), static_cast<int>(pos), static_cast<int>(blockLimit),
             static_cast<int>(blockLimit - pos), static_cast<int>(kGapMs));
+      // The device's next block is waited for from the ACK on.
+      clock_gettimeMine(0, &now);
     }
     r.limitMs = kGapMs;
-    clock_gettimeMine(0, &progress);
+    progress = now;
+    waited = 0;
   }
 }
 
