@@ -481,6 +481,78 @@ TEST_F(WineRoadTest, HubServesTillsOnWindows) {
   EXPECT_NE(curl({url + "/"}).find("<td id=\"serial\">900004019</td>"), std::string::npos);
 }
 
+// A till that keeps the DLL loaded while its device moves: the listing of
+// ports that the DLL keeps never sends a call to a port the device has left.
+// The device is the emulator, behind every COM link of the prefix; the test
+// moves the "Ports" device that names it, as Plug and Play would.
+TEST_F(WineRoadTest, KeptPortListingFollowsTheDevice) {
+  Emulator emu({}, 59);
+  ASSERT_TRUE(emu.ready());
+  struct Cleaned {
+    std::string dosdevices;
+    ~Cleaned() {
+      for (const char* com : {"COM62", "COM63", "COM64"}) {
+        (void)Run("fake_ports.exe", {"remove", com});
+        plat::RemoveLink(dosdevices, "com" + std::string(com + 3));
+      }
+    }
+  } cleaned{Dosdevices()};
+  for (const char* com : {"com62", "com63", "com64"}) ASSERT_TRUE(plat::PublishLink(Dosdevices(), com, emu.device()));
+  const IniEdits base = {{"SAT_EMULATOR.Enable", "0"}, {"SAT_TIMEOUT.ConsultarSAT", "3"}, {"LOG.LogMode", "0"}};
+  auto ini = [&](IniEdits more) {
+    more.insert(more.begin(), base.begin(), base.end());
+    WriteIni(more);
+  };
+  auto ports = [](std::vector<std::string> args) { return Run("fake_ports.exe", args).first; };
+  ini({});
+  ASSERT_EQ(ports({"add", "COM62", "USB TAVSAT (COM62)"}), 0);
+
+  struct Stopped {
+    plat::Child child;
+    ~Stopped() { plat::Stop(&child); }
+  } till;
+  ASSERT_TRUE(Start("call_steps.exe", {}, &till.child));
+  int step = 0;
+  auto call = [&](int session) {
+    WriteFile("step" + std::to_string(++step), std::to_string(session));
+    std::string line = plat::ReadLine(till.child, 30000);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  };
+  EXPECT_EQ(call(701).substr(0, 13), "000701|08000|");
+
+  // Plugged into another port: the system's list of ports changes.
+  ASSERT_EQ(ports({"remove", "COM62"}), 0);
+  plat::RemoveLink(Dosdevices(), "com62");
+  ASSERT_EQ(ports({"add", "COM63", "USB TAVSAT (COM63)"}), 0);
+  EXPECT_EQ(call(702).substr(0, 13), "000702|08000|");
+
+  // The port it was on no longer opens, though the list did not tell: the
+  // call looks again and uses the port found.
+  ASSERT_EQ(ports({"remove", "COM63", "--quiet"}), 0);
+  plat::RemoveLink(Dosdevices(), "com63");
+  ASSERT_EQ(ports({"add", "COM64", "USB TAVSAT (COM64)", "--quiet"}), 0);
+  EXPECT_EQ(call(703).substr(0, 13), "000703|08000|");
+
+  // FixarPorta is read on every call, over the kept listing.
+  ini({{"SERIAL_PORT_CONFIG.FixarPorta", "COM65"}});
+  EXPECT_EQ(call(704).substr(0, 9), "SAT Erro[");
+  ini({{"SERIAL_PORT_CONFIG.FixarPorta", ""}});
+  const std::string r705 = call(705);
+  EXPECT_EQ(r705.substr(0, 13), "000705|08000|") << r705;
+
+  // No device left (the system's list loses the port that it still had):
+  // the emulator switch decides, on every call.
+  ASSERT_EQ(ports({"remove", "COM64"}), 0);
+  ASSERT_EQ(ports({"remove", "COM63"}), 0);
+  const std::string r706 = call(706);
+  EXPECT_NE(r706.find("SAT Nao encontrado"), std::string::npos) << r706;
+  ini({{"SAT_EMULATOR.Enable", "1"}, {"SAT_EMULATOR.SerialPortWindows", "COM64"}});
+  EXPECT_EQ(call(707).substr(0, 13), "000707|08000|");
+  WriteFile("step" + std::to_string(++step), "stop");
+  EXPECT_EQ(plat::Wait(&till.child), 0);
+}
+
 // A 32-bit program built for one calling convention keeps its stack through
 // 1700 calls of its own folder's DLL, and sees the other folder's DLL move it.
 TEST_F(WineRoadTest, ConventionOfTheDllIsTheConventionOfItsFolder) {

@@ -32,11 +32,29 @@ struct Exchange {
   std::int32_t comNumber = 0;
 };
 
-// Opens and configures the port of x.comNumber (0: the emulator's); false
-// when the exchange ends.
-bool OpenPort(Exchange& x) {
+bool Opened(const Exchange& x) { return x.rc >= 0 && plat::IsOpen(x.local); }
+
+// The port found may be one the platform kept from an earlier listing, and
+// its device may since have moved: a port that does not open is looked for
+// again, and the one found in its place is opened instead.
+void OpenFoundPort(Exchange& x) {
   x.rc = cSerialOpenW(x.comNumber, &x.local);
-  if (x.rc < 0 || !plat::IsOpen(x.local)) {
+  if (Opened(x)) return;
+  char again[sizeof x.portName] = {};
+  vListComPorts(again);
+  const char* com = std::strstr(again, "COM");
+  if (com == nullptr || std::strcmp(again, x.portName) == 0 || ComNumberOf(com) < 1) return;
+  ZYT_CopyText(x.portName, sizeof x.portName, again);
+  x.comNumber = ComNumberOf(com);
+  x.rc = cSerialOpenW(x.comNumber, &x.local);
+}
+
+// Opens (unless open already) and configures the port of x.comNumber (0: the
+// emulator's); false when the exchange ends.
+bool OpenPort(Exchange& x, bool found = false) {
+  if (found) OpenFoundPort(x);
+  else x.rc = cSerialOpenW(x.comNumber, &x.local);
+  if (!Opened(x)) {
     if (x.rc >= 0) x.rc = -2004;
     ReplaceText(x.buffer, "SAT Erro[%06d]Win Erro de Comunicacao com SAT L[%04d] F[%s] ", x.rc, 2075, kFunc);
     TRACE_AS(kFunc, pApiLogFileName, kErr, kSiteFull,
@@ -68,6 +86,7 @@ bool OpenPort(Exchange& x) {
 // Steps from discovery to the configured port; false when the exchange ends.
 bool FindAndOpenPort(Exchange& x) {
   vListComPorts(x.portName);
+  const bool found = x.portName[0] != '\0';
   if (x.portName[0] == '\0') {
     if (gl_tSat.bSatEmulatorEnabled == 0) {
       x.rc = SAT_API_ERR_WIN_DEV_NOT_FOUND;
@@ -101,7 +120,7 @@ bool FindAndOpenPort(Exchange& x) {
           x.rc, HandleBits(x.local), com == nullptr ? 0 : x.comNumber);
     return false;
   }
-  return OpenPort(x);
+  return OpenPort(x, found);
 }
 
 void SendAndReceive(Exchange& x) {
