@@ -1,7 +1,9 @@
-// CNPJ and CPF check digits, Base64 against the standard alphabet, and ShowHex.
+// CNPJ and CPF check digits, Base64 against the standard alphabet, ShowHex,
+// and the scans of long texts.
 #include <cstring>
 #include <random>
 
+#include "platform/platform.h"
 #include "support/test_env.h"
 #include "zyt_utils/zyt_utils.h"
 
@@ -95,6 +97,30 @@ TEST(ShowHexTest, RendersBoundedHex) {
   EXPECT_STREQ(ShowHex(bytes, -1), "");
   const std::string many(3000, 'A');
   EXPECT_EQ(std::strlen(ShowHex(many.data(), 3000)), 4088u);
+}
+
+// Every start alignment, length and position of the byte sought, with bytes
+// of the high half around it (0x80 and 0xFF trip a careless word test): the
+// scans find what a byte-by-byte scan finds, and read nothing past the end.
+TEST(ByteScanTest, AgreesWithAByteByByteScan) {
+  for (const char sought : {'\0', '\n', '\x03', '\x80'}) {
+    for (std::size_t start = 0; start < 8; ++start) {
+      for (std::size_t n = 0; n <= 40; ++n) {
+        for (std::size_t at = 0; at <= n; ++at) {
+          std::string text(start + n + 8, '\xFF');
+          for (std::size_t i = 0; i < n; ++i) text[start + i] = i % 3 ? '\x81' : 'a';
+          if (at < n) text[start + at] = sought;
+          text[start + n] = sought;  // just past the end: never found
+          const char* p = text.data() + start;
+          const char* found = plat::FindByte(p, n, sought);
+          ASSERT_EQ(found, at < n ? p + at : nullptr) << int(sought) << " " << start << " " << n << " " << at;
+          if (sought == '\0') {
+            ASSERT_EQ(plat::TextLength(p, n), at);
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

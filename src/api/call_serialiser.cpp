@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -31,12 +32,24 @@ struct ThreadResult {
   std::vector<char> text;
   std::size_t used = 0;  // the last result and its terminator
 };
-thread_local ThreadResult t_result;
+// The thread's copy, made at its first call and freed when it ends. Only
+// the pointer is looked up per call: a thread-local with a constant start
+// costs one lookup (three system calls on Windows), one that is built on
+// first use costs two.
+thread_local ThreadResult* t_result = nullptr;
+thread_local std::unique_ptr<ThreadResult> t_owned;
+
+ThreadResult& ThisThreadsResult() {
+  if (ThreadResult* r = t_result) return *r;
+  t_owned = std::make_unique<ThreadResult>();
+  t_result = t_owned.get();
+  return *t_result;
+}
 
 }  // namespace
 
 char* HoldThreadResult(const char* text, std::size_t length) {
-  ThreadResult& r = t_result;
+  ThreadResult& r = ThisThreadsResult();
   if (r.text.size() < length + 1) r.text.resize(std::max(length + 1, kLeastResultBytes));
   std::memcpy(r.text.data(), text, length);
   // Nothing of a longer earlier result survives after the new one.
@@ -48,6 +61,11 @@ char* HoldThreadResult(const char* text, std::size_t length) {
 
 bool EnterCall() {
   std::unique_lock<std::mutex> lock(g_callLock.mu);
+  // A free lock is taken without the timed wait, which reads the clock.
+  if (!g_callLock.busy) {
+    g_callLock.busy = true;
+    return true;
+  }
   if (!g_callLock.freed.wait_for(lock, kCallLockWait, [] { return !g_callLock.busy; })) return false;
   g_callLock.busy = true;
   return true;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "zyt_utils/zyt_utils.h"
@@ -18,16 +18,16 @@ void LeaveCall();
 // The text of a call that found the lock held for the whole wait.
 char* CallLockBusyResult();
 
-// Runs body, which leaves its result text in the shared buffer, under the
-// call lock and hands back the thread's copy of that text.
+// Runs body, which returns its result text, under the call lock and hands
+// back the thread's copy of that text.
 template <typename Body>
 char* RunCall(Body&& body) {
   if (!EnterCall()) return CallLockBusyResult();
   char* held = nullptr;
   {
     const ZYT_IniCallView oneReadOfSatIni;
-    const char* text = std::forward<Body>(body)();
-    held = HoldThreadResult(text, std::strlen(text));
+    const std::string_view text = std::forward<Body>(body)();
+    held = HoldThreadResult(text.data(), text.size());
   }
   LeaveCall();
   return held;

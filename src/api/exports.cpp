@@ -33,7 +33,7 @@ enum Row {
   kConsultarUltimaSessaoFiscal,
 };
 
-std::size_t ResultLength() { return std::strlen(gl_sSatPkt); }
+std::size_t ResultLength() { return plat::TextLength(gl_sSatPkt, GL_DEF_MAX_SAT_PKT_SIZE); }
 
 // Steps shared by every call before its command line.
 void StartCall(const char* name) {
@@ -72,7 +72,8 @@ ReplySessions Accepted(Row row, const CommandLine& line) {
   return accept;
 }
 
-char* Finish(Row row, CommandLine& line, std::int32_t session) {
+// The result and its length, which the caller's copy takes.
+std::string_view Finish(Row row, CommandLine& line, std::int32_t session) {
   const bool fits = line.finish();
   if (row == kConsultarUltimaSessaoFiscal && fits && TraceLevelAdmitted(kInf))
     TRACE_AS(kSatFunctionNames[row], pApiLogFileName, kInf, kSiteFull, " rc[%06d]WR\n\t >> SAT_Cmd[%05d:%s]\n", 0,
@@ -81,10 +82,11 @@ char* Finish(Row row, CommandLine& line, std::int32_t session) {
   const std::int32_t rc =
       fits ? Communicate(gl_sSatPkt, line.length(), static_cast<std::uint32_t>(tRetCode98[row].timeout), accept)
            : TooLong(kSatFunctionNames[row]);
+  const std::size_t length = ResultLength();
   if (row == kEnviarDadosVenda || row == kCancelarUltimaVenda)
-    write_operation_result(gl_sSatPkt, ReducedSession(session), static_cast<std::uint32_t>(ResultLength()),
+    write_operation_result(gl_sSatPkt, ReducedSession(session), static_cast<std::uint32_t>(length),
                            row == kEnviarDadosVenda ? "venda-cprx-" : "canc-cprx-");
-  const int len = static_cast<int>(ResultLength());
+  const int len = static_cast<int>(length);
   if (row == kConsultarUltimaSessaoFiscal) {
     if (rc < 0)
       TRACE_AS(kSatFunctionNames[row], pApiLogFileName, kErr, kSiteFull,
@@ -96,7 +98,7 @@ char* Finish(Row row, CommandLine& line, std::int32_t session) {
     TRACE_AS(kSatFunctionNames[row], pApiLogFileName, kErr, kSiteFull, " rc[%06d]ER\n\t << %s[%05d:%s]\n", rc,
              row == kComunicarCertificado ? "SAT_Resp" : "SAT_Rsp", len, gl_sSatPkt);
   }
-  return gl_sSatPkt;
+  return {gl_sSatPkt, length};
 }
 
 }  // namespace
@@ -239,7 +241,7 @@ char* TAVSAT_CALL VersaoDllTavSAT(void) {
     StartCall("VersaoDllTavSAT");
     std::memcpy(gl_sSatPkt, kVersionText, sizeof kVersionText);
     NoteWritten(gl_sSatPkt, sizeof kVersionText);
-    return gl_sSatPkt;
+    return std::string_view(gl_sSatPkt, sizeof kVersionText - 1);
   });
 }
 

@@ -197,14 +197,14 @@ void CreateSAT_ProtLogFile() {
         SAT_API_ERR_WIN_FILE_NOT_FOUND, static_cast<unsigned>(gl_iFd), gl_tSat.strSatProtLogFileName);
 }
 
-void LogSATProtocolMsg(const char* frame, std::uint8_t direction) {
+void LogSATProtocolMsg(const char* frame, std::uint8_t direction, std::size_t within) {
   if (frame == nullptr) {
     TRACE(pApiLogFileName, kWrn, kSiteFull, "All WR:pText=NUL\nL");
     return;
   }
   // While logging is off no line can be written; a frame of megabytes is not copied for nothing.
   if (tLog.ucLogMode == 0) return;
-  const std::size_t n = std::strlen(frame);
+  const std::size_t n = plat::TextLength(frame, within);
   const Line line = BuildLine(frame, n, direction, CheckFraming(frame, n));
   if (gl_iFd != 0) {
     (void)WriteParts(line);

@@ -176,11 +176,13 @@ std::int32_t lSerialFlushRx(plat::Handle* port) {
   }
   // A device that keeps streaming cannot hold the drain open.
   constexpr std::int64_t kDrainLimitMs = 500;
+  // Only what the port already holds: a read that waits would cost every
+  // call. The clock starts at the first bytes found.
   ClockReading start{};
-  clock_gettimeMine(0, &start);
-  // Only what the port already holds: a read that waits would cost every call.
   unsigned char discard[10];
-  while (plat::SerialRead(*port, discard, sizeof discard, 0) > 0 && MsSince(start) < kDrainLimitMs) {
+  for (bool first = true; plat::SerialRead(*port, discard, sizeof discard, 0) > 0; first = false) {
+    if (first) clock_gettimeMine(0, &start);
+    else if (MsSince(start) >= kDrainLimitMs) break;
   }
   return 0;
 }

@@ -33,8 +33,6 @@ struct Reception {
   std::int32_t result = -1;
 };
 
-bool OverallLimitPassed(const Reception& r) { return MsSince(r.begun) > r.overallMs; }
-
 void TraceOverallLimit(const Reception& r, std::size_t pos) {
   TRACE_AS("cSerialReadBufW", pApiLogFileName, kErr, kSiteFull,
            " ER << iPos[%04d] liDifTime[%ld] > 2 * iTimeout[%ld] TIMEOUT!!!!\n", static_cast<int>(pos),
@@ -134,8 +132,9 @@ void Deliver(Reception& r, std::size_t frameLen) {
 std::optional<Attempt> ScanTo(Reception& r, std::size_t chk, std::size_t pos, long got, unsigned char* sum,
                               std::size_t blockLimit, std::int64_t elapsed) {
   unsigned char* rx = gl_usTmpSatPkt;
-  const void* hit = std::memchr(rx + chk, ETX, pos - chk);
-  const std::size_t i = hit ? static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - rx) : pos;
+  const char* text = reinterpret_cast<const char*>(rx);
+  const char* hit = plat::FindByte(text + chk, pos - chk, static_cast<char>(ETX));
+  const std::size_t i = hit ? static_cast<std::size_t>(hit - text) : pos;
   *sum = static_cast<unsigned char>(*sum + SatByteSum(rx + chk, i - chk));
   if (hit == nullptr) return std::nullopt;
   ClearAfter(rx, pos, kCapacity);  // the frame is read as a text from here on
@@ -147,12 +146,12 @@ std::optional<Attempt> ScanTo(Reception& r, std::size_t chk, std::size_t pos, lo
     TraceAccepted(r, elapsed, calc, len, len);
     if (TraceLevelAdmitted(kInf)) (void)SAT_API_RspPktParcer(reinterpret_cast<const char*>(rx), static_cast<std::uint32_t>(len));
     (void)lSerialWriteAck(r.port, 1);
-    LogSATProtocolMsg(reinterpret_cast<const char*>(rx), 1);
+    LogSATProtocolMsg(reinterpret_cast<const char*>(rx), 1, pos);
     if (IsStale(r, len)) return Attempt::kStale;
     Deliver(r, len);
     return Attempt::kAccepted;
   }
-  LogSATProtocolMsg(reinterpret_cast<const char*>(rx), 1);
+  LogSATProtocolMsg(reinterpret_cast<const char*>(rx), 1, pos);
   TRACE_AS("cSerialReadBufW", pApiLogFileName, kErr, kSiteFull,
         "Win ER << pcWork[%03d]=[%02Xh]CKS ucCkSumCalc[%02Xh] lNext[%04d] iPos[%04d] dwBytesRead[%04ld] Sent "
         "NAK:MissMatch!!!!\n",
@@ -165,37 +164,64 @@ std::optional<Attempt> ScanTo(Reception& r, std::size_t chk, std::size_t pos, lo
   return Attempt::kRetry;
 }
 
-// Waits up to the reply timeout for the first bytes of a frame; what came
-// with the first byte is kept for the scan. 0 when the attempt ends.
-long FirstBytes(Reception& r, const ClockReading& progress) {
+// Waits up to the reply timeout, counted from start, for the first bytes of
+// a frame; what came with the first byte is kept for the scan. 0 when the
+// attempt ends. The clock is read only after a read that brought nothing.
+long FirstBytes(Reception& r, const ClockReading& start) {
   unsigned char* rx = gl_usTmpSatPkt;
+  std::int64_t waited = 0;
   for (;;) {
-    const long n = plat::SerialRead(*r.port, rx, kSatBlockSize, WaitLeft(r.limitMs, MsSince(progress)));
+    const long n = plat::SerialRead(*r.port, rx, kSatBlockSize, WaitLeft(r.limitMs, waited));
     if (n > 0) return n;
-    if (OverallLimitPassed(r)) {
+    ClockReading now{};
+    clock_gettimeMine(0, &now);
+    waited = ElapsedMs(start, now);
+    if (ElapsedMs(r.begun, now) > r.overallMs) {
       TraceOverallLimit(r, 0);
       return 0;
     }
-    if (n < 0 || MsSince(progress) > r.limitMs) {
+    if (n < 0 || waited > r.limitMs) {
       TRACE_AS("cSerialReadBufW", pApiLogFileName, kErr, kSiteFull,
             " ER << pcWork[%03d]=[%02Xh]xxx ucCkSumCalc[%02Xh]  lNext[%04d] iPos[%04d] dwBytesRead[%04ld]\n\t "
             "liDifTime[%ld] > iTimeout[%d] TIMEOUT!!!!\n",
-            0, 0u, 0, static_cast<int>(kSatBlockSize), 0, 0L, static_cast<long>(MsSince(progress)),
-            static_cast<int>(r.limitMs));
+            0, 0u, 0, static_cast<int>(kSatBlockSize), 0, 0L, static_cast<long>(waited), static_cast<int>(r.limitMs));
       return 0;
     }
   }
 }
 
-// One attempt; pos ends as the count of bytes it wrote into the receive buffer.
-Attempt ReadFrame(Reception& r, std::size_t& pos) {
+// The silence since the device's last bytes. The clock is read before a read
+// that has to wait, after a wait that brought nothing, and after a block's
+// ACK (which also bounds a device that never pauses); bytes that come without
+// a wait cost no reading. A silence counts from a reading after which
+// everything that had arrived was read.
+struct Silence {
+  ClockReading since{};
+  bool known = false;
+  std::int64_t ms = 0;  // as of the last reading
+
+  // Reads the clock; false when reception has run past its overall limit.
+  bool Read(const Reception& r, std::size_t pos, ClockReading* now) {
+    clock_gettimeMine(0, now);
+    if (ElapsedMs(r.begun, *now) <= r.overallMs) return true;
+    TraceOverallLimit(r, pos);
+    return false;
+  }
+  bool Restart(const Reception& r, std::size_t pos) {
+    known = true;
+    ms = 0;
+    return Read(r, pos, &since);
+  }
+};
+
+// One attempt from start; pos ends as the count of bytes it wrote into the
+// receive buffer.
+Attempt ReadFrame(Reception& r, const ClockReading& start, std::size_t& pos) {
   unsigned char* rx = gl_usTmpSatPkt;
-  ClockReading progress{};
-  clock_gettimeMine(0, &progress);
   std::size_t chk = 0, blockLimit = kSatBlockSize;
   unsigned char sum = 0;
 
-  const long first = FirstBytes(r, progress);
+  const long first = FirstBytes(r, start);
   if (first == 0) return Attempt::kGiveUp;
   NoteWritten(rx, static_cast<std::size_t>(first));
   if (rx[0] != STX)
@@ -206,41 +232,40 @@ Attempt ReadFrame(Reception& r, std::size_t& pos) {
   pos = 1;
   long pending = first - 1;  // bytes that came with the first one
   r.limitMs = kGapMs;
-  clock_gettimeMine(0, &progress);
-  // The clock is read once per pass, after each read: the waits, the limits
-  // and the next pass's start all take that reading.
-  std::int64_t waited = 0;
+  Silence silence;
 
   for (;;) {
     long n = pending;
     pending = 0;
-    ClockReading now = progress;
-    if (n == 0) {
-      // A reply that would not fit the buffer is refused like a broken frame.
-      const std::size_t want = std::min(blockLimit, kCapacity) - pos;
-      n = want == 0 ? 0 : plat::SerialRead(*r.port, rx + pos, want, WaitLeft(r.limitMs, waited));
+    // A reply that would not fit the buffer is refused like a broken frame.
+    const std::size_t want = std::min(blockLimit, kCapacity) - pos;
+    if (n == 0 && !silence.known) {
+      n = want == 0 ? 0 : plat::SerialRead(*r.port, rx + pos, want, 0);
       if (n < 0) return Attempt::kGiveUp;
-      clock_gettimeMine(0, &now);
-      waited = ElapsedMs(progress, now);
-      if (ElapsedMs(r.begun, now) > r.overallMs) {
-        TraceOverallLimit(r, pos);
-        return Attempt::kGiveUp;
-      }
+      if (n == 0 && !silence.Restart(r, pos)) return Attempt::kGiveUp;
+    }
+    if (n == 0) {
+      n = want == 0 ? 0 : plat::SerialRead(*r.port, rx + pos, want, WaitLeft(r.limitMs, silence.ms));
+      if (n < 0) return Attempt::kGiveUp;
       if (n == 0) {
-        if (want != 0 && waited <= r.limitMs) continue;
+        ClockReading now{};
+        if (!silence.Read(r, pos, &now)) return Attempt::kGiveUp;
+        silence.ms = ElapsedMs(silence.since, now);
+        if (want != 0 && silence.ms <= r.limitMs) continue;
         TRACE_AS("cSerialReadBufW", pApiLogFileName, kWrn, kSiteFull,
               "Win: ER iChkPos[%04d] iPos[%04d] lNext[%04d] liDifTime:iTimeout[%ld:%d]TIMEOUT!! >> Send NAK\n",
-              static_cast<int>(chk), static_cast<int>(pos), static_cast<int>(blockLimit), static_cast<long>(waited),
-              static_cast<int>(r.limitMs));
+              static_cast<int>(chk), static_cast<int>(pos), static_cast<int>(blockLimit),
+              static_cast<long>(silence.ms), static_cast<int>(r.limitMs));
         (void)lSerialWriteAck(r.port, 0);
         r.limitMs = kAfterGapNakMs;
         return Attempt::kRetry;
       }
     }
+    silence.known = false;
     chk = pos;
     pos += static_cast<std::size_t>(n);
     NoteWritten(rx, pos);
-    if (const std::optional<Attempt> ended = ScanTo(r, chk, pos, n, &sum, blockLimit, waited)) return *ended;
+    if (const std::optional<Attempt> ended = ScanTo(r, chk, pos, n, &sum, blockLimit, silence.ms)) return *ended;
     if (pos % kSatBlockSize == 0) {
       (void)lSerialWriteAck(r.port, 1);
       blockLimit += kSatBlockSize;
@@ -250,19 +275,18 @@ Attempt ReadFrame(Reception& r, std::size_t& pos) {
             static_cast<int>(chk), static_cast<int>(pos), static_cast<int>(blockLimit),
             static_cast<int>(blockLimit - pos), static_cast<int>(kGapMs));
       // The device's next block is waited for from the ACK on.
-      clock_gettimeMine(0, &now);
+      if (!silence.Restart(r, pos)) return Attempt::kGiveUp;
     }
     r.limitMs = kGapMs;
-    progress = now;
-    waited = 0;
+    silence.ms = 0;
   }
 }
 
 // The receive buffer is not cleared before an attempt: whatever the attempt
 // ends with, the buffer then holds its bytes and nothing after them.
-Attempt ReceiveOnce(Reception& r) {
+Attempt ReceiveOnce(Reception& r, const ClockReading& start) {
   std::size_t pos = 0;
-  const Attempt outcome = ReadFrame(r, pos);
+  const Attempt outcome = ReadFrame(r, start, pos);
   ClearAfter(gl_usTmpSatPkt, pos, kCapacity);
   return outcome;
 }
@@ -307,8 +331,10 @@ std::int32_t cSerialReadBufW(char* buffer, std::int32_t size, plat::Handle* port
   const std::int64_t timeoutMs = std::int64_t{replyTimeoutS} * 1000;
   Reception r{port, buffer, static_cast<std::size_t>(size), timeoutMs, accept, 2 * timeoutMs};
   clock_gettimeMine(0, &r.begun);
-  for (int left = kAttempts; left > 0;) {
-    switch (ReceiveOnce(r)) {
+  // The first attempt starts with reception; each later one when it begins.
+  ClockReading start = r.begun;
+  for (int left = kAttempts; left > 0; clock_gettimeMine(0, &start)) {
+    switch (ReceiveOnce(r, start)) {
       case Attempt::kAccepted: return r.result;
       case Attempt::kGiveUp: return failed();
       case Attempt::kRetry: --left; break;

@@ -56,9 +56,11 @@ std::int32_t cSerialReadAck(plat::Handle* port) {
   // read) is skipped from its STX to its ETX: its bytes are neither ACK nor NAK.
   bool inStrayFrame = false;
   long strayFrameBytes = 0;
+  // The clock is read again only when a read brings no answer.
+  std::int64_t elapsed = 0;
   for (;;) {
     unsigned char b = 0;
-    const long n = plat::SerialRead(*port, &b, 1, WaitLeft(kAnswerLimitMs, MsSince(start)));
+    const long n = plat::SerialRead(*port, &b, 1, WaitLeft(kAnswerLimitMs, elapsed));
     if (n == 1 && (inStrayFrame || b == STX)) {
       ++strayFrameBytes;
       inStrayFrame = b != ETX;
@@ -78,7 +80,7 @@ std::int32_t cSerialReadAck(plat::Handle* port) {
       TRACE(pApiLogFileName, kWrn, kSiteFull, "Win:WR SAT->PC  <<       Rcvd[%02Xh]??? Expected ACK or NAK\n", b);
     }
     // Stray bytes do not hold the wait open past its limit.
-    const std::int64_t elapsed = MsSince(start);
+    elapsed = MsSince(start);
     if (n < 0 || elapsed > kAnswerLimitMs) {
       TRACE(pApiLogFileName, kErr, kSiteFull, "Win << diff[%ld]> 2000 timeout\n", static_cast<long>(elapsed));
       return done(-1);
@@ -99,15 +101,21 @@ std::int32_t cSerialWriteBufW(char* frame, std::int32_t length, plat::Handle* po
   std::size_t offset = 0;
   for (std::size_t blockEnd = kSatBlockSize; offset < total; blockEnd += kSatBlockSize) {
     blockEnd = std::min(blockEnd, total);
+    // The clock is read at the block's start, after a write that took part
+    // of it, and after one that took nothing.
     ClockReading progress{};
     clock_gettimeMine(0, &progress);
+    std::int64_t stalled = 0;
     while (offset < blockEnd) {
-      const long n = plat::SerialWrite(*port, bytes + offset, blockEnd - offset,
-                                       WaitLeft(kStallLimitMs, MsSince(progress)));
+      const long n = plat::SerialWrite(*port, bytes + offset, blockEnd - offset, WaitLeft(kStallLimitMs, stalled));
       if (n > 0) {
         offset += static_cast<std::size_t>(n);
-        clock_gettimeMine(0, &progress);
-      } else if (n < 0 || MsSince(progress) > kStallLimitMs) {
+        if (offset < blockEnd) clock_gettimeMine(0, &progress);
+        stalled = 0;
+        continue;
+      }
+      stalled = MsSince(progress);
+      if (n < 0 || stalled > kStallLimitMs) {
         TRACE(pApiLogFileName, kErr, kSiteFull,
               "Win: WriteFile rc[%06d]ER:SAT_API_ERR_WIN_DEV_COMM_WR_TIMEOUT \n\t*phComm[%08Xh] >> ulTxPktSz[%d] "
               "ulOffset[%d] ulBytesExpected[%d]Timeout\n",
@@ -141,6 +149,6 @@ std::int32_t cSerialWriteBufW(char* frame, std::int32_t length, plat::Handle* po
       return -1;
     }
   }
-  LogSATProtocolMsg(frame, 0);
+  LogSATProtocolMsg(frame, 0, total);
   return static_cast<std::int32_t>(total);
 }

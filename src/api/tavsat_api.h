@@ -160,7 +160,9 @@ void removeNewPipe(char* text);
 // ---- protocol log and archive ----
 extern long gl_iFd;  // the open protocol-log file; 0 none, -1 the last open failed
 void CreateSAT_ProtLogFile();
-void LogSATProtocolMsg(const char* frame, std::uint8_t direction);
+// The frame is the text at frame, which ends within the first `within` bytes
+// or at them.
+void LogSATProtocolMsg(const char* frame, std::uint8_t direction, std::size_t within);
 void LogSATProtocolSzCtl();
 void write_operation_result(const char* text, std::int32_t session, std::uint32_t length, const char* prefix);
 

@@ -137,6 +137,14 @@ std::string CommonAppDataFolder();
 
 bool IsAbsolutePath(const char* path);
 
+// ---- scans of long texts ----------------------------------------------------
+
+// The first c in [p, p + n), or nullptr; and the length of the text at p, at
+// most n. Replies of megabytes are scanned with these: the C runtime that
+// Windows programs load scans a byte at a time.
+const char* FindByte(const char* p, std::size_t n, char c);
+std::size_t TextLength(const char* p, std::size_t n);
+
 // ---- errors ---------------------------------------------------------------
 
 long LastError();

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -23,38 +25,46 @@ struct IniText {
   std::string text;
 };
 
-// The INI files that the calling thread's current call has read.
+// The INI files that the current call has read. The library's calls run one
+// at a time, so the view is the process's: a thread-local would cost three
+// system calls per lookup on Windows. A lookup from another thread during a
+// call sees the call's texts.
 struct CallView {
+  std::mutex mu;
   int depth = 0;
-  std::vector<IniText> files;
+  std::vector<std::shared_ptr<const IniText>> files;
 };
-thread_local CallView t_view;
+CallView g_view;
 
-// The file's text: as this call first read it, or read now. The thread's
-// view is looked up once: each lookup of a thread-local costs a system call
-// on Windows.
-const IniText& TextOf(const char* path, IniText* scratch) {
-  CallView& view = t_view;
-  if (view.depth > 0)
-    for (const IniText& f : view.files)
-      if (f.path == path) return f;
-  IniText read{path};
-  read.result = plat::ReadWholeFile(path, &read.text);
-  if (view.depth == 0) return *scratch = std::move(read);
-  view.files.push_back(std::move(read));
-  return view.files.back();
+// The file's text: as this call first read it, or read now.
+std::shared_ptr<const IniText> TextOf(const char* path) {
+  const std::lock_guard<std::mutex> lock(g_view.mu);
+  if (g_view.depth > 0)
+    for (const auto& f : g_view.files)
+      if (f->path == path) return f;
+  auto read = std::make_shared<IniText>();
+  read->path = path;
+  read->result = plat::ReadWholeFile(path, &read->text);
+  if (g_view.depth > 0) g_view.files.push_back(read);
+  return read;
 }
 
 }  // namespace
 
-ZYT_IniCallView::ZYT_IniCallView() { ++t_view.depth; }
-
-ZYT_IniCallView::~ZYT_IniCallView() {
-  CallView& view = t_view;
-  if (--view.depth == 0) view.files.clear();
+ZYT_IniCallView::ZYT_IniCallView() {
+  const std::lock_guard<std::mutex> lock(g_view.mu);
+  ++g_view.depth;
 }
 
-void ZYT_ForgetIniTexts() { t_view.files.clear(); }
+ZYT_IniCallView::~ZYT_IniCallView() {
+  const std::lock_guard<std::mutex> lock(g_view.mu);
+  if (--g_view.depth == 0) g_view.files.clear();
+}
+
+void ZYT_ForgetIniTexts() {
+  const std::lock_guard<std::mutex> lock(g_view.mu);
+  g_view.files.clear();
+}
 
 void ZYT_CopyText(char* dst, std::size_t size, const char* src) {
   if (size == 0) return;
@@ -82,10 +92,9 @@ std::int32_t ZYT_GetIniFileValue(const char* pIniFileName, const char* pSession,
           static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pRetValue)), 0, 0, 0);
     return INI_FILE_ERR_INVALID_PARAM;
   }
-  IniText scratch;
-  const IniText* file = nullptr;
+  std::shared_ptr<const IniText> file;
   try {
-    file = &TextOf(pIniFileName, &scratch);
+    file = TextOf(pIniFileName);
   } catch (const std::bad_alloc&) {
     pRetValue[0] = '\0';
     TRACE(pZytUtilsLogFile, kErr, kSiteFunc,

@@ -48,7 +48,10 @@ void TraceFilePath(const char* logName, char* out, unsigned long outSize);
 bool TraceFileSize(const char* logName, char* out, unsigned long outSize, std::int64_t* size);
 
 // TRACE_AS names the function explicitly, for a helper that traces on behalf
-// of its caller.
-#define TRACE_AS(func, log, level, style, fmt, ...) \
-  TraceFileLog((log), (level), TraceSite{__LINE__, __FILE__, (func), (style)}, fmt __VA_OPT__(,) __VA_ARGS__)
+// of its caller. The arguments of an entry that its level keeps out are not
+// evaluated.
+#define TRACE_AS(func, log, level, style, fmt, ...)                                                         \
+  (TraceLevelAdmitted(level)                                                                                \
+       ? TraceFileLog((log), (level), TraceSite{__LINE__, __FILE__, (func), (style)}, fmt __VA_OPT__(,) __VA_ARGS__) \
+       : 0)
 #define TRACE(log, level, style, fmt, ...) TRACE_AS(__func__, log, level, style, fmt __VA_OPT__(,) __VA_ARGS__)

@@ -28,6 +28,6 @@ class ProtocolLogTest : public ScratchTest {
   }
   void Direct(const std::string& frame, std::uint8_t direction) {
     gl_TmpBuf[0] = 'x';
-    LogSATProtocolMsg(frame.c_str(), direction);
+    LogSATProtocolMsg(frame.c_str(), direction, frame.size());
   }
 };

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <ctime>
+#include <mutex>
 
 namespace plat {
 namespace {
@@ -41,11 +42,26 @@ CalendarTime UtcNow() {
 }
 
 // The C library's local time, as the archive and the protocol log name it.
+// Its breakdown is kept for the second it was made for: each frame's line
+// asks for it.
 CalendarTime LocalNow() {
   const std::int64_t ticks = FileTimeTicks();
   const __time64_t seconds = ticks / 10000000;
+  static std::mutex mu;
+  static __time64_t keptSecond = -1;
+  static std::tm kept{};
   std::tm tm{};
-  if (_localtime64_s(&tm, &seconds) != 0) return UtcNow();
+  {
+    const std::lock_guard<std::mutex> lock(mu);
+    if (seconds != keptSecond) {
+      if (_localtime64_s(&kept, &seconds) != 0) {
+        keptSecond = -1;
+        return UtcNow();
+      }
+      keptSecond = seconds;
+    }
+    tm = kept;
+  }
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
           static_cast<int>(ticks / 10000 % 1000)};
 }

@@ -87,7 +87,11 @@ ReadResult ReadWholeFile(const char* path, std::string* text) {
   char chunk[8192];
   DWORD got = 0;
   bool ok = true;
-  while ((ok = ReadFile(h, chunk, sizeof chunk, &got, nullptr) != 0) && got > 0) text->append(chunk, got);
+  // A disk file's short read is its end: no read is spent to learn it.
+  while ((ok = ReadFile(h, chunk, sizeof chunk, &got, nullptr) != 0) && got > 0) {
+    text->append(chunk, got);
+    if (got < sizeof chunk) break;
+  }
   CloseHandle(h);
   return ok ? ReadResult::kOk : ReadResult::kFailed;
 }
@@ -189,7 +193,7 @@ class CrLfWriter {
   bool Add(const char* p, std::size_t n) {
     const char* end = p + n;
     while (p < end) {
-      const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* lf = FindByte(p, static_cast<std::size_t>(end - p), '\n');
       const char* stop = lf ? lf : end;
       if (!Put(p, static_cast<std::size_t>(stop - p))) return false;
       if (lf == nullptr) break;

@@ -5,11 +5,37 @@
 
 #include <windows.h>
 
+#include <mutex>
+#include <string>
+
 namespace plat {
 
+namespace {
+
+// The mutex is opened once and kept for the process: opening a named object
+// costs a call to the object manager on every exchange otherwise.
+struct Kept {
+  std::mutex mu;
+  std::string name;
+  HANDLE handle = nullptr;
+  // A program that unloads the library between calls leaves no handle behind.
+  ~Kept() {
+    if (handle != nullptr) CloseHandle(handle);
+  }
+};
+Kept g_kept;
+
+}  // namespace
+
 LockHandle LockOpen(const char* name) {
+  const std::lock_guard<std::mutex> lock(g_kept.mu);
+  if (g_kept.handle != nullptr && g_kept.name == name) return reinterpret_cast<LockHandle>(g_kept.handle);
   HANDLE h = CreateMutexA(nullptr, FALSE, name);
-  return h == nullptr ? kNoLock : reinterpret_cast<LockHandle>(h);
+  if (h == nullptr) return kNoLock;
+  if (g_kept.handle != nullptr) CloseHandle(g_kept.handle);
+  g_kept.handle = h;
+  g_kept.name = name;
+  return reinterpret_cast<LockHandle>(h);
 }
 
 long LockWait(LockHandle h, int timeoutMs) {
@@ -22,7 +48,8 @@ long LockWait(LockHandle h, int timeoutMs) {
 }
 
 void LockRelease(LockHandle h) { (void)ReleaseMutex(reinterpret_cast<HANDLE>(h)); }
-void LockClose(LockHandle h) { (void)CloseHandle(reinterpret_cast<HANDLE>(h)); }
+// The kept mutex stays open for the next exchange.
+void LockClose(LockHandle) {}
 
 std::string LockUnavailableReason() { return ErrorText(LastError()); }
 
