@@ -31,7 +31,8 @@ BY_NAME = {
              'PurgeComm', 'FlushFileBuffers'),
     'logs': ('FindFirstFile', 'FindNextFile', 'FindClose', 'MoveFile', 'CreateDirectory', 'fputc', 'fputs',
              'fwrite', 'fprintf', 'vfprintf', 'fflush', 'ftell', 'fclose', '_fdopen', '_write', '_close',
-             '__iob_func', '_lock', '_unlock', '_get_osfhandle', '_open_osfhandle', '_lseek', 'DeleteFile'),
+             '__iob_func', '_lock', '_unlock', '_get_osfhandle', '_open_osfhandle', '_lseek', '_filelength',
+             'DeleteFile'),
 }
 
 

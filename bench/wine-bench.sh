@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Round trips through TAVSAT64.dll under Wine against the Linux tavsat-emu,
-# with the library's time limits and with the fixed ones of the original
-# table, beside a bare Windows client on the same port and beside the Linux
-# library beside its bare client. Usage: wine-bench.sh LINUX_BUILD WIN_BUILD [RUNS]
+# Round trips through the three Windows DLLs under Wine against the Linux
+# tavsat-emu, each by turns with a bare Windows client on the same port (and
+# TAVSAT64.dll also with the fixed time limits of the original table), then
+# the Linux library beside its bare client. Usage: wine-bench.sh LINUX_BUILD WIN_BUILD [RUNS]
 set -euo pipefail
 linux=$(cd "${1:-build}" && pwd)
 win=$(cd "${2:-build-win}" && pwd)
@@ -59,7 +59,15 @@ use_prefix() {
 first=1
 next_first() { first=$((first + 10000)); }
 measure() { "$WINE_LOADER" "$bench" "$@" "$first" | tr -d '\r'; next_first; }
-row() { read -r m a c < <(measure "$@"); printf '%-44s %10s %10s %10s\n' "$label, $where" "$m" "$a" "$c"; }
+print_row() { printf '%-44s %10s %10s %10s\n' "$label, $1" "$2" "$3" "$4"; }
+row() { read -r m a c < <(measure "$@"); print_row "$where" "$m" "$a" "$c"; }
+# The DLL and the bare client by turns in one process: the bare client's row, then the DLL's.
+pair_rows() {
+  local rows
+  mapfile -t rows < <(measure pair "$@")
+  print_row "bare client" ${rows[0]}
+  print_row "$dll" ${rows[1]}
+}
 
 # Win32 calls per call, counted in Wine's relay trace of the calls that the
 # DLL (or the bare client) makes: a warm-up run, then the same with more calls.
@@ -90,8 +98,7 @@ for target in "${targets[@]}"; do
       sale) label="1.5 MB sale command" ;;
     esac
     use_port "$com"
-    where="bare client"; row bare "COM$com" "$kind" "$n"
-    where="$dll"; row dll "$folder/$dll" "$kind" "$n"
+    pair_rows "$folder/$dll" "COM$com" "$kind" "$n"
     [ "$bits" = 64 ] && { where="fixed time limits"; row dll "$folder/bench/literal/$dll" "$kind" "$n"; }
   done
   echo "Win32 calls (relay trace):"

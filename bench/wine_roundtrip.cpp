@@ -3,14 +3,16 @@
 // block-and-ACK rhythm. Prints the median and the mean of the runs in ms, and
 // the calling thread's CPU time per run.
 //
-//   wine_roundtrip dll PATH small|big|sale RUNS     (the DLL, with SAT.ini of the working folder)
-//   wine_roundtrip bare COMn small|big|sale RUNS    (the wire alone)
+//   wine_roundtrip dll PATH small|big|sale RUNS        (the DLL, with SAT.ini of the working folder)
+//   wine_roundtrip bare COMn small|big|sale RUNS       (the wire alone)
+//   wine_roundtrip pair PATH COMn small|big|sale RUNS  (both by turns: the bare client's row, then the DLL's)
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -45,15 +47,28 @@ const char* FunctionOf(Kind kind) {
 // device refuses one that repeats any of its last 100.
 int g_firstSession = 1;
 
-template <typename Run>
-std::vector<double> Runs(int runs, Run&& run) {
+// One exchange with session i; false when it failed.
+using Exchange = std::function<bool(int)>;
+
+struct Timings {
   std::vector<double> ms;
-  for (int i = 0; i < runs; ++i) {
-    const double t0 = NowMs();
-    if (!run(g_firstSession + i)) break;
-    ms.push_back(NowMs() - t0);
-  }
-  return ms;
+  double cpuMs = 0;  // of the calling thread, over all runs
+};
+
+bool Timed(const Exchange& exchange, int session, Timings* t) {
+  const double cpu0 = ThreadCpuMs();
+  const double t0 = NowMs();
+  if (!exchange(session)) return false;
+  t->ms.push_back(NowMs() - t0);
+  t->cpuMs += ThreadCpuMs() - cpu0;
+  return true;
+}
+
+void Print(Timings& t) {
+  const double mean = std::accumulate(t.ms.begin(), t.ms.end(), 0.0) / t.ms.size();
+  const double cpu = t.cpuMs / t.ms.size();
+  std::sort(t.ms.begin(), t.ms.end());
+  std::printf("%.3f %.3f %.3f\n", t.ms[t.ms.size() / 2], mean, cpu);
 }
 
 // The bare client speaks Win32 itself, as a Windows program written for the
@@ -101,26 +116,26 @@ class RawPort {
   HANDLE h_ = INVALID_HANDLE_VALUE;
 };
 
-std::vector<double> RunBare(const char* com, Kind kind, int runs) {
-  std::vector<char> rx;
-  return Runs(runs, [&](int i) {
+Exchange BareClient(const char* com, Kind kind) {
+  return [com, kind, rx = std::vector<char>()](int i) mutable {
     RawPort port(com);
     const std::size_t n = port.ok() ? ExchangeOn(port, BareCommand(FunctionOf(kind), i), &rx) : 0;
     if (n == 0) std::fprintf(stderr, "bare exchange failed\n");
     return n > 0;
-  });
+  };
 }
 
-std::vector<double> RunDll(const char* path, Kind kind, int runs) {
+// The DLL stays loaded for the process, as a till keeps it.
+Exchange DllClient(const char* path, Kind kind) {
   HMODULE dll = LoadLibraryA(path);
   if (dll == nullptr) {
     std::fprintf(stderr, "cannot load %s\n", path);
-    return {};
+    return [](int) { return false; };
   }
   auto consultar = reinterpret_cast<ConsultarFn>(reinterpret_cast<void*>(GetProcAddress(dll, "ConsultarSAT")));
   auto extrair = reinterpret_cast<ExtrairFn>(reinterpret_cast<void*>(GetProcAddress(dll, "ExtrairLogs")));
   auto venda = reinterpret_cast<VendaFn>(reinterpret_cast<void*>(GetProcAddress(dll, "EnviarDadosVenda")));
-  return Runs(runs, [&](int i) {
+  return [=](int i) {
     const char* reply = kind == Kind::kSmall ? consultar(i)
                         : kind == Kind::kBig ? extrair(i, kCode)
                                              : venda(i, kCode, SaleText().c_str());
@@ -128,25 +143,34 @@ std::vector<double> RunDll(const char* path, Kind kind, int runs) {
                                        : std::strncmp(reply, Session(i).c_str(), 6) == 0;
     if (!ok) std::fprintf(stderr, "%.120s\n", reply);
     return ok;
-  });
+  };
+}
+
+Kind KindOf(const char* name) {
+  return std::strcmp(name, "big") == 0 ? Kind::kBig : std::strcmp(name, "sale") == 0 ? Kind::kSale : Kind::kSmall;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && argc != 6) {
-    std::fprintf(stderr, "usage: wine_roundtrip dll PATH|bare COMn small|big|sale RUNS [FIRST_SESSION]\n");
+  const bool pair = argc >= 2 && std::strcmp(argv[1], "pair") == 0;
+  const int args = pair ? 6 : 5;
+  if (argc != args && argc != args + 1) {
+    std::fprintf(stderr, "usage: wine_roundtrip dll PATH|bare COMn|pair PATH COMn small|big|sale RUNS [FIRST_SESSION]\n");
     return 64;
   }
-  if (argc == 6) g_firstSession = std::atoi(argv[5]);
-  const Kind kind = std::strcmp(argv[3], "big") == 0 ? Kind::kBig : std::strcmp(argv[3], "sale") == 0 ? Kind::kSale : Kind::kSmall;
-  const int runs = std::atoi(argv[4]);
-  const double cpu0 = ThreadCpuMs();
-  std::vector<double> ms = std::strcmp(argv[1], "bare") == 0 ? RunBare(argv[2], kind, runs) : RunDll(argv[2], kind, runs);
-  const double cpu = (ThreadCpuMs() - cpu0) / runs;
-  if (static_cast<int>(ms.size()) != runs) return 1;
-  const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / ms.size();
-  std::sort(ms.begin(), ms.end());
-  std::printf("%.3f %.3f %.3f\n", ms[ms.size() / 2], mean, cpu);
+  if (argc == args + 1) g_firstSession = std::atoi(argv[args]);
+  const Kind kind = KindOf(argv[args - 2]);
+  const int runs = std::atoi(argv[args - 1]);
+  // A pair runs the DLL and the bare client by turns, each run of one right
+  // after the other's, so that both meet the same load of the machine.
+  std::vector<Exchange> clients;
+  if (pair || std::strcmp(argv[1], "bare") == 0) clients.push_back(BareClient(argv[pair ? 3 : 2], kind));
+  if (pair || std::strcmp(argv[1], "dll") == 0) clients.push_back(DllClient(argv[2], kind));
+  std::vector<Timings> timings(clients.size());
+  for (int i = 0; i < runs; ++i)
+    for (std::size_t c = 0; c < clients.size(); ++c)
+      if (!Timed(clients[c], g_firstSession + static_cast<int>(c) * runs + i, &timings[c])) return 1;
+  for (Timings& t : timings) Print(t);
   return 0;
 }

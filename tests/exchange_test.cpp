@@ -99,6 +99,28 @@ TEST_F(ExchangeTest, PortHeldByAnotherProgramFailsAfterThreeRefusals) {
   EXPECT_TRUE(LockIsFree());
 }
 
+// A pause inside a reply is a gap once it passes 100 ms, counted from the
+// reply's last bytes: after a long pause the host asks for the frame again
+// (NAK), through a short one it waits.
+TEST_F(ExchangeTest, PauseInsideAReplyIsAGapFromOneHundredMilliseconds) {
+  struct Case { int pauseMs; int session; bool asksAgain; };
+  const auto naks = [] {
+    const std::string log = TraceLogText();
+    std::size_t count = 0;
+    const std::string nak = "TIMEOUT!! >> Send NAK";
+    for (std::size_t at = log.find(nak); at != std::string::npos; at = log.find(nak, at + 1)) ++count;
+    return count;
+  };
+  WriteEmulatorIni({{"LOG.LogMode", "2"}});
+  for (const Case c : {Case{40, 123456, false}, Case{160, 123457, true}}) {
+    Emulator emu({"--pause-in-reply", std::to_string(c.pauseMs)});
+    ASSERT_TRUE(emu.ready());
+    const std::size_t before = naks();
+    EXPECT_EQ(std::string(ConsultarSAT(c.session)), std::to_string(c.session) + "|08000|SAT em operação.||");
+    EXPECT_EQ(naks() - before, c.asksAgain ? 1u : 0u) << c.pauseMs << " ms";
+  }
+}
+
 TEST_F(ExchangeTest, FrameOnTheWireIsExact) {
   WriteEmulatorIni();
   FakeDevice device("123456|08000|ok||");

@@ -32,13 +32,14 @@ TEST_F(FileSystemTest, DeviceNamesAreNoFiles) {
   std::string text = "kept";
   EXPECT_EQ(plat::ReadWholeFile(device, &text), plat::ReadResult::kFailed);
   EXPECT_EQ(plat::FileAppendOpen(device), -1);
-  EXPECT_EQ(plat::FileAppendStream(device), nullptr);
+  EXPECT_EQ(plat::FileAppendOpen(device, plat::Creation::kAsFopen), -1);
   EXPECT_EQ(plat::ReplaceFileContent(device, "text\n"), plat::ReplaceResult::kFailed);
   WriteFile("file.txt", "abc");
   EXPECT_EQ(plat::ReadWholeFile("file.txt", &text), plat::ReadResult::kOk);
-  std::FILE* f = plat::FileAppendStream("file.txt");
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
+  const long fd = plat::FileAppendOpen("file.txt", plat::Creation::kAsFopen);
+  ASSERT_GT(fd, 0);
+  EXPECT_EQ(plat::FileSize(fd), 3);
+  plat::FileClose(fd);
 }
 
 TEST_F(FileSystemTest, CreateDirAnswers) {

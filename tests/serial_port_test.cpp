@@ -1,5 +1,6 @@
 // Opening and closing ports, and the protocol-log folder's retention.
 #include <chrono>
+#include <filesystem>
 
 #include "api/tavsat_api.h"
 #include "support/test_env.h"
@@ -57,6 +58,21 @@ TEST_F(SerialPortTest, RetentionDeletesOneFileOnceTenAreThere) {
   WriteFile("Log/9.txt", "x");
   EXPECT_EQ(GetFiles(), 10);
   EXPECT_EQ(plat::ListFolder("Log", ".txt").size(), 9u);
+}
+
+// A listing of a folder that had not changed for a while is kept, until a
+// name in the folder changes: a file added after it counts at once.
+TEST_F(SerialPortTest, RetentionSeesAFileAddedAfterAKeptListing) {
+  WriteIni({});
+  plat::MakeDir("Log");
+  for (int i = 0; i < 9; ++i) WriteFile("Log/" + std::to_string(i) + ".txt", "x");
+  std::filesystem::last_write_time("Log", std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  EXPECT_EQ(GetFiles(), 9);
+  EXPECT_EQ(GetFiles(), 9);
+  WriteFile("Log/9.txt", "x");
+  EXPECT_EQ(GetFiles(), 10);
+  EXPECT_EQ(plat::ListFolder("Log", ".txt").size(), 9u);
+  EXPECT_EQ(GetFiles(), 9);
 }
 
 }  // namespace

@@ -228,8 +228,35 @@ std::int32_t Communicate(char* buffer, std::size_t length, std::uint32_t replyTi
   return x.rc;
 }
 
+namespace {
+
+// The Log folder's listing, kept while no name in it changes: its change
+// time stays as it was, and that time was older than the listing by more
+// than a file system's time step (a change within the same step would not
+// move it).
+struct KeptListing {
+  bool valid = false;
+  std::int64_t changedAt = 0;
+  std::vector<std::string> found;
+};
+KeptListing g_logListing;
+constexpr std::int64_t kTimeStepMicros = 2000000;
+
+const std::vector<std::string>& LogFiles() {
+  std::int64_t changedAt = 0;
+  const bool stamped = plat::FolderEntriesChangedAt("Log", &changedAt);
+  if (stamped && g_logListing.valid && changedAt == g_logListing.changedAt) return g_logListing.found;
+  const std::int64_t listedAt = plat::WallClockMicros();
+  g_logListing.found = plat::ListFolder("Log", ".txt");
+  g_logListing.valid = stamped && listedAt - changedAt > kTimeStepMicros;
+  g_logListing.changedAt = changedAt;
+  return g_logListing.found;
+}
+
+}  // namespace
+
 std::int32_t GetFiles() {
-  const std::vector<std::string> found = plat::ListFolder("Log", ".txt");
+  const std::vector<std::string>& found = LogFiles();
   if (found.empty()) {
     TRACE(pApiLogFileName, kWrn, kSiteFull, "Win: rc[%06d]WR:SAT_API_ERR_WIN_FILE_NOT_FOUND\n",
           SAT_API_ERR_WIN_FILE_NOT_FOUND);
@@ -243,6 +270,7 @@ std::int32_t GetFiles() {
   for (const std::string& name : byAge) {
     if (gl_iFd > 0 && std::string("Log") + plat::kSep + name == gl_tSat.strSatProtLogFileName) continue;
     (void)plat::RemoveFile(("Log/" + name).c_str());
+    g_logListing.valid = false;
     break;
   }
   return count;

@@ -117,17 +117,21 @@ enum class ReplaceResult { kOk, kDenied, kFailed };
 ReplaceResult ReplaceFileContent(const char* path, std::string_view text);
 bool RemoveFile(const char* path);
 bool RemoveTree(const char* path);
-// A log file opened for appending (created owner-only); never 0 when open,
-// -1 on failure. Paths that name anything but a regular file (a FIFO, a
-// device) are refused without waiting, here and in every open of a file.
-long FileAppendOpen(const char* path);
-// The same as a buffered text stream (created as fopen creates); nullptr
-// on failure.
-std::FILE* FileAppendStream(const char* path);
+// A log file opened for appending; never 0 when open, -1 on failure. One it
+// creates is its owner's only, or made as fopen makes a file. Paths that name
+// anything but a regular file (a FIFO, a device) are refused without
+// waiting, here and in every open of a file.
+enum class Creation { kOwnerOnly, kAsFopen };
+long FileAppendOpen(const char* path, Creation creation = Creation::kOwnerOnly);
+// The size of an open file; -1 when it cannot be told.
+std::int64_t FileSize(long fd);
 bool FileWrite(long fd, const void* data, std::size_t n);
 // The pieces one after the other, as one write where the system has one.
 bool FileWriteParts(long fd, std::span<const std::string_view> parts);
 void FileClose(long fd);
+// When a name in the folder was last added, removed or renamed, in
+// microseconds since 1970-01-01 UTC; false when it cannot be told.
+bool FolderEntriesChangedAt(const char* folder, std::int64_t* micros);
 // Names (not paths) of the entries of folder that match "*<suffix>", in the
 // file system's order.
 std::vector<std::string> ListFolder(const char* folder, const char* suffix);

@@ -4,6 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "zyt_utils/zyt_utils.h"
@@ -60,9 +63,8 @@ auto ReachTraceFile(const char* logName, const plat::CalendarTime& utc, char* ou
   return reach(out);
 }
 
-// An entry is put together in one buffer and written in one piece (the
-// stream would take a formatted text a character at a time); one too long
-// for it goes to the stream as it is formatted.
+// An entry is put together in one buffer and written in one piece; one too
+// long for it is formatted whole on its own.
 struct Entry {
   char text[4096];
   std::size_t length = 0;
@@ -86,6 +88,22 @@ struct Entry {
     va_end(ap);
   }
 };
+
+// A message too long for the entry's buffer; empty when there is no memory
+// for it.
+std::string FormattedWhole(const char* fmt, va_list ap) {
+  va_list again;
+  va_copy(again, ap);
+  std::string text;
+  const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  try {
+    if (n > 0) text.resize(static_cast<std::size_t>(n));
+  } catch (const std::bad_alloc&) {
+  }
+  if (!text.empty()) std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+  va_end(again);
+  return text;
+}
 
 void AddSite(Entry& e, const TraceSite& s) {
   switch (s.style) {
@@ -128,20 +146,23 @@ int TraceFileLog(const char* logName, unsigned level, TraceSite site, const char
   va_start(ap, fmt);
   entry.Add(fmt, ap);
   va_end(ap);
-  FILE* f = ReachTraceFile(logName, utc, path, sizeof path, [](const char* p) { return plat::FileAppendStream(p); });
-  if (f == nullptr) return 0;
+  const long fd = ReachTraceFile(logName, utc, path, sizeof path, [](const char* p) {
+    const long opened = plat::FileAppendOpen(p, plat::Creation::kAsFopen);
+    return opened > 0 ? opened : 0L;
+  });
+  if (fd == 0) return 0;
   if (entry.whole) {
-    std::fwrite(entry.text, 1, entry.length, f);
+    (void)plat::FileWrite(fd, entry.text, entry.length);
   } else {
-    // The head is still whole in the buffer; the message goes as it is formatted.
-    std::fwrite(entry.text, 1, headLength, f);
+    // The head is still whole in the buffer.
     va_start(ap, fmt);
-    std::vfprintf(f, fmt, ap);
+    const std::string message = FormattedWhole(fmt, ap);
     va_end(ap);
+    const std::string_view parts[] = {{entry.text, headLength}, message};
+    (void)plat::FileWriteParts(fd, parts);
   }
-  std::fflush(f);
-  const long size = std::ftell(f);
-  std::fclose(f);
+  const std::int64_t size = plat::FileSize(fd);
+  plat::FileClose(fd);
   // The size rule holds within a call too: the entry that crosses the limit
   // is the file's last.
   if (tLog.iLogFileMaxSize > 0 && size > tLog.iLogFileMaxSize) {

@@ -25,6 +25,13 @@ bool Stat(const char* path, FileStatus* st) {
   return true;
 }
 
+bool FolderEntriesChangedAt(const char* folder, std::int64_t* micros) {
+  struct stat s;
+  if (stat(folder, &s) != 0 || !S_ISDIR(s.st_mode)) return false;
+  *micros = static_cast<std::int64_t>(s.st_mtim.tv_sec) * 1000000 + s.st_mtim.tv_nsec / 1000;
+  return true;
+}
+
 // One read for a small file: a regular file's read comes back short only at
 // its end.
 ReadResult ReadWholeFile(const char* path, std::string* text) {
@@ -117,8 +124,8 @@ bool RemoveTree(const char* path) {
   return nftw(path, remove_one, 16, FTW_DEPTH | FTW_PHYS) == 0;
 }
 
-long FileAppendOpen(const char* path) {
-  int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+long FileAppendOpen(const char* path, Creation creation) {
+  int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, creation == Creation::kOwnerOnly ? 0600 : 0666);
   if (fd == 0) {  // 0 means "no file" to the callers
     int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     close(fd);
@@ -127,12 +134,9 @@ long FileAppendOpen(const char* path) {
   return fd;
 }
 
-std::FILE* FileAppendStream(const char* path) {
-  const int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* f = fdopen(fd, "a");
-  if (f == nullptr) close(fd);
-  return f;
+std::int64_t FileSize(long fd) {
+  struct stat st;
+  return fstat(static_cast<int>(fd), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
 bool FileWrite(long fd, const void* data, std::size_t n) {

@@ -96,6 +96,17 @@ ReadResult ReadWholeFile(const char* path, std::string* text) {
   return ok ? ReadResult::kOk : ReadResult::kFailed;
 }
 
+bool FolderEntriesChangedAt(const char* folder, std::int64_t* micros) {
+  WIN32_FILE_ATTRIBUTE_DATA d{};
+  if (!GetFileAttributesExA(folder, GetFileExInfoStandard, &d) || !(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  constexpr std::int64_t kUnixEpochTicks = 116444736000000000LL;
+  const std::int64_t ticks =
+      static_cast<std::int64_t>(d.ftLastWriteTime.dwHighDateTime) << 32 | d.ftLastWriteTime.dwLowDateTime;
+  *micros = (ticks - kUnixEpochTicks) / 10;
+  return true;
+}
+
 bool MakeDir(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
 
 bool RenameNoReplace(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
@@ -164,7 +175,8 @@ bool RemoveTree(const char* path) {
 
 // Binary on disk, with the text-mode line breaks made here: a write then
 // reports exactly the caller's bytes.
-long FileAppendOpen(const char* path) {
+// On Windows a new file takes its folder's access rights either way.
+long FileAppendOpen(const char* path, Creation) {
   int fd = OpenDiskFile(path, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY);
   if (fd == 0) {  // 0 means "no file" to the callers
     const int moved = _dup(fd);
@@ -174,13 +186,7 @@ long FileAppendOpen(const char* path) {
   return fd;
 }
 
-std::FILE* FileAppendStream(const char* path) {
-  const int fd = OpenDiskFile(path, _O_WRONLY | _O_APPEND | _O_CREAT | _O_TEXT);
-  if (fd < 0) return nullptr;
-  std::FILE* f = _fdopen(fd, "a");
-  if (f == nullptr) _close(fd);
-  return f;
-}
+std::int64_t FileSize(long fd) { return _filelengthi64(static_cast<int>(fd)); }
 
 namespace {
 
