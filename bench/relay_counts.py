@@ -58,7 +58,7 @@ def count(trace):
                 first = args.split(',')[0].strip()
                 purpose = None
                 if path and name in ('CreateFileA', 'CreateFileW', '_stat64', '_stat', 'GetFileAttributesA',
-                                     '_access', '_open', '_sopen'):
+                                     'GetFileAttributesExA', '_access', '_open', '_sopen'):
                     purpose = purpose_of_path(path.group(1).replace('\\\\', '\\'))
                 elif first.lstrip('0') in handles:
                     purpose = handles[first.lstrip('0')]

@@ -102,9 +102,16 @@ for target in "${targets[@]}"; do
     [ "$bits" = 64 ] && { where="fixed time limits"; row dll "$folder/bench/literal/$dll" "$kind" "$n"; }
   done
   echo "Win32 calls (relay trace):"
+  # ConsultarSAT is counted in a folder of its own whose Log folder has not
+  # changed for a few seconds, as a till's has between its calls (the rows
+  # above rotated the logs just now).
+  mkdir -p "$work/count-$bits" && cd "$work/count-$bits"
   use_port 61
   relay_module "${dll%.dll}"
+  "$WINE_LOADER" "$bench" dll "$folder/$dll" small 1 "$first" >/dev/null 2>&1; next_first
+  sleep 3
   echo "  ConsultarSAT, $dll:  $(count 10 dll "$folder/$dll" small)"
+  cd "$work"
   relay_module wine_roundtrip.exe
   echo "  ConsultarSAT, bare client:  $(count 10 bare COM61 small)"
   use_port 62

@@ -12,20 +12,20 @@ inline constexpr std::size_t kSatBlockSize = 16384;
 // Sum of the payload modulo 256; a sum equal to ETX is sent as 0x04 so that
 // the checksum byte can never end the frame.
 constexpr unsigned char SatChecksumOfSum(unsigned char sum) { return sum == ETX ? 0x04 : sum; }
-// The sum of n bytes modulo 256, eight lanes of a word at a time: frames run
-// to megabytes, and this is the one pass over each byte.
+// The sum of n bytes modulo 256, a lane per byte of the machine's word at a
+// time: frames run to megabytes, and this is the one pass over each byte.
 inline unsigned char SatByteSum(const unsigned char* p, std::size_t n) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  std::uint64_t lanes = 0;
+  using Word = std::uintptr_t;  // a wider word on a 32-bit machine is two halves at every step
+  constexpr Word kHigh = ~Word{0} / 0xFF * 0x80;
+  Word lanes = 0;
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
+  for (; i + sizeof(Word) <= n; i += sizeof(Word)) {
+    Word w;
     std::memcpy(&w, p + i, sizeof w);
-    lanes = ((lanes & ~kHigh) + (w & ~kHigh)) ^ ((lanes ^ w) & kHigh);  // eight byte sums, no carries between
+    lanes = ((lanes & ~kHigh) + (w & ~kHigh)) ^ ((lanes ^ w) & kHigh);  // a byte sum per lane, no carries between
   }
-  constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFull;
-  const std::uint64_t pairs = (lanes & kLow) + ((lanes >> 8) & kLow);  // four sums below 2^16
-  auto sum = static_cast<unsigned char>((pairs * 0x0001000100010001ull) >> 48);
+  unsigned char sum = 0;
+  for (std::size_t lane = 0; lane < sizeof(Word); ++lane) sum = static_cast<unsigned char>(sum + (lanes >> (8 * lane)));
   for (; i < n; ++i) sum = static_cast<unsigned char>(sum + p[i]);
   return sum;
 }
