@@ -89,6 +89,10 @@ for target in "${targets[@]}"; do
   bench=$folder/bench/wine_roundtrip.exe
   name=$(basename "$folder")/$dll
   echo
+  # A prefix's server that has just started is busy for some seconds with
+  # its services: a run that is not counted lets it settle.
+  use_port 61
+  measure pair "$folder/$dll" COM61 small "$runs" >/dev/null
   printf '%-44s %10s %10s %10s\n' "$name under Wine ($runs runs; big: $((runs / 10)))" "median ms" "mean ms" "CPU ms"
   for kind in small big sale; do
     n=$((runs / 10)); com=61

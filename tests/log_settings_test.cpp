@@ -1,4 +1,7 @@
 // [LOG] into the log settings, and the move of an oversized trace file.
+#include <climits>
+#include <filesystem>
+
 #include "support/test_env.h"
 #include "zyt_utils/zyt_utils.h"
 
@@ -80,6 +83,23 @@ TEST_F(RotationTest, AnEmptyBackupOfTheChosenNameIsNeverReplaced) {
   TraleFileLogSzCtl();
   EXPECT_EQ(ReadFile(trace_).size(), 101u);
   EXPECT_EQ(ReadFile(trace_ + "_bkp_00.log"), "");
+}
+
+// Sizes past 32 bits, in sparse files: a backup of 3 GiB, or of 4 GiB (0 in
+// 32 bits), is a name taken, and a trace log of 3 GiB is moved aside.
+TEST_F(RotationTest, SizesPastThirtyTwoBitsCount) {
+  constexpr std::uintmax_t kGiB = std::uintmax_t{1} << 30;
+  const struct { std::string path; std::uintmax_t size; } files[] = {
+      {trace_, 3 * kGiB}, {trace_ + "_bkp_00.log", 3 * kGiB}, {trace_ + "_bkp_01.log", 4 * kGiB}};
+  for (const auto& f : files) {
+    WriteFile(f.path, "");
+    std::filesystem::resize_file(f.path, f.size);
+  }
+  EXPECT_EQ(ZYT_GetFileSize(files[2].path.c_str()), static_cast<std::int64_t>(4 * kGiB));
+  EXPECT_EQ(ZYT_FileExist(trace_.c_str()), INT32_MAX);
+  TraleFileLogSzCtl();
+  EXPECT_EQ(ZYT_FileExist(trace_.c_str()), -1);
+  EXPECT_EQ(std::filesystem::file_size(trace_ + "_bkp_02.log"), 3 * kGiB);
 }
 
 }  // namespace

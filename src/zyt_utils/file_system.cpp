@@ -1,4 +1,6 @@
 // Path kind, size and existence, folder creation, and removal.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -79,14 +81,14 @@ std::int32_t ZYT_CreateDir(const char* path) {
   return 2;
 }
 
-std::int32_t ZYT_GetFileSize(const char* path) {
+std::int64_t ZYT_GetFileSize(const char* path) {
   if (path == nullptr) {
     TRACE(pZytUtilsLogFile, kWrn, kSiteFull, " rc[%06d]WR: pFileName=NULL\n", -1);
     return -1;
   }
   plat::FileStatus st{};
   if (!StatOf(path, &st)) return -1;
-  return static_cast<std::int32_t>(st.size);
+  return st.size;
 }
 
 std::int32_t ZYT_FileExist(const char* path) {
@@ -94,7 +96,8 @@ std::int32_t ZYT_FileExist(const char* path) {
     TRACE(pZytUtilsLogFile, kErr, kSiteFunc, " rc[%06d]ER pFileName[null]\n", -1);
     return -1;
   }
-  const std::int32_t size = ZYT_GetFileSize(path);
+  // A size past 32 bits still means "there".
+  const auto size = static_cast<std::int32_t>(std::min<std::int64_t>(ZYT_GetFileSize(path), INT32_MAX));
   if (size < 0 && std::strcmp(path, "SAT.ini") != 0)
     TRACE(pZytUtilsLogFile, kWrn, kSiteFunc, " rc[%06d]WR pFileName[%s] NOT FOUND!!\n", size, path);
   return size;

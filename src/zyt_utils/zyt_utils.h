@@ -11,7 +11,7 @@
 // ---- file system ----
 std::int32_t ZYT_Exist(const char* path);
 std::int32_t ZYT_CreateDir(const char* path);
-std::int32_t ZYT_GetFileSize(const char* path);
+std::int64_t ZYT_GetFileSize(const char* path);
 std::int32_t ZYT_FileExist(const char* path);
 std::int32_t ZYT_DeleteDir(const char* path);
 std::int32_t ZYT_DeleteFile(const char* path);
