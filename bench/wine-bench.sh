@@ -90,9 +90,12 @@ for target in "${targets[@]}"; do
   name=$(basename "$folder")/$dll
   echo
   # A prefix's server that has just started is busy for some seconds with
-  # its services: a run that is not counted lets it settle.
+  # its services, and a Log folder that has just changed is listed on every
+  # call: a run that is not counted and a pause let both settle, as a till's
+  # have between its calls.
   use_port 61
   measure pair "$folder/$dll" COM61 small "$runs" >/dev/null
+  sleep 3
   printf '%-44s %10s %10s %10s\n' "$name under Wine ($runs runs; big: $((runs / 10)))" "median ms" "mean ms" "CPU ms"
   for kind in small big sale; do
     n=$((runs / 10)); com=61
@@ -120,9 +123,9 @@ for target in "${targets[@]}"; do
   echo "  ConsultarSAT, bare client:  $(count 10 bare COM61 small)"
   use_port 62
   relay_module "${dll%.dll}"
-  echo "  4 MiB reply, $dll:  $(count 1 dll "$folder/$dll" big)"
+  echo "  4 MiB reply, $dll:  $(count 3 dll "$folder/$dll" big)"
   relay_module wine_roundtrip.exe
-  echo "  4 MiB reply, bare client:  $(count 1 bare COM62 big)"
+  echo "  4 MiB reply, bare client:  $(count 3 bare COM62 big)"
   relay_off
 done
 

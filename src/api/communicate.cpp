@@ -230,27 +230,33 @@ std::int32_t Communicate(char* buffer, std::size_t length, std::uint32_t replyTi
 
 namespace {
 
-// The Log folder's listing, kept while no name in it changes: its change
-// time stays as it was, and that time was older than the listing by more
-// than a file system's time step (a change within the same step would not
-// move it).
+// The Log folder's listing (a directory read costs a millisecond under
+// Wine), kept while no name in it changes: its change time stays as it was,
+// and that time was older than the listing by more than a file system's time
+// step (a change within the same step would not move it). A file system that
+// never moves a folder's change time (FAT) is listed again each minute.
 struct KeptListing {
   bool valid = false;
   std::int64_t changedAt = 0;
+  std::int64_t listedAt = 0;
   std::vector<std::string> found;
 };
 KeptListing g_logListing;
 constexpr std::int64_t kTimeStepMicros = 2000000;
+constexpr std::int64_t kLongestKeepMicros = 60000000;
 
 const std::vector<std::string>& LogFiles() {
+  KeptListing& kept = g_logListing;
   std::int64_t changedAt = 0;
   const bool stamped = plat::FolderEntriesChangedAt("Log", &changedAt);
-  if (stamped && g_logListing.valid && changedAt == g_logListing.changedAt) return g_logListing.found;
-  const std::int64_t listedAt = plat::WallClockMicros();
-  g_logListing.found = plat::ListFolder("Log", ".txt");
-  g_logListing.valid = stamped && listedAt - changedAt > kTimeStepMicros;
-  g_logListing.changedAt = changedAt;
-  return g_logListing.found;
+  const std::int64_t now = plat::WallClockMicros();
+  const std::int64_t age = now - kept.listedAt;
+  if (stamped && kept.valid && changedAt == kept.changedAt && age >= 0 && age < kLongestKeepMicros) return kept.found;
+  kept.found = plat::ListFolder("Log", ".txt");
+  kept.valid = stamped && now - changedAt > kTimeStepMicros;
+  kept.changedAt = changedAt;
+  kept.listedAt = now;
+  return kept.found;
 }
 
 }  // namespace

@@ -191,9 +191,8 @@ long FirstBytes(Reception& r, const ClockReading& start) {
 }
 
 // The silence since the device's last bytes. The clock is read before a read
-// that has to wait, after a wait that brought nothing, and after a block's
-// ACK (which also bounds a device that never pauses); bytes that come without
-// a wait cost no reading. A silence counts from a reading after which
+// that has to wait and after a wait that brought nothing; bytes that come
+// without a wait cost no reading. A silence counts from a reading after which
 // everything that had arrived was read.
 struct Silence {
   ClockReading since{};
@@ -274,8 +273,11 @@ Attempt ReadFrame(Reception& r, const ClockReading& start, std::size_t& pos) {
             "(lNext-iPos)[%06d]Diff To Read 16KBytes Packet!!!\n\t  iTimeout[%d]ms\n",
             static_cast<int>(chk), static_cast<int>(pos), static_cast<int>(blockLimit),
             static_cast<int>(blockLimit - pos), static_cast<int>(kGapMs));
-      // The device's next block is waited for from the ACK on.
-      if (!silence.Restart(r, pos)) return Attempt::kGiveUp;
+      // The device's next block is waited for from the ACK on (the next
+      // read that finds nothing reads the clock); every sixteenth block the
+      // overall limit is looked at, for a device that never pauses.
+      ClockReading now{};
+      if (pos % (16 * kSatBlockSize) == 0 && !silence.Read(r, pos, &now)) return Attempt::kGiveUp;
     }
     r.limitMs = kGapMs;
     silence.ms = 0;
