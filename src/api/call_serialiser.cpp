@@ -34,7 +34,7 @@ struct ThreadResult {
 };
 // The thread's copy, made at its first call and freed when it ends. Only
 // the pointer is looked up per call: a thread-local with a constant start
-// costs one lookup (three system calls on Windows), one that is built on
+// costs one lookup (three Win32 calls on Windows), one that is built on
 // first use costs two.
 thread_local ThreadResult* t_result = nullptr;
 thread_local std::unique_ptr<ThreadResult> t_owned;

@@ -27,7 +27,7 @@ struct IniText {
 
 // The INI files that the current call has read. The library's calls run one
 // at a time, so the view is the process's: a thread-local would cost three
-// system calls per lookup on Windows. A lookup from another thread during a
+// Win32 calls per lookup on Windows. A lookup from another thread during a
 // call sees the call's texts.
 struct CallView {
   std::mutex mu;
