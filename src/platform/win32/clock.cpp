@@ -1,5 +1,6 @@
 // Monotonic and calendar clocks, and sleeping.
 #include "platform/platform.h"
+#include "platform/win32/file_time.h"
 
 #include <windows.h>
 
@@ -9,14 +10,12 @@
 namespace plat {
 namespace {
 
-// 100-nanosecond ticks from 1601-01-01 to 1970-01-01.
-constexpr std::int64_t kUnixEpochTicks = 116444736000000000LL;
 constexpr DWORD kHighResolutionTimer = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 
 std::int64_t FileTimeTicks() {
   FILETIME ft{};
   GetSystemTimeAsFileTime(&ft);
-  return (static_cast<std::int64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime) - kUnixEpochTicks;
+  return UnixTicksOf(ft);
 }
 
 std::int64_t CounterFrequency() {

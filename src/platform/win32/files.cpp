@@ -2,6 +2,7 @@
 // removal, listing by pattern, the common application-data folder, log files
 // that store each line feed as CR LF, and the system's error texts.
 #include "platform/platform.h"
+#include "platform/win32/file_time.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -100,10 +101,7 @@ bool FolderEntriesChangedAt(const char* folder, std::int64_t* micros) {
   WIN32_FILE_ATTRIBUTE_DATA d{};
   if (!GetFileAttributesExA(folder, GetFileExInfoStandard, &d) || !(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return false;
-  constexpr std::int64_t kUnixEpochTicks = 116444736000000000LL;
-  const std::int64_t ticks =
-      static_cast<std::int64_t>(d.ftLastWriteTime.dwHighDateTime) << 32 | d.ftLastWriteTime.dwLowDateTime;
-  *micros = (ticks - kUnixEpochTicks) / 10;
+  *micros = UnixTicksOf(d.ftLastWriteTime) / 10;
   return true;
 }
 
