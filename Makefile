@@ -3,7 +3,10 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build build-asan build-tsan build-win build-win32 test test-plain test-asan test-tsan test-win demo bench bench-wine fuzz clean deps install package
+CROSS_ARCHES = arm64 armhf
+
+.PHONY: all build build-asan build-tsan build-win build-win32 test test-plain test-asan test-tsan test-win demo bench bench-wine fuzz clean deps install package \
+	$(CROSS_ARCHES:%=build-%) $(CROSS_ARCHES:%=test-%) $(CROSS_ARCHES:%=package-%)
 
 all: build
 
@@ -41,6 +44,28 @@ build-win32: deps
 	    -DTAVSAT_CDECL=ON -DTAVSAT_UNIT_TESTS=OFF && \
 	  cmake --build build-win32/cdecl -j $(JOBS)
 
+# libtavsat.so and the tools for Linux on ARM, each in build-ARCH: cross-built
+# with Debian's cross compiler against the target's own Debian libraries, and
+# run under qemu-user through binfmt (skipped on a machine without them).
+CROSS_TRIPLET = $(shell dpkg-architecture -a $* -qDEB_HOST_GNU_TYPE 2>/dev/null)
+CROSS_CPU = $(shell dpkg-architecture -a $* -qDEB_HOST_GNU_CPU 2>/dev/null)
+HAVE_CROSS = command -v $(CROSS_TRIPLET)-g++ >/dev/null && test -e /usr/lib/$(CROSS_TRIPLET)/pkgconfig/cairo.pc && \
+	test -e /proc/sys/fs/binfmt_misc/qemu-$(CROSS_CPU)
+$(CROSS_ARCHES:%=build-%): build-%: deps
+	@$(HAVE_CROSS) || { echo "$@: no cross compiler, $* libraries or qemu-user here, skipped"; exit 0; }; \
+	  cmake -S . -B $@ $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/linux-$*.cmake -DTAVSAT_BENCH=OFF && \
+	  cmake --build $@ -j $(JOBS)
+
+# The whole Linux suite of a cross build, under qemu-user.
+$(CROSS_ARCHES:%=test-%): test-%: build-%
+	@$(HAVE_CROSS) || exit 0; cd build-$* && ctest -j $(JOBS) --output-on-failure
+
+# The Debian package of a cross build: build-ARCH/tavsat_VERSION_ARCH.deb.
+$(CROSS_ARCHES:%=package-%): package-%: build-%
+	@$(HAVE_CROSS) || { echo "$@: no cross build here (make deps as root installs what it needs)"; exit 1; }
+	cd build-$* && cpack -G DEB
+	@ls build-$*/tavsat_*_$*.deb
+
 # The servers of the builds' prefixes stop when the tests that use them end.
 WINE_DOWN = s=$$?; bash $(CURDIR)/tools/wine/prefix.sh down; TAVSAT_WINE_ARCH=32 bash $(CURDIR)/tools/wine/prefix.sh down; exit $$s
 
@@ -68,8 +93,9 @@ test-win: build-win build-win32
 	@$(HAVE_WIN) || exit 0; bash tools/wine/prefix.sh up && cd build-win && $(WINE_CTEST); $(WINE_DOWN)
 	@$(HAVE_WIN32) || exit 0; TAVSAT_WINE_ARCH=32 bash tools/wine/prefix.sh up && cd build-win32/stdcall && $(WINE_CTEST); $(WINE_DOWN)
 
-# The whole suite: the plain build, the sanitizer builds and the Windows build.
-test: test-plain test-asan test-tsan test-win
+# The whole suite: the plain build, the sanitizer builds, the Windows builds
+# and the ARM builds.
+test: test-plain test-asan test-tsan test-win $(CROSS_ARCHES:%=test-%)
 
 demo: build
 	bash tools/demo/run-demo.sh build
@@ -105,4 +131,4 @@ fuzz:
 	bash fuzz/run-fuzzers.sh
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-win build-win32
+	rm -rf build build-asan build-tsan build-fuzz build-win build-win32 $(CROSS_ARCHES:%=build-%)

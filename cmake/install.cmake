@@ -45,9 +45,14 @@ if(TAVSAT_HELP2MAN)
     list(GET tool_name 0 tool)
     list(GET tool_name 1 name)
     set(page ${CMAKE_BINARY_DIR}/man/${tool}.1)
+    # help2man runs the tool through a shell: a cross build's runs under its emulator.
+    set(run $<TARGET_FILE:${tool}>)
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+      set(run "${CMAKE_CROSSCOMPILING_EMULATOR} ${run}")
+    endif()
     add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND ${TAVSAT_HELP2MAN} --no-info --section=1 --name=${name} --output=${page} $<TARGET_FILE:${tool}>
+      COMMAND ${TAVSAT_HELP2MAN} --no-info --section=1 --name=${name} --output=${page} ${run}
       COMMAND gzip -n -9 -f ${page}
       DEPENDS ${tool} VERBATIM)
     list(APPEND TAVSAT_MAN_PAGES ${page}.gz)
@@ -94,6 +99,21 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/triggers)
 # Control files get Debian's modes, not those of the source tree they came from.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# A cross build's libraries unpacked from packages that cannot be installed
+# beside the host's: dpkg-shlibdeps finds them there, and the relations come
+# from those packages' shlibs files, which dpkg does not know.
+if(TAVSAT_TARGET_DEBS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TAVSAT_TARGET_DEBS}/usr/lib)
+  file(STRINGS ${TAVSAT_TARGET_DEBS}/shlibs TAVSAT_TARGET_SHLIBS)
+  set(TAVSAT_TARGET_DEPENDS)
+  foreach(line IN LISTS TAVSAT_TARGET_SHLIBS)
+    # "library version relation": the relation is what the package depends on.
+    if(line MATCHES "^[^ ]+ [^ ]+ (.+)$")
+      list(APPEND TAVSAT_TARGET_DEPENDS "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS ${TAVSAT_TARGET_DEPENDS})
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

@@ -334,6 +334,19 @@ TEST_F(EmulatorTest, CancellationWithinThirtyMinutesByTheDeviceClock) {
   }
 }
 
+// A device clock past January 2038 (400,000,000 s ahead): the sale's stamp
+// and its key's year and month are of that time, on 32-bit builds too.
+TEST_F(EmulatorTest, SaleIsStampedByADeviceClockPastTwentyThirtyEight) {
+  ActivateAndAssociate();
+  Restart({"--clock-offset", "400000000"});
+  const std::vector<std::string> f = Fields(EnviarDadosVenda(NextSession(), K(), Sample("sale-one-item.xml").c_str()));
+  ASSERT_EQ(f.size(), 12u) << f[3];
+  const std::string& stamp = f[7];
+  ASSERT_EQ(stamp.size(), 14u) << stamp;
+  EXPECT_GE(std::stoi(stamp.substr(0, 4)), 2039) << stamp;
+  EXPECT_EQ(f[8].substr(5, 4), stamp.substr(2, 4)) << f[8];
+}
+
 TEST_F(EmulatorTest, RepeatedSessionIsRefusedUntilAHundredOthersPassed) {
   ActivateAndAssociate();
   EXPECT_EQ(Fields(ConsultarSAT(500))[1], "08000");

@@ -162,6 +162,8 @@ TEST_F(HubTest, RefusalsOfTheHubNameTheirCause) {
       {"a body that is no JSON", "/v1/ConsultarSAT", {"-d", "{numero_caixa"}, 400, nullptr},
       {"a dangerous function", "/hub/v1/bloquearsat", {"-d", "numero_caixa=1"}, 403, nullptr},
       {"a body of 9 MB", "/hub/v1/enviardadosvenda", {"--data-binary", "@big.txt"}, 413, nullptr},
+      // Far longer than any page's: matched without a regex recursing once per character.
+      {"a path of 8 KB", "/hub/v1/" + std::string(8000, 'a'), {"-d", "numero_caixa=1"}, 404, nullptr},
   };
   for (const Case& c : cases) {
     const HttpReply r = Post(c.path, c.args);
@@ -311,8 +313,10 @@ TEST_F(HubTest, ADeviceLostMidCallGivesTheLibrarysText) {
 TEST_F(HubTest, EightTillsAtOnceEachGetTheirOwnReplies) {
   ActivateAndAssociate();
   StartHub();
+  // It prints only at the end: under qemu-user (32-bit ARM) the calls take over a minute.
   const auto [status, out] = RunTool("/usr/bin/python3", {TAVSAT_TEST_SUPPORT "/hub_load.py", url_, "8", "200",
-                                                          std::string(TAVSAT_SAMPLES) + "/sale-one-item.xml"});
+                                                          std::string(TAVSAT_SAMPLES) + "/sale-one-item.xml"},
+                                     115000);
   ASSERT_EQ(status, 0) << out;
   const nlohmann::json r = nlohmann::json::parse(out, nullptr, false);
   ASSERT_TRUE(r.is_object()) << out;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The library as a Linux till installs it. package_test.sh MODE BUILD SOURCE:
+# The library as a Linux till installs it. package_test.sh MODE BUILD SOURCE [CC TOOLCHAIN]:
 #   install  cmake --install into a scratch prefix: the layout, and the C
 #            example built through the CMake package and through pkg-config,
 #            run against the installed emulator;
@@ -24,6 +24,24 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 has() { [ -e "$1" ] || fail "missing $1"; }
+
+# BUILD's C compiler and toolchain file (none for a native build): a cross
+# build's examples are built with them, and run under qemu-user through binfmt.
+cc=${4:-cc}
+toolchain=${5:-}
+toolchain_flags=()
+[ -z "$toolchain" ] || toolchain_flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+
+# The Debian architecture of an ELF file's machine.
+deb_arch_of() {
+  case $(readelf -h "$1" | sed -n 's/^ *Machine: *//p') in
+    "Advanced Micro Devices X86-64") echo amd64 ;;
+    AArch64) echo arm64 ;;
+    ARM) echo armhf ;;
+    "Intel 80386") echo i386 ;;
+    *) echo unknown ;;
+  esac
+}
 
 # Starts emulator BIN on a pty linked at $work/till/sat, and a till folder
 # whose SAT.ini names that link as the emulator's port.
@@ -95,11 +113,11 @@ case $mode in
     cmake --install "$build" --prefix "$prefix" > /dev/null
     check_layout "$prefix" "$prefix/lib"
     start_till "$prefix/bin/tavsat-emu"
-    cmake -S "$src/examples/c" -B "$work/example-cmake" -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
+    cmake -S "$src/examples/c" -B "$work/example-cmake" -DCMAKE_PREFIX_PATH="$prefix" "${toolchain_flags[@]}" > /dev/null
     cmake --build "$work/example-cmake" > /dev/null
     expect_in_operation env LD_LIBRARY_PATH="$prefix/lib" "$work/example-cmake/sat_status" 101
     cp -r "$src/examples/c" "$work/example-make"
-    PKG_CONFIG_PATH=$prefix/lib/pkgconfig make -s -C "$work/example-make" > /dev/null
+    PKG_CONFIG_PATH=$prefix/lib/pkgconfig make -s -C "$work/example-make" CC="$cc" > /dev/null
     expect_in_operation env LD_LIBRARY_PATH="$prefix/lib" "$work/example-make/sat_status" 102
     ;;
   deb)
@@ -107,13 +125,19 @@ case $mode in
     dpkg-deb -f "$deb" Depends | grep -q 'libc6 (>= ' || fail "no libc6 dependency computed"
     root=$work/root
     dpkg -x "$deb" "$root"
+    arch=$(deb_arch_of "$root/usr/lib/libtavsat.so.2")
+    [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "the package's architecture is not $arch, its library's"
     check_layout "$root/usr" "$root/usr/lib"
     start_till "$root/usr/bin/tavsat-emu"
     flags=$(PKG_CONFIG_PATH=$root/usr/lib/pkgconfig pkg-config --cflags --libs tavsat)
     # shellcheck disable=SC2086
-    cc -Wall -Wextra -o "$work/sat_status" "$src/examples/c/sat_status.c" $flags
+    "$cc" -Wall -Wextra -o "$work/sat_status" "$src/examples/c/sat_status.c" $flags
     expect_in_operation env LD_LIBRARY_PATH="$root/usr/lib" "$work/sat_status" 201
-    expect_in_operation env TAVSAT_LIBRARY="$root/usr/lib/libtavsat.so.2" python3 "$src/examples/python/sat_status.py" 202
+    if [ "$arch" = "$(deb_arch_of "$(python3 -c "import os, sys; print(os.path.realpath(sys.executable))")")" ]; then
+      expect_in_operation env TAVSAT_LIBRARY="$root/usr/lib/libtavsat.so.2" python3 "$src/examples/python/sat_status.py" 202
+    else
+      echo "the Python example is not run: this machine's Python cannot load a library for $arch"
+    fi
     expect_hub_in_operation "$root/usr/bin/tavsat-hub" "$root/usr/lib"
     ;;
   tarball)
@@ -123,7 +147,9 @@ case $mode in
     (cd "$src" && git ls-files -z -co --exclude-standard | tar -c --null -T - --ignore-failed-read --mode=g+w) |
       (cd "$work/src" && umask 002 && tar -x --no-same-permissions)
     [ "$(stat -c %a "$work/src/packaging/triggers")" = 664 ] || fail "the tarball's files are not group-writable"
+    [ -z "$toolchain" ] || toolchain_flags=(-DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/$(basename "$toolchain")")
     cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVSAT_TESTS=OFF -DTAVSAT_BENCH=OFF \
+      "${toolchain_flags[@]}" \
       > "$work/cmake.log" || { cat "$work/cmake.log"; fail "cmake"; }
     cmake --build "$work/build" > "$work/build.log" || { tail -30 "$work/build.log"; fail "build"; }
     build_deb "$work/build"

@@ -105,12 +105,12 @@ void FakeDevice::Answer(const std::string& command) {
 
 std::pair<int, std::string> RunCli(const std::vector<std::string>& args) { return RunTool(TAVSAT_CLI_PATH, args); }
 
-std::pair<int, std::string> RunTool(const std::string& program, const std::vector<std::string>& args) {
+std::pair<int, std::string> RunTool(const std::string& program, const std::vector<std::string>& args, int silenceMs) {
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   plat::Child child;
   if (!plat::Spawn(argv, &child)) return {-1, ""};
   std::string out, line;
-  while (!(line = plat::ReadLine(child, 60000)).empty()) out += line + "\n";
+  while (!(line = plat::ReadLine(child, silenceMs)).empty()) out += line + "\n";
   return {plat::Wait(&child), out};
 }

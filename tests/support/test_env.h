@@ -103,5 +103,7 @@ std::string Frame(const std::string& payload);
 
 // Runs tavsat-cli with arguments; returns its exit status and output.
 std::pair<int, std::string> RunCli(const std::vector<std::string>& args);
-// The same for any program: its exit status and standard output.
-std::pair<int, std::string> RunTool(const std::string& program, const std::vector<std::string>& args);
+// The same for any program: its exit status and standard output. A program
+// silent for longer than silenceMs is given up on.
+std::pair<int, std::string> RunTool(const std::string& program, const std::vector<std::string>& args,
+                                    int silenceMs = 60000);

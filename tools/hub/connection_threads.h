@@ -9,6 +9,11 @@
 #include <condition_variable>
 #include <mutex>
 
+// A 32-bit process has room for a few hundred stacks of the default 8 MiB,
+// fewer than the connections it must hold, and a connection's thread needs
+// far less: there, the threads the process makes after this get 512 KiB.
+void FitConnectionStacks();
+
 class ConnectionThreads : public httplib::TaskQueue {
  public:
   explicit ConnectionThreads(std::size_t cap) : cap_(cap) {}
@@ -16,6 +21,8 @@ class ConnectionThreads : public httplib::TaskQueue {
   void shutdown() override;  // waits for every connection's thread to end
 
  private:
+  void Ended();
+
   const std::size_t cap_;
   std::mutex mu_;
   std::condition_variable changed_;

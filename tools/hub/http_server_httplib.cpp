@@ -73,6 +73,7 @@ int ServeHttp(Hub& hub, HubSettings settings) {
     return 1;
   }
   RaiseOpenFileLimit();
+  FitConnectionStacks();
   server->new_task_queue = [] { return new ConnectionThreads(4096); };
   // The listening socket, to give it a longer queue than the library's five.
   int listening = -1;
@@ -86,10 +87,14 @@ int ServeHttp(Hub& hub, HubSettings settings) {
   server->set_payload_max_length(settings.bodyLimit);
   server->set_read_timeout(5);
   server->set_keep_alive_timeout(2);
-  server->Post(".*", [&hub](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+  // Every page's path is short; a longer one is answered through the error
+  // handler. The pattern is bounded because the regex matcher recurses once
+  // per character, and an 8 KiB path then needs megabytes of a thread's stack.
+  constexpr const char* kAnyPage = "/[!-~]{0,255}";
+  server->Post(kAnyPage, [&hub](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
     Carry(hub, req, res, &reader);
   });
-  server->Get(".*", [&hub](const httplib::Request& req, httplib::Response& res) { Carry(hub, req, res, nullptr); });
+  server->Get(kAnyPage, [&hub](const httplib::Request& req, httplib::Response& res) { Carry(hub, req, res, nullptr); });
   server->set_error_handler([&hub](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return;
     const int status = res.status;

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <ctime>
 
+// Dates past January 2038: 32-bit builds are made with _TIME_BITS=64.
+static_assert(sizeof(std::time_t) >= 8, "a 64-bit time_t is needed for dates past 2038");
+
 namespace plat {
 namespace {
 CalendarTime FromTimespec(const timespec& ts, bool utc) {

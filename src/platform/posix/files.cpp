@@ -15,6 +15,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+// Files past 2 GiB: 32-bit builds are made with _FILE_OFFSET_BITS=64.
+static_assert(sizeof(off_t) >= 8, "a 64-bit off_t is needed for files past 2 GiB");
+
 namespace plat {
 
 bool Stat(const char* path, FileStatus* st) {

@@ -3,6 +3,11 @@
 #include "platform/calendar_tm.h"
 #include "platform/platform_tools.h"
 
+#include <ctime>
+
+// A device clock past January 2038: 32-bit builds are made with _TIME_BITS=64.
+static_assert(sizeof(std::time_t) >= 8, "a 64-bit time_t is needed for dates past 2038");
+
 namespace plat {
 
 CalendarTime LocalTimeOf(std::int64_t seconds) {
