@@ -2,7 +2,7 @@
 # target-debs.sh ARCH DIR: unpacks into DIR the Debian packages of ARCH that
 # cannot be installed beside the host's, and the package relations they give
 # (DIR/shlibs). Their -dev links that point at a runtime library which is
-# installed for ARCH (libgcrypt20:ARCH) are pointed at that one.
+# installed for ARCH (libgcrypt20:ARCH) are pointed at that one's SONAME link.
 set -euo pipefail
 arch=$1
 dir=$2
@@ -20,7 +20,8 @@ cat "$dir"/control/*/shlibs 2>/dev/null > "$dir/shlibs" || true
 triplet=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
 for link in "$dir/usr/lib/$triplet"/*.so; do
   [ -L "$link" ] && [ ! -e "$link" ] || continue
-  runtime=/usr/lib/$triplet/$(basename "$(readlink "$link")")
-  [ -e "$runtime" ] && ln -sfn "$runtime" "$link"
+  runtime=$(ls -d "/usr/lib/$triplet/$(basename "$link")".[0-9]* 2>/dev/null | awk '{ print length, $0 }' | sort -n |
+            head -1 | cut -d' ' -f2-)
+  [ -n "$runtime" ] && ln -sfn "$runtime" "$link"
 done
 touch "$dir/.unpacked"
