@@ -23,7 +23,7 @@ build-asan: deps
 
 build-tsan: deps
 	cmake -S . -B build-tsan $(CMAKE_FLAGS) -DTAVSAT_TSAN=ON -DTAVSAT_BENCH=OFF
-	cmake --build build-tsan -j $(JOBS) --target tavsat_tests tavsat-emu tavsat-cli
+	cmake --build build-tsan -j $(JOBS) --target tavsat_tests tavsat-emu tavsat-cli tavsat-hub tavsat-doctor tavsat-extrato
 
 # TAVSAT64.dll and the Windows tools, cross-built with mingw-w64 (skipped
 # on a machine without the cross compiler and Wine).
@@ -81,9 +81,10 @@ test-asan: build-asan
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt \
 	  ctest -j $(JOBS) --output-on-failure
 
-# The tests of calls from several threads, under ThreadSanitizer.
+# The tests of calls from several threads, and the hub's (its connections'
+# loop and the threads that answer them), under ThreadSanitizer.
 test-tsan: build-tsan
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest -j $(JOBS) -R '^Thread' --output-on-failure
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest -j $(JOBS) -R '^(Thread|Hub)' --output-on-failure
 
 # The suites that need no device, cross-built and run under 64-bit and 32-bit Wine.
 # Each prefix is up before its tests start, and a test whose Wine process

@@ -2,82 +2,14 @@
 // curl, and from Python as the existing hub's client does. Its replies, its
 // refusals, its session ranges across a restart, its tokens, its queue, its
 // audit log and its status page in headless Chromium.
-#include <atomic>
-#include <filesystem>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
-#include <unistd.h>
 
-#include "support/emulator_fixture.h"
+#include "support/hub_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct HttpReply {
-  int status = 0;
-  std::string body;
-  nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
-};
-
-class HubTest : public EmulatorTest {
- protected:
-  void TearDown() override {
-    StopHub();
-    plat::SetEnv("TAVSAT_CODE", "");
-    EmulatorTest::TearDown();
-  }
-  // tavsat-hub on a free port, with the activation code from the environment.
-  void StartHub(std::vector<std::string> options = {}, const std::string& listen = "127.0.0.1") {
-    plat::SetEnv("TAVSAT_CODE", kCode.c_str());
-    std::vector<std::string> argv = {TAVSAT_HUB_PATH, "--port", "0", "--listen", listen, "--state", dir_ + "/hub"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    ASSERT_TRUE(plat::Spawn(argv, &hub_));
-    const std::string ready = plat::ReadLine(hub_, 10000);
-    const size_t at = ready.rfind(':');
-    ASSERT_NE(at, std::string::npos) << ready;
-    url_ = "http://" + listen + ":" + ready.substr(at + 1);
-  }
-  void StopHub() {
-    if (hub_.pid > 0) plat::Stop(&hub_);
-  }
-  // curl -X POST with these arguments; the status and the body.
-  HttpReply Post(const std::string& path, std::vector<std::string> args) {
-    const std::string out = dir_ + "/reply-" + std::to_string(++requests_) + ".txt";
-    std::vector<std::string> argv = {"-s", "-o", out, "-w", "%{http_code}\n", "-X", "POST"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back(url_ + path);
-    const auto [rc, code] = RunTool("/usr/bin/curl", argv);
-    HttpReply r;
-    r.status = rc == 0 ? std::atoi(code.c_str()) : -rc;
-    r.body = ReadFile(out);
-    return r;
-  }
-  HttpReply Form(const std::string& function, std::vector<std::string> fields) {
-    std::vector<std::string> args;
-    for (const std::string& f : fields) args.insert(args.end(), {"--data-urlencode", f});
-    return Post("/hub/v1/" + function, args);
-  }
-  HttpReply Json(const std::string& function, const nlohmann::json& body, std::vector<std::string> more = {}) {
-    std::vector<std::string> args = {"-H", "Content-Type: application/json", "--data-binary", body.dump()};
-    args.insert(args.end(), more.begin(), more.end());
-    return Post("/v1/" + function, args);
-  }
-  // The existing hub's Python client, unchanged in how it calls.
-  std::pair<int, std::string> Python(const std::string& caixa, const std::string& function,
-                                     std::vector<std::string> fields = {}) {
-    std::vector<std::string> args = {TAVSAT_TEST_SUPPORT "/hub_client.py", url_, caixa, function};
-    args.insert(args.end(), fields.begin(), fields.end());
-    return RunTool("/usr/bin/python3", args);
-  }
-  plat::Child hub_;
-  std::string url_;
-  std::atomic<int> requests_{0};  // tills post from several threads at once
-};
-
-// The session number of a reply text.
-int SessionOf(const std::string& retorno) { return std::atoi(retorno.substr(0, retorno.find('|')).c_str()); }
 
 TEST_F(HubTest, TillsOfTheExistingHubCallEveryFunctionUnchanged) {
   StartHub({"--allow-admin"});
@@ -228,6 +160,7 @@ TEST_F(HubTest, BeyondThisMachineEveryTillShowsItsToken) {
   EXPECT_EQ(refused, 64);
   const std::string one = "token-of-till-one-0123456789", two = "token-of-till-two-0123456789";
   WriteFile("tokens.txt", "# till token\n1 " + one + "\n2 " + two + "\n");
+  fs::permissions("tokens.txt", fs::perms::owner_read | fs::perms::owner_write);
   StartHub({"--token-file", dir_ + "/tokens.txt"}, "127.0.0.2");
   struct Case { const char* what; std::vector<std::string> header; int status; };
   const Case cases[] = {
@@ -373,25 +306,13 @@ TEST_F(HubTest, StatusPageShowsTheDeviceInTheBrowser) {
   StartHub();
   ASSERT_EQ(Form("enviardadosvenda", {"numero_caixa=4", "dados_venda@" + std::string(TAVSAT_SAMPLES) +
                                                              "/sale-one-item.xml"}).status, 200);
-  std::vector<std::string> chromium = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                       "--disable-background-networking", "--disable-component-update",
-                                       "--disable-sync", "--user-data-dir=" + dir_ + "/chromium"};
-  if (geteuid() == 0) chromium.push_back("--no-sandbox");
-  std::vector<std::string> dom = chromium;
-  dom.insert(dom.end(), {"--dump-dom", url_ + "/"});
-  std::vector<std::string> shell = {"-c", "exec /usr/bin/chromium \"$@\" 2>/dev/null > '" + dir_ + "/dom.html'", "chromium"};
-  shell.insert(shell.end(), dom.begin(), dom.end());
-  ASSERT_EQ(RunTool("/bin/sh", shell).first, 0);
+  ASSERT_EQ(Chromium({"--dump-dom", url_ + "/"}, dir_ + "/dom.html"), 0);
   const std::string page = ReadFile(dir_ + "/dom.html");
   for (const char* fact : {"<td id=\"serial\">900004019</td>", "<td id=\"firmware\">01.00.00</td>",
                            "<td id=\"waiting\">0</td>", "<td id=\"certificate\">2030-01-01</td>", "calls waiting",
                            "EnviarDadosVenda", "The doctor's checks", "<td>ConsultarSAT</td><td class=\"pass\">pass</td>"})
     EXPECT_NE(page.find(fact), std::string::npos) << fact << "\n" << page.substr(0, 2000);
-  std::vector<std::string> shot = chromium;
-  shot.insert(shot.end(), {"--screenshot=" + dir_ + "/status.png", "--window-size=900,900", url_ + "/"});
-  std::vector<std::string> shotShell = {"-c", "exec /usr/bin/chromium \"$@\" > /dev/null 2>&1", "chromium"};
-  shotShell.insert(shotShell.end(), shot.begin(), shot.end());
-  ASSERT_EQ(RunTool("/bin/sh", shotShell).first, 0);
+  ASSERT_EQ(Chromium({"--screenshot=" + dir_ + "/status.png", "--window-size=900,900", url_ + "/"}), 0);
   ASSERT_TRUE(fs::exists(dir_ + "/status.png"));
   EXPECT_GT(fs::file_size(dir_ + "/status.png"), 10000u);  // a drawn page, not a blank one
 }

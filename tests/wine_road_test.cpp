@@ -457,7 +457,8 @@ TEST_F(WineRoadTest, HubServesTillsOnWindows) {
     plat::Child child;
     ~Stopped() { plat::Stop(&child); }
   } hub;
-  ASSERT_TRUE(Start("tavsat-hub.exe", {"--port", port, "--state", WinPath(dir_ + "/hub")}, &hub.child));
+  ASSERT_TRUE(Start("tavsat-hub.exe", {"--port", port, "--state", WinPath(dir_ + "/hub"), "--allow-origin",
+                                       "http://127.0.0.1:8080"}, &hub.child));
   std::string ready = plat::ReadLine(hub.child, 60000);
   ASSERT_NE(ready.find("listening on http://127.0.0.1:" + port), std::string::npos) << ready;
   const std::string url = "http://127.0.0.1:" + port;
@@ -479,6 +480,37 @@ TEST_F(WineRoadTest, HubServesTillsOnWindows) {
   EXPECT_NE(curl({"-d", "numero_caixa=1000", url + "/hub/v1/consultarsat"}).find("campo\":\"numero_caixa"),
             std::string::npos);
   EXPECT_NE(curl({url + "/"}).find("<td id=\"serial\">900004019</td>"), std::string::npos);
+  // The same gate as on Linux: pages of other origins and foreign host names reach nothing.
+  struct Edge {
+    const char* what;
+    std::vector<std::string> args;
+    const char* expected;
+  };
+  const Edge edges[] = {
+      {"a page of another origin", {"-H", "Origin: http://evil.example", "-d", "numero_caixa=1"}, "\n403\n"},
+      {"a NUL in a field", {"-d", "numero_caixa=1%00"}, "\n400\n"},
+      {"the allowed page's preflight", {"-i", "-X", "OPTIONS", "-H", "Origin: http://127.0.0.1:8080",
+                                        "-H", "Access-Control-Request-Method: POST"},
+       "Access-Control-Allow-Origin: http://127.0.0.1:8080"},
+      {"the allowed page's call", {"-i", "-H", "Origin: http://127.0.0.1:8080", "-d", "numero_caixa=1"},
+       "Access-Control-Allow-Origin: http://127.0.0.1:8080"},
+  };
+  for (const Edge& e : edges) {
+    std::vector<std::string> args = e.args;
+    args.push_back(url + "/hub/v1/consultarsat");
+    const std::string out = curl(args);
+    EXPECT_NE(out.find(e.expected), std::string::npos) << e.what << ": " << out.substr(0, 300);
+  }
+  // A foreign host name matches no address the hub registered: the system turns it away itself
+  // (Windows with 400, Wine by never answering), and the hub never sees it.
+  const std::string rebound = curl({"-m", "5", "-H", "Host: rebind.evil.example", "-d", "numero_caixa=1",
+                                    url + "/hub/v1/consultarsat"});
+  EXPECT_EQ(rebound.find("\n200\n"), std::string::npos) << rebound.substr(0, 300);
+  // A second hub on the same state folder would hand out the same sessions.
+  plat::Child second;
+  ASSERT_TRUE(Start("tavsat-hub.exe", {"--port", std::to_string(std::stoi(port) + 1), "--state", WinPath(dir_ + "/hub")},
+                    &second));
+  EXPECT_EQ(plat::Wait(&second), 1);
 }
 
 // A till that keeps the DLL loaded while its device moves: the listing of

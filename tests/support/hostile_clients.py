@@ -34,7 +34,7 @@ idle_sockets = [socket.create_connection((host, port)) for _ in range(idle)]
 
 def drip():
     s = socket.create_connection((host, port))
-    s.sendall(b"POST /hub/v1/consultarsat HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n")
+    s.sendall(b"POST /hub/v1/consultarsat HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n")
     try:
         for _ in range(100):
             s.sendall(b"n")
@@ -45,7 +45,7 @@ def drip():
 
 threading.Thread(target=drip, daemon=True).start()
 result["malformed"] = status_of(b"THIS IS NOT HTTP\r\n\r\n")
-result["huge_body"] = status_of(b"POST /hub/v1/enviardadosvenda HTTP/1.1\r\nHost: x\r\n"
+result["huge_body"] = status_of(b"POST /hub/v1/enviardadosvenda HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                 b"Content-Type: application/x-www-form-urlencoded\r\n"
                                 b"Content-Length: 1073741824\r\n\r\nnumero_caixa=1&dados_venda=")
 started = time.monotonic()

@@ -57,10 +57,37 @@ Fields FormFields(std::string_view body) {
   return out;
 }
 
-// A JSON object's members as texts; false when the body is no JSON object.
-bool JsonFields(const std::string& body, Fields* out) {
-  const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
-  if (!j.is_object()) return false;
+// Deeper than this, a till's field is no text or number: refused before the
+// parser builds it, since a value's destruction and its dump recurse.
+constexpr int kJsonDepth = 32;
+
+struct TooDeep {
+  std::string field;
+};
+
+// A JSON object's members as texts; false with the reason (and the member
+// that holds it, if any) when the body is no JSON object a till sends.
+bool JsonFields(const std::string& body, Fields* out, std::string* why, std::string* field) {
+  std::string member;
+  const nlohmann::json::parser_callback_t bounded = [&member](int depth, nlohmann::json::parse_event_t event,
+                                                               nlohmann::json& parsed) {
+    using Event = nlohmann::json::parse_event_t;
+    if (event == Event::key && depth == 1) member = parsed.get<std::string>();
+    if ((event == Event::object_start || event == Event::array_start) && depth > kJsonDepth) throw TooDeep{member};
+    return true;
+  };
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(body, bounded, false);
+  } catch (const TooDeep& deep) {
+    *why = "the JSON is nested deeper than " + std::to_string(kJsonDepth) + " levels";
+    *field = deep.field;
+    return false;
+  }
+  if (!j.is_object()) {
+    *why = "the body is not a JSON object";
+    return false;
+  }
   for (const auto& [k, v] : j.items()) (*out)[k] = v.is_string() ? v.get<std::string>() : v.dump();
   return true;
 }
@@ -75,6 +102,27 @@ bool Integer(const std::string& s, long lo, long hi, long* v) {
 
 enum class Api { kHub, kJson };
 
+// A field the function reads: its own params and the till's number.
+bool Wanted(const HubFunction& f, const std::string& name) {
+  if (name == "numero_caixa") return true;
+  for (const HubParam& p : f.params)
+    if (name == p.field) return true;
+  return false;
+}
+
+// With tokens, a till asks only for its own sessions: another till's would
+// give it that till's coupon, the buyer's CPF included.
+bool OwnSession(const HubFunction& f, int till, const Fields& fields, std::string* why) {
+  if (std::string(f.name) != "ConsultarNumeroSessao") return true;
+  const auto it = fields.find("numero_sessao");
+  long session = 0;
+  if (it == fields.end() || !Integer(it->second, 1, 999999, &session)) return true;  // refused below, naming the field
+  if (session >= SessionNumbers::First(till) && session <= SessionNumbers::Last(till)) return true;
+  *why = "session " + it->second + " is not this till's: till " + std::to_string(till) + " asks for " +
+         std::to_string(SessionNumbers::First(till)) + " to " + std::to_string(SessionNumbers::Last(till));
+  return false;
+}
+
 std::string Header(const HubRequest& req, const char* name) {
   const auto it = req.headers.find(name);
   return it == req.headers.end() ? std::string() : it->second;
@@ -88,8 +136,13 @@ void Serve(Hub& hub, Api api, const std::string& name, const HubRequest& req, Hu
   const std::string& body = req.body;
   Fields fields;
   if (api == Api::kHub) fields = FormFields(body);
-  else if (!body.empty() && !JsonFields(body, &fields)) return Refuse(res, 400, "the body is not a JSON object");
+  else if (std::string why, field; !body.empty() && !JsonFields(body, &fields, &why, &field))
+    return Refuse(res, 400, why, field);
   if (!fields.count("numero_caixa") && req.headers.count("numero_caixa")) fields["numero_caixa"] = Header(req, "numero_caixa");
+  // The library takes texts up to their first NUL: the device would get less than was sent.
+  for (const auto& [name, value] : fields)
+    if (value.find('\0') != std::string::npos && Wanted(*f, name))
+      return Refuse(res, 400, name + " holds a NUL character, which cannot be passed on whole", name);
   long till = 0;
   if (!Integer(fields["numero_caixa"], 0, 999, &till))
     return Refuse(res, 400, "numero_caixa must be a till number from 0 to 999", "numero_caixa");
@@ -100,6 +153,7 @@ void Serve(Hub& hub, Api api, const std::string& name, const HubRequest& req, Hu
       return Refuse(res, 401, "no valid token: send Authorization: Bearer <the till's token>");
     }
     if (v == TillTokens::Verdict::kOtherTill) return Refuse(res, 403, "this token belongs to another till");
+    if (std::string why; !OwnSession(*f, static_cast<int>(till), fields, &why)) return Refuse(res, 403, why, "numero_sessao");
   }
   if (f->admin && !hub.settings().allowAdmin)
     return Refuse(res, 403, std::string(f->name) + " changes the device: the hub serves it only with --allow-admin");
@@ -131,12 +185,51 @@ bool NameAfter(const std::string& path, const std::string& prefix, std::string* 
   return std::all_of(name->begin(), name->end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
 }
 
+// The Host must name this machine, and a web page's request must come from a
+// page the shop allowed; the refusal comes before anything else is read.
+bool Admitted(const RequestGate& gate, const HubRequest& req, HubResponse& res) {
+  if (const auto host = req.headers.find("host"); host != req.headers.end() && !HostServed(gate, host->second)) {
+    Refuse(res, 421, "this hub does not serve the host name " + host->second + " (--allow-host adds one)");
+    return false;
+  }
+  const auto origin = req.headers.find("origin");
+  if (origin == req.headers.end()) return true;
+  if (!OriginAllowed(gate, origin->second)) {
+    Refuse(res, 403, "web pages of " + origin->second + " may not call the hub (--allow-origin allows a till's page)");
+    return false;
+  }
+  res.headers.emplace_back("Access-Control-Allow-Origin", origin->second);
+  res.headers.emplace_back("Access-Control-Expose-Headers", "Retry-After, WWW-Authenticate");
+  res.headers.emplace_back("Vary", "Origin");
+  return true;
+}
+
+// The browser's question before a till's page calls (CORS, and the private
+// network's own question of a page that is not on this machine).
+void Preflight(HubResponse& res) {
+  res.status = 204;
+  res.contentType.clear();
+  res.headers.emplace_back("Access-Control-Allow-Methods", "POST, GET");
+  res.headers.emplace_back("Access-Control-Allow-Headers", "Authorization, Content-Type, numero_caixa");
+  res.headers.emplace_back("Access-Control-Max-Age", "600");
+  res.headers.emplace_back("Access-Control-Allow-Private-Network", "true");
+}
+
 }  // namespace
+
+HubResponse Refusal(int status, const std::string& why) {
+  HubResponse res;
+  Refuse(res, status, why);
+  return res;
+}
 
 HubResponse Answer(Hub& hub, const HubRequest& req) {
   HubResponse res;
+  if (!Admitted(hub.gate(), req, res)) return res;
   std::string name;
-  if (req.method == "GET" && req.path == "/") {
+  if (req.method == "OPTIONS" && req.headers.count("origin")) {
+    Preflight(res);
+  } else if (req.method == "GET" && req.path == "/") {
     res.contentType = "text/html; charset=utf-8";
     res.body = hub.StatusPage();
   } else if (req.method == "POST" && NameAfter(req.path, "/hub/v1/", &name)) {

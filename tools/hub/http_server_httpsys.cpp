@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hub/hub_http.h"
+#include "platform/platform.h"
 #include "tavsat.h"
 
 namespace {
@@ -47,7 +48,7 @@ HubRequest Head(const HTTP_REQUEST& req, bool* moreBody) {
   if (const size_t q = r.path.find('?'); q != std::string::npos) r.path.resize(q);
   static const std::pair<HTTP_HEADER_ID, const char*> kKnown[] = {
       {HttpHeaderContentType, "content-type"}, {HttpHeaderAuthorization, "authorization"},
-      {HttpHeaderContentLength, "content-length"}};
+      {HttpHeaderContentLength, "content-length"}, {HttpHeaderHost, "host"}};
   for (const auto& [id, name] : kKnown)
     if (req.Headers.KnownHeaders[id].RawValueLength > 0)
       r.headers[name].assign(req.Headers.KnownHeaders[id].pRawValue, req.Headers.KnownHeaders[id].RawValueLength);
@@ -130,8 +131,14 @@ int ServeHttp(Hub& hub, HubSettings settings) {
   }
   HANDLE queue = nullptr;
   const std::wstring url = L"http://" + Wide(settings.listen) + L":" + std::to_wstring(settings.port) + L"/";
-  if (HttpCreateHttpHandle(&queue, 0) != NO_ERROR || HttpAddUrl(queue, url.c_str(), nullptr) != NO_ERROR) {
-    std::fprintf(stderr, "tavsat-hub: cannot listen on %s port %d\n", settings.listen.c_str(), settings.port);
+  ULONG rc = HttpCreateHttpHandle(&queue, 0);
+  if (rc == NO_ERROR) rc = HttpAddUrl(queue, url.c_str(), nullptr);
+  if (rc != NO_ERROR) {
+    // Another program (or hub) that registered the address first holds it.
+    std::string why = plat::ErrorText(static_cast<long>(rc));
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ')) why.pop_back();
+    std::fprintf(stderr, "tavsat-hub: cannot listen on %s port %d: %s (error %lu)\n", settings.listen.c_str(), settings.port,
+                 why.c_str(), rc);
     return 1;
   }
   std::signal(SIGINT, OnSignal);
@@ -151,7 +158,7 @@ int ServeHttp(Hub& hub, HubSettings settings) {
     const ULONG rc = HttpReceiveHttpRequest(queue, HTTP_NULL_ID, 0, req, static_cast<ULONG>(buffer.size()), &got, nullptr);
     if (rc == ERROR_MORE_DATA) {
       // Headers larger than the buffer: refused, as a server refuses them.
-      Reply(queue, req->RequestId, {431, "application/json; charset=utf-8", "{\"erro\":\"headers too large\"}", {}});
+      Reply(queue, req->RequestId, Refusal(431, "the request's head is larger than " + std::to_string(buffer.size()) + " bytes"));
       continue;
     }
     if (rc != NO_ERROR) break;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "archive/whole_file.h"
+#include "platform/platform_tools.h"
 #include "zyt_utils/ini_lookup.h"
 
 namespace {
@@ -44,9 +45,18 @@ bool Hub::Open(std::string* error) {
     return false;
   }
   const std::filesystem::path state(settings_.stateDir);
+  // Two hubs on one folder would hand out the same session numbers.
+  std::string holder;
+  if (!plat::HoldLockFile((state / "hub.lock").string(), &holder, error)) {
+    if (error->empty())
+      *error = "the state folder " + settings_.stateDir + " is held by another running hub" +
+               (holder.empty() ? std::string() : " (process " + holder + ")") + ": give each hub its own --state";
+    return false;
+  }
   if (!sessions_.Open((state / "sessions.txt").string(), error) || !audit_.Open((state / "audit.log").string(), error))
     return false;
   if (!settings_.tokenFile.empty() && !tokens_.Load(settings_.tokenFile, error)) return false;
+  gate_ = MakeGate(settings_.listen, plat::MachineHostNames(), settings_.allowHosts, settings_.allowOrigins);
   queue_ = std::make_unique<CallQueue>(settings_.queueLimit);
   return true;
 }

@@ -14,6 +14,7 @@
 #include "hub/doctor_checks.h"
 #include "hub/hub_functions.h"
 #include "hub/hub_settings.h"
+#include "hub/request_gate.h"
 #include "hub/session_numbers.h"
 #include "hub/till_tokens.h"
 
@@ -28,11 +29,12 @@ struct CallAnswer {
 class Hub {
  public:
   explicit Hub(HubSettings settings);
-  // The state folder, the session numbers, the audit log and the tokens;
-  // false with the reason.
+  // The state folder (held against another hub), the session numbers, the
+  // audit log, the tokens and the names served; false with the reason.
   bool Open(std::string* error);
   const HubSettings& settings() const { return settings_; }
   const TillTokens& tokens() const { return tokens_; }
+  const RequestGate& gate() const { return gate_; }
 
   // Calls f for the till with its values in the order of f's params.
   CallAnswer Call(const HubFunction& f, int till, const std::vector<std::string>& values);
@@ -46,6 +48,7 @@ class Hub {
   SessionNumbers sessions_;
   AuditLog audit_;
   TillTokens tokens_;
+  RequestGate gate_;
   std::unique_ptr<CallQueue> queue_;
   std::mutex mu_;
   std::string code_;              // changes with a TrocarCodigoDeAtivacao through the hub

@@ -1,6 +1,6 @@
 // The hub's HTTP, apart from the server that carries it: a request as the
 // server read it, the answer the hub gives, and the server of the platform
-// (cpp-httplib on Linux, the HTTP Server API on Windows).
+// (its own HTTP/1.1 on Linux, the HTTP Server API on Windows).
 #pragma once
 
 #include <map>
@@ -27,6 +27,8 @@ struct HubResponse {
 
 // The routes: /hub/v1/<function> (form), /v1/<Function> (JSON) and /.
 HubResponse Answer(Hub& hub, const HubRequest& request);
+// A refusal of the hub's own, as the routes give it: {"erro": why}.
+HubResponse Refusal(int status, const std::string& why);
 
 // Serves until SIGINT or SIGTERM (Ctrl+C), after printing the ready line
 // "tavsat-hub <version> listening on <url>"; the exit status.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct HubSettings {
   std::string activationCode;  // never printed, never logged
@@ -16,6 +17,8 @@ struct HubSettings {
   std::size_t queueLimit = 64;
   std::string certificate, privateKey;  // both given: HTTPS
   std::size_t bodyLimit = 8u << 20;     // a sale of 1500 KB, form-encoded, fits
+  std::vector<std::string> allowOrigins;  // web pages that may call: scheme://host[:port]
+  std::vector<std::string> allowHosts;    // Host names served beside this machine's own
 };
 
 enum class SettingsRead { kRun, kHelp, kVersion, kUsage };

@@ -1,9 +1,10 @@
 #include "hub/till_tokens.h"
 
-#include <fstream>
 #include <sstream>
 
 #include "archive/sha256.h"
+#include "hub/startup_file.h"
+#include "platform/platform_tools.h"
 
 namespace {
 
@@ -17,11 +18,17 @@ bool SameInConstantTime(const std::string& a, const std::string& b) {
 }  // namespace
 
 bool TillTokens::Load(const std::string& path, std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    *error = "cannot read the token file " + path;
+  std::string text;
+  if (!ReadStartupFile(path, &text, error)) {
+    *error = "the token file: " + *error;
     return false;
   }
+  // As ssh does with a private key: tokens that others can read are no secret.
+  if (plat::OpenToOthers(path)) {
+    *error = "the token file " + path + " can be read or written by other users than its owner: chmod 600 " + path;
+    return false;
+  }
+  std::istringstream in(text);
   entries_.clear();
   int n = 0;
   for (std::string line; std::getline(in, line);) {

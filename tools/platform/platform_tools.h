@@ -99,6 +99,19 @@ std::size_t ResidentBytes(const void* p, std::size_t n);
 CalendarTime LocalTimeOf(std::int64_t seconds);
 bool SecondsOfLocal(const CalendarTime& t, std::int64_t* seconds);
 
+// The names this machine gives itself (its host name, and its full DNS name
+// where the system knows one), lower case.
+std::vector<std::string> MachineHostNames();
+
+// An exclusive lock on the file at path (created if missing), held until the
+// process ends, with this process's id written in it. False when another
+// process holds it: *holder is then the id written there by that process.
+bool HoldLockFile(const std::string& path, std::string* holder, std::string* error);
+
+// Whether users other than its owner may read or write the file (never on a
+// system without such permission bits).
+bool OpenToOthers(const std::string& path);
+
 // After this, SIGINT and SIGTERM make TerminationRequested() true.
 void WatchTermination();
 bool TerminationRequested();
