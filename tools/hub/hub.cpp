@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "archive/whole_file.h"
+#include "platform/calendar_tm.h"
 #include "platform/platform_tools.h"
 #include "zyt_utils/ini_lookup.h"
 
@@ -14,10 +15,12 @@ namespace {
 constexpr auto kLockWait = std::chrono::seconds(3);      // the library's device lock
 constexpr auto kBusyPause = std::chrono::milliseconds(500);
 
+// Calls are audited from several threads at once: the local time of each
+// is its own, never the C library's one shared record.
 std::string Now() {
-  const std::time_t t = std::time(nullptr);
+  const std::tm tm = plat::TmOf(plat::LocalNow());
   char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", std::localtime(&t));
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
   return buf;
 }
 
