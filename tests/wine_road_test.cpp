@@ -272,6 +272,23 @@ TEST_F(WineRoadTest, KilledHolderDoesNotBlockTheNextCaller) {
   EXPECT_LT(MsSince(t0), 6000);
 }
 
+// A careless caller's NULL texts, at every log mode: every call comes back
+// with the device's reply or an error text, and "(null)" never reaches the device.
+TEST_F(WineRoadTest, NullTextsComeBackAtEveryLogMode) {
+  for (const char* mode : {"0", "1", "4"}) {
+    Emulator emu({}, 60);
+    ASSERT_TRUE(emu.ready());
+    UseCom(60, emu.device(), {{"LOG.LogMode", mode}});
+    const auto [status, out] = Run("dynamic_client.exe", {"--null-texts"});
+    ASSERT_EQ(status, 0) << "LogMode " << mode << "\n" << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 17) << "LogMode " << mode << "\n" << out;
+    EXPECT_NE(out.find("ConsultarSAT|400017|08000|"), std::string::npos) << "LogMode " << mode << "\n" << out;
+    EXPECT_EQ(out.find("(null)"), std::string::npos) << out;
+    for (const std::string& log : plat::ListFolder("Log", "_SAT_ProtocolLog.txt"))
+      EXPECT_EQ(ReadFile("Log/" + log).find("(null)"), std::string::npos) << log;
+  }
+}
+
 TEST_F(WineRoadTest, ProgramThatLoadsTheDllByNameGetsEveryFunctionsReply) {
   Emulator emu({}, 51);
   ASSERT_TRUE(emu.ready());

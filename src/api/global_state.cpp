@@ -10,21 +10,21 @@ SatGlobal gl_tSat;
 namespace {
 constexpr std::uint8_t kStartMark = 0xAA, kEndMark = 0x55;
 
-bool IniMTime(std::int64_t* mtime) {
-  plat::FileStatus st{};
-  if (!plat::Stat(kIniFile, &st)) return false;
-  *mtime = st.mtime;
-  return true;
+// An edit within the same second as the last reading, or a file renamed into
+// place with the same time, changes the stamp though not the seconds.
+void KeepStamp(const plat::FileStamp& stamp) {
+  gl_tSat.tSatIniStamp = stamp;
+  gl_tSat.lSatIniMTime = stamp.mtime;
 }
 
 std::int32_t LaterCall() {
   TraleFileLogSzCtl();
   LogSATProtocolSzCtl();
-  std::int64_t mtime = 0;
-  if (!IniMTime(&mtime) || mtime == gl_tSat.lSatIniMTime) return 1;
+  plat::FileStamp stamp;
+  if (!plat::StampOf(kIniFile, &stamp) || stamp == gl_tSat.tSatIniStamp) return 1;
   UpdateTavSatConfiguration();
   ZYT_SetIniFileLogMode(pApiLogFileName, kIniFile);
-  gl_tSat.lSatIniMTime = mtime;
+  KeepStamp(stamp);
   return 1;
 }
 }  // namespace
@@ -50,8 +50,7 @@ std::int32_t init_global_sat_struct() {
           "--- Sat Struct Initialized!!\n\t   Version[%s - %s]\n\t BuildDate[%s]\n\t   This Is[%02d Bits] Platform\n",
           kVersionText, kVersionDate, kBuildStamp, static_cast<int>(sizeof(void*) * 8));
   ZYT_SetIniFileLogMode(pApiLogFileName, kIniFile);
-  std::int64_t mtime = 0;
-  if (IniMTime(&mtime)) gl_tSat.lSatIniMTime = mtime;
+  if (plat::FileStamp stamp; plat::StampOf(kIniFile, &stamp)) KeepStamp(stamp);
   UpdateTavSatConfiguration();
   gl_tSat.ucStartMark = kStartMark;
   gl_tSat.ucEndMark = kEndMark;

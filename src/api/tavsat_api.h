@@ -60,6 +60,7 @@ struct SatGlobal {
   char strFixedSerialPort[32];
   char strSerialPortConfig[60];
   std::int64_t lSatIniMTime;
+  plat::FileStamp tSatIniStamp;  // the whole of what tells an edit of SAT.ini, beside its seconds
   std::intptr_t hLogSzCtlThread;
   std::uint8_t ucEndMark;
 };

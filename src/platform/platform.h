@@ -102,6 +102,17 @@ struct FileStatus {
 inline constexpr unsigned kTypeMask = 0xF000, kTypeDir = 0x4000, kTypeReg = 0x8000,
                           kTypeChr = 0x2000, kTypeFifo = 0x1000, kTypeBlk = 0x6000;
 bool Stat(const char* path, FileStatus* st);
+// What tells one version of a file from another, where the seconds of its
+// change time do not: that time to the system's finest step, the size, and
+// which file the path names (a file renamed over it is another).
+struct FileStamp {
+  std::int64_t mtime = 0;         // seconds since 1970-01-01 UTC
+  std::int64_t changedTicks = 0;  // the system's own finest unit
+  std::int64_t size = -1;
+  std::uint64_t identity = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+bool StampOf(const char* path, FileStamp* stamp);
 // The whole of a file as it is stored, line breaks untouched.
 enum class ReadResult { kOk, kMissing, kFailed };
 ReadResult ReadWholeFile(const char* path, std::string* text);

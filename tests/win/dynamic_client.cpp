@@ -2,7 +2,8 @@
 // its build (TAVSAT64.dll, or TAVSAT32.dll in the convention it was built
 // with) at run time, resolves the 17 functions by name and calls each of the
 // 16 SAT functions once, printing "name|reply" per line. Argument: a sale
-// document.
+// document; or --null-texts: each function with NULL for its texts, as a
+// careless caller passes them, then a sound ConsultarSAT.
 #include <windows.h>
 
 #include <cstdio>
@@ -33,9 +34,10 @@ void Show(const char* name, const char* reply) { std::printf("%s|%s\n", name, re
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: dynamic_client SALE.xml\n");
+    std::fprintf(stderr, "usage: dynamic_client SALE.xml | --null-texts\n");
     return 64;
   }
+  const bool nullTexts = std::string(argv[1]) == "--null-texts";
   std::ifstream in(argv[1], std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
@@ -64,6 +66,28 @@ int main(int argc, char** argv) {
   auto ultima = Resolve<FnST>("ConsultarUltimaSessaoFiscal");
   auto versao = Resolve<Fn0>("VersaoDllTavSAT");
   if (g_missing > 0) return 1;
+  if (nullTexts) {
+    int s = 400000;
+    Show("AtivarSAT", ativar(++s, 1, nullptr, "x1", 35));
+    Show("AtivarSAT", ativar(++s, 1, code, nullptr, 35));
+    Show("AssociarAssinatura", associar(++s, nullptr, nullptr, nullptr));
+    Show("ComunicarCertificadoICPBRASIL", certificado(++s, nullptr, nullptr));
+    Show("EnviarDadosVenda", venda(++s, nullptr, nullptr));
+    Show("TesteFimAFim", teste(++s, nullptr, nullptr));
+    Show("ConsultarStatusOperacional", status(++s, nullptr));
+    Show("ConsultarNumeroSessao", sessao(++s, nullptr, 1));
+    Show("ConfigurarInterfaceDeRede", rede(++s, nullptr, nullptr));
+    Show("AtualizarSoftwareSAT", atualizar(++s, nullptr));
+    Show("ExtrairLogs", logs(++s, nullptr));
+    Show("BloquearSAT", bloquear(++s, nullptr));
+    Show("DesbloquearSAT", desbloquear(++s, nullptr));
+    Show("TrocarCodigoDeAtivacao", trocar(++s, nullptr, 1, nullptr, nullptr));
+    Show("CancelarUltimaVenda", cancelar(++s, nullptr, nullptr, nullptr));
+    Show("ConsultarUltimaSessaoFiscal", ultima(++s, nullptr));
+    Show("ConsultarSAT", consultar(++s));
+    FreeLibrary(g_dll);
+    return 0;
+  }
 
   Show("VersaoDllTavSAT", versao());
   int s = 100;

@@ -28,6 +28,16 @@ bool Stat(const char* path, FileStatus* st) {
   return true;
 }
 
+bool StampOf(const char* path, FileStamp* stamp) {
+  struct stat s;
+  if (stat(path, &s) != 0) return false;
+  stamp->mtime = static_cast<std::int64_t>(s.st_mtim.tv_sec);
+  stamp->changedTicks = stamp->mtime * 1000000000 + s.st_mtim.tv_nsec;
+  stamp->size = static_cast<std::int64_t>(s.st_size);
+  stamp->identity = static_cast<std::uint64_t>(s.st_ino) ^ (static_cast<std::uint64_t>(s.st_dev) << 40);
+  return true;
+}
+
 bool FolderEntriesChangedAt(const char* folder, std::int64_t* micros) {
   struct stat s;
   if (stat(folder, &s) != 0 || !S_ISDIR(s.st_mode)) return false;
