@@ -134,31 +134,23 @@ TEST_F(ConfigurationTest, LaterCallsReloadOnlyWhenTheFileTimeChanges) {
 }
 
 // A long-running program (a till, the hub) sees an edit made within the same
-// second as its last reading of the file: by its size, or by the file that
-// was renamed into place.
+// second as its last reading of the file: by its size, or by the finer steps
+// of its change time.
 TEST_F(ConfigurationTest, AnEditWithinTheSecondOfTheLastReadingIsSeen) {
-  struct Edit {
-    const char* what;
-    const char* timeout;
-    bool renamed;
-  };
-  const Edit edits[] = {{"a longer value", "600", false}, {"a file of the same size put in place", "601", true}};
   WriteIni({{"SAT_TIMEOUT.ExtrairLogs", "60"}});
   ASSERT_TRUE(plat::SetFileMTime("SAT.ini", 1700000000));
   EXPECT_EQ(init_global_sat_struct(), 0);
-  for (const Edit& e : edits) {
-    const std::string before = ReadFile("SAT.ini");
-    WriteIni({{"SAT_TIMEOUT.ExtrairLogs", e.timeout}});
-    if (e.renamed) {
-      const std::string text = ReadFile("SAT.ini");
-      WriteFile("SAT.ini.new", text);
-      ASSERT_TRUE(plat::RemoveFile("SAT.ini"));
-      ASSERT_TRUE(plat::RenameNoReplace("SAT.ini.new", "SAT.ini"));
-    }
-    ASSERT_TRUE(plat::SetFileMTime("SAT.ini", 1700000000));
-    init_global_sat_struct();
-    EXPECT_EQ(ExtrairLogsTimeout(), std::atoi(e.timeout)) << e.what;
-  }
+  WriteIni({{"SAT_TIMEOUT.ExtrairLogs", "600"}});
+  ASSERT_TRUE(plat::SetFileMTime("SAT.ini", 1700000000));  // the same second, a longer file
+  init_global_sat_struct();
+  EXPECT_EQ(ExtrairLogsTimeout(), 600);
+  // Two edits of the same size, one just after the other: within one second
+  // (all but always), apart in its finer steps.
+  WriteIni({{"SAT_TIMEOUT.ExtrairLogs", "601"}});
+  init_global_sat_struct();
+  WriteIni({{"SAT_TIMEOUT.ExtrairLogs", "602"}});
+  init_global_sat_struct();
+  EXPECT_EQ(ExtrairLogsTimeout(), 602);
 }
 
 TEST_F(ConfigurationTest, FirstCallWithLoggingOnTracesTheInitialisationOnce) {

@@ -97,15 +97,16 @@ ReadResult ReadWholeFile(const char* path, std::string* text) {
   return ok ? ReadResult::kOk : ReadResult::kFailed;
 }
 
-// Without opening the file: a file put in its place by a rename keeps its
-// own creation time, which stands for its identity.
+// Without opening the file, which the file's index would need: its write
+// time to 100 ns and its size. (Its creation time is no identity: a file
+// renamed into the name of one just removed takes the old one's.)
 bool StampOf(const char* path, FileStamp* stamp) {
   WIN32_FILE_ATTRIBUTE_DATA d{};
   if (!GetFileAttributesExA(path, GetFileExInfoStandard, &d)) return false;
   stamp->changedTicks = UnixTicksOf(d.ftLastWriteTime);
   stamp->mtime = stamp->changedTicks / 10000000;
   stamp->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
-  stamp->identity = static_cast<std::uint64_t>(UnixTicksOf(d.ftCreationTime));
+  stamp->identity = 0;
   return true;
 }
 
