@@ -41,6 +41,18 @@ TEST_F(EmulatorTest, SaleGivesACompleteCfe) {
   EXPECT_NE(cfe.find("<vItem>28.74</vItem>"), std::string::npos);
 }
 
+// The till's estimate of the taxes comes back in the CF-e as it was sent:
+// client libraries check it, receipts print it.
+TEST_F(EmulatorTest, TheTillsTaxEstimateStaysInTheCfe) {
+  ActivateAndAssociate();
+  std::string sale = Sample("sale-one-item.xml");
+  sale.replace(sale.find("<total/>"), 8, "<total><vCFeLei12741>1.50</vCFeLei12741></total>");
+  const std::vector<std::string> f = Fields(EnviarDadosVenda(43, kCode.c_str(), sale.c_str()));
+  ASSERT_EQ(f[1], "06000") << f[3];
+  EXPECT_NE(Base64Decode(f[6]).find("<vCFe>15.90</vCFe><vCFeLei12741>1.50</vCFeLei12741></total>"), std::string::npos)
+      << Base64Decode(f[6]);
+}
+
 TEST_F(EmulatorTest, BuyerCpfOrCnpjComesBackInTheReply) {
   ActivateAndAssociate();
   struct Case { const char* sample; const char* buyer; };
@@ -88,7 +100,7 @@ const FunctionCase kFunctions[] = {
      [] { return std::string(ExtrairLogs(10, "wrong")); }, "15001"},
     {"BloquearSAT", [] { return std::string(BloquearSAT(9, K())); }, "16000", 5,
      [] { return std::string(BloquearSAT(10, "wrong")); }, "16001"},
-    {"DesbloquearSAT", [] { return std::string(DesbloquearSAT(9, K())); }, "17003", 5,
+    {"DesbloquearSAT", [] { return std::string(DesbloquearSAT(9, K())); }, "17005", 5,
      [] { return std::string(DesbloquearSAT(10, "wrong")); }, "17001"},
     {"TrocarCodigoDeAtivacao", [] { return std::string(TrocarCodigoDeAtivacao(9, K(), 1, K(), K())); }, "18000", 5,
      [] { return std::string(TrocarCodigoDeAtivacao(10, K(), 1, "abcdefgh", "abcdefgX")); }, "18003"},
@@ -123,11 +135,12 @@ TEST_F(EmulatorTest, BlockingAndNetworkSettingsShowInTheStatus) {
   std::vector<std::string> status = Fields(ConsultarStatusOperacional(5, K()));
   EXPECT_EQ(status[6], "IPFIX");
   EXPECT_EQ(status[7], "192.168.001.050");
-  EXPECT_EQ(status[27], "1");
+  EXPECT_EQ(status[27], "2");  // the shop's own block (1 is the tax office's)
   EXPECT_EQ(Fields(EnviarDadosVenda(6, K(), Sample("sale-one-item.xml").c_str()))[1], "06006");
   EXPECT_EQ(Fields(BloquearSAT(7, K()))[1], "16002");
   EXPECT_EQ(Fields(DesbloquearSAT(8, K()))[1], "17000");
   EXPECT_EQ(Fields(ConsultarStatusOperacional(9, K()))[27], "0");
+  EXPECT_EQ(Fields(DesbloquearSAT(10, K()))[1], "17005");  // already unblocked
 }
 
 TEST_F(EmulatorTest, StateSurvivesARestart) {

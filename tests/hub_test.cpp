@@ -26,7 +26,7 @@ TEST_F(HubTest, TillsOfTheExistingHubCallEveryFunctionUnchanged) {
       {"4", "extrairlogs", {}, "15000"},
       {"4", "testefimafim", {"dados_venda=@sale.xml"}, "09000"},
       {"5", "consultarnumerosessao", {"numero_sessao=999"}, "11003"},
-      {"5", "desbloquearsat", {}, "17003"},
+      {"5", "desbloquearsat", {}, "17005"},
   };
   for (const Step& s : steps) {
     const auto [status, retorno] = Python(s.caixa, s.function, s.fields);

@@ -123,7 +123,7 @@ TEST_F(RetireTest, BlockingNeedsAConfirmation) {
   const Case cases[] = {
       {"no terminal", cli + " < /dev/null", 1, "0"},
       {"a wrong answer", "echo 123 | script -qec \"" + cli + "\" /dev/null", 1, "0"},
-      {"the serial number typed", std::string("echo ") + kSerial + " | script -qec \"" + cli + "\" /dev/null", 0, "1"},
+      {"the serial number typed", std::string("echo ") + kSerial + " | script -qec \"" + cli + "\" /dev/null", 0, "2"},
   };
   for (const Case& c : cases) {
     if (c.command.find("script") != std::string::npos && !fs::exists("/usr/bin/script")) continue;
@@ -134,7 +134,7 @@ TEST_F(RetireTest, BlockingNeedsAConfirmation) {
   ASSERT_EQ(Fields(DesbloquearSAT(NextSession(), kCode.c_str()))[1], "17000");
   const auto [status, out] = Retire({"--block", "--yes"});
   EXPECT_EQ(status, 0) << out;
-  EXPECT_EQ(State(), "1");
+  EXPECT_EQ(State(), "2");  // the shop's own block
   EXPECT_NE(ReadFile(std::string("r/") + kSerial + "-retire.txt").find("blocked: it issues no coupon"), std::string::npos);
 }
 

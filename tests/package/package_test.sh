@@ -143,9 +143,14 @@ case $mode in
   tarball)
     # The source files as they stand, group-writable as git archive writes a
     # release tarball, extracted the way a user with umask 002 does.
+    # In a tree that is itself a release tarball (no git), its files are
+    # taken as they stand, without the build folders.
     mkdir "$work/src"
-    (cd "$src" && git ls-files -z -co --exclude-standard | tar -c --null -T - --ignore-failed-read --mode=g+w) |
-      (cd "$work/src" && umask 002 && tar -x --no-same-permissions)
+    if git -C "$src" rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+      (cd "$src" && git ls-files -z -co --exclude-standard | tar -c --null -T - --ignore-failed-read --mode=g+w)
+    else
+      (cd "$src" && tar -c --exclude=./.git --exclude='./build' --exclude='./build-*' --mode=g+w .)
+    fi | (cd "$work/src" && umask 002 && tar -x --no-same-permissions)
     [ "$(stat -c %a "$work/src/packaging/triggers")" = 664 ] || fail "the tarball's files are not group-writable"
     [ -z "$toolchain" ] || toolchain_flags=(-DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/$(basename "$toolchain")")
     cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVSAT_TESTS=OFF -DTAVSAT_BENCH=OFF \

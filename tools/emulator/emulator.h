@@ -23,6 +23,9 @@ struct Faults {
 };
 
 // What the device keeps between commands and, with --state, between runs.
+// The ESTADO_OPERACAO that the shop's own BloquearSAT sets.
+inline constexpr int kBlockedByShop = 2;
+
 struct DeviceState {
   bool activated = false;
   std::string activationCode;
@@ -30,7 +33,7 @@ struct DeviceState {
   int uf = 35;
   std::string signatureCnpjs;  // software house and shop, from the association
   std::string signature;
-  int operationState = 0;  // ESTADO_OPERACAO: 0 unblocked, 1 blocked by the shop
+  int operationState = 0;  // ESTADO_OPERACAO: 0 unblocked, 1 by the tax office, 2 by the shop, 3 autonomous, 4 for deactivation
   long couponCounter = 0;
   std::string lastSaleKey;     // 44 digits
   std::string lastSaleReply;

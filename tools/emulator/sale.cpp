@@ -187,8 +187,11 @@ Document MakeSale(const Device& device, const std::string& input, long couponNum
   icms.add("vProd", Money(figures.totalProd));
   icms.add("vDesc", Money(figures.totalDiscount));
   outTotal.add("vCFe", Money(figures.total));
-  if (const XmlNode* adjustment = inf->child("total") ? inf->child("total")->child("DescAcrEntr") : nullptr)
-    outTotal.children.push_back(Copy(*adjustment));
+  // The till's adjustment and its estimate of the taxes (which clients read
+  // back and receipts print) stay as the till sent them.
+  if (const XmlNode* total = inf->child("total"))
+    for (const char* kept : {"DescAcrEntr", "vCFeLei12741"})
+      if (const XmlNode* node = total->child(kept)) outTotal.children.push_back(Copy(*node));
   XmlNode& outPgto = out.add("pgto");
   if (const XmlNode* pgto = inf->child("pgto"))
     for (const XmlNode* mp : pgto->all("MP")) outPgto.children.push_back(Copy(*mp));

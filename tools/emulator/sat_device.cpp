@@ -119,7 +119,7 @@ std::string Rejected(const Call& c, const char* last, const std::vector<Failure>
 }
 
 const char* BlockedCode(const Call& c) {
-  const bool byShop = c.s.operationState == 1;
+  const bool byShop = c.s.operationState == kBlockedByShop;
   if (c.prefix == "060") return byShop ? "06" : "07";
   return byShop ? "03" : "04";
 }
@@ -271,13 +271,18 @@ std::string Dispatch(Call& c) {
   if (fn == "ExtrairLogs") return c.reply("00", "Transferência completa.") + "|" + c.DocumentBase64(c.s.log);
   if (fn == "BloquearSAT") {
     if (c.s.operationState != 0) return c.reply("02", "SAT já bloqueado.");
-    c.s.operationState = 1;
+    c.s.operationState = kBlockedByShop;
     return c.reply("00", "Equipamento SAT bloqueado com sucesso.");
   }
   if (fn == "DesbloquearSAT") {
-    if (c.s.operationState == 0) return c.reply("03", "SAT não está bloqueado.");
-    c.s.operationState = 0;
-    return c.reply("00", "Equipamento SAT desbloqueado com sucesso.");
+    // The shop lifts only its own block; the others answer what holds the device.
+    switch (c.s.operationState) {
+      case 0: return c.reply("05", "SAT já desbloqueado.");
+      case kBlockedByShop: c.s.operationState = 0; return c.reply("00", "Equipamento SAT desbloqueado com sucesso.");
+      case 1: return c.reply("03", "SAT bloqueado pela SEFAZ.");
+      case 3: return c.reply("06", "SAT com bloqueio autônomo.");
+      default: return c.reply("07", "SAT bloqueado para desativação.");
+    }
   }
   if (fn == "ConsultarUltimaSessaoFiscal")
     return c.s.lastFiscalReply.empty() ? c.reply("03", "Não existe sessão fiscal.") : c.s.lastFiscalReply;
