@@ -19,8 +19,10 @@ std::string SaleReply(const std::string& xml, const std::string& code = "06000")
 class ExtratoCliTest : public ScratchTest {
  protected:
   // The exit status and what went to standard error.
-  std::pair<int, std::string> Run(const std::string& args) {
-    const std::string cmd = "cd '" + dir_ + "' && '" TAVSAT_EXTRATO_PATH "' " + args + " 2>err.txt >out.bin";
+  // With whole, args is the whole command line (a time limit before the program).
+  std::pair<int, std::string> Run(const std::string& args, bool whole = false) {
+    const std::string program = whole ? "" : "'" TAVSAT_EXTRATO_PATH "' ";
+    const std::string cmd = "cd '" + dir_ + "' && " + program + args + " 2>err.txt >out.bin";
     const int status = RunTool("/bin/bash", {"-c", cmd}).first;
     return {status, ReadFile(dir_ + "/err.txt")};
   }
@@ -33,6 +35,10 @@ TEST_F(ExtratoCliTest, RefusedInputsNameTheFileAndTheFieldAndLeaveNoOutput) {
   noDate.replace(noDate.find("<dEmi>"), 15, "");
   FixtureCoupon other;
   other.key = "35261208723218000186599000040190000099999999";
+  FixtureCoupon notANumber;
+  notANumber.vCFe = "NaN";
+  FixtureCoupon infinite;
+  infinite.items[0].price = "inf";
   struct Case {
     const char* what;
     std::string input;
@@ -55,7 +61,13 @@ TEST_F(ExtratoCliTest, RefusedInputsNameTheFileAndTheFieldAndLeaveNoOutput) {
       {"columns beyond font B", CfeXml(sale), "--paper 58mm --columns 48", 64, "--columns: de 24 a 42"},
       {"an unknown format", CfeXml(sale), "--format bmp", 64, "--format takes text, escpos, png, pdf, html"},
       {"no input file", "", "missing.xml", 66, "missing.xml: cannot be read"},
+      {"a total that is NaN", CfeXml(notANumber), "", 65, "in.txt: o campo total/vCFe não é um número decimal"},
+      {"a unit price that is inf", CfeXml(infinite), "", 65, "o campo det[1]/prod/vUnCom não é um número decimal"},
+      {"a DTD", "<!DOCTYPE CFe [<!ENTITY e \"x\">]>" + CfeXml(sale), "", 65, "in.txt: XML mal formado (DTD não permitida)"},
+      {"a footer that is not UTF-8", CfeXml(sale), "--footer-text $'caf\\xe9'", 64, "--footer-text is not UTF-8"},
+      {"a settings line that is not UTF-8", CfeXml(sale), "--settings latin1.txt", 65, "latin1.txt: a line is not UTF-8: 2"},
   };
+  WriteFile(dir_ + "/latin1.txt", "# the shop's\nfooter-text=Volte sempre, caf\xe9!\n");
   WriteFile(dir_ + "/other.xml", CfeXml(other));
   for (const Case& c : cases) {
     WriteFile(dir_ + "/in.txt", c.input);
@@ -107,6 +119,44 @@ TEST_F(ExtratoCliTest, ReplyLinesArchiveFilesAndStandardInputGiveTheSameReceipt)
       EXPECT_EQ(out, expected) << c.what;
     }
   }
+}
+
+// What is no regular file is refused at once, never waited on; a receipt
+// written over its own coupon would leave the shop without the coupon's XML.
+TEST_F(ExtratoCliTest, InputsThatAreNoFilesAndAnOutputOverTheInputAreRefused) {
+  const std::string xml = CfeXml(FixtureCoupon{});
+  WriteFile(dir_ + "/venda.xml", xml);
+  ASSERT_EQ(RunTool("/usr/bin/mkfifo", {dir_ + "/fifo"}).first, 0);
+  struct Case {
+    const char* what;
+    std::string args;
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a FIFO as the input", "fifo", 66, "fifo: cannot be read"},
+      {"a FIFO as the sale", "--sale fifo venda.xml", 66, "fifo: cannot be read"},
+      {"a FIFO as the settings", "--settings fifo venda.xml", 66, "fifo: cannot be read"},
+      {"the input as the output", "--out venda.xml venda.xml", 64, "--out venda.xml is an input"},
+      {"the input by another name", "--out ./venda.xml venda.xml", 64, "is an input"},
+  };
+  for (const Case& c : cases) {
+    const auto [status, error] = Run("timeout 5 '" TAVSAT_EXTRATO_PATH "' " + c.args, true);
+    EXPECT_EQ(status, c.status) << c.what << ": " << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(ReadFile(dir_ + "/venda.xml"), xml) << c.what;
+  }
+}
+
+// A DTD whose entity is used thousands of times is refused where it begins,
+// before anything is expanded.
+TEST_F(ExtratoCliTest, AnEntityBombIsRefusedAtItsDoctype) {
+  std::string bomb = "<!DOCTYPE CFe [<!ENTITY big \"" + std::string(50000, 'x') + "\">]><CFe><infCFe>";
+  for (int i = 0; i < 20000; ++i) bomb += "&big;";
+  WriteFile(dir_ + "/bomb.xml", bomb + "</infCFe></CFe>");
+  const auto [status, error] = Run("timeout 2 '" TAVSAT_EXTRATO_PATH "' bomb.xml", true);
+  EXPECT_EQ(status, 65) << error;
+  EXPECT_NE(error.find("DTD não permitida"), std::string::npos) << error;
 }
 
 TEST_F(ExtratoCliTest, HugeInputEndsWithAnErrorWithoutReadingItAll) {

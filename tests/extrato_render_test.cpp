@@ -368,6 +368,38 @@ TEST_P(ExtratoRenderTest, EscPosRasterImagesDecodeToTheCodes) {
 
 // The HTML page as a browser till shows it: headless Chromium's screenshot,
 // its codes decoded by zbar.
+// What the figures and texts of a coupon become on paper: a unit price's
+// own decimals, never rounded away; control codes of the C1 range (CSI, NEL)
+// as blanks in the text and in the printer's UTF-8; the issuer's city on a
+// cancellation whose own CF-e leaves its address out.
+TEST(ExtratoFiguresTest, PricesKeepTheirDecimalsAndNoControlCodeReachesThePrinter) {
+  FixtureCoupon sale;
+  sale.items = {FixtureItem{"Queijo \xC2\x9B" "2J fresco"}, FixtureItem{"Pão\xC2\x85" "doce"}};
+  sale.items[0].price = "14.995";
+  sale.items[1].price = "1.005";
+  sale.infCpl = "Obrigado \xC2\x9D" "0;title";
+  for (const int format : {TAVSAT_EXTRATO_TEXT, TAVSAT_EXTRATO_ESCPOS}) {
+    tavsat_extrato_options o;
+    tavsat_extrato_default_options(&o);
+    o.format = format;
+    o.codepage = TAVSAT_EXTRATO_UTF8;
+    const Rendered r = Render(CfeXml(sale), "", o);
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_NE(r.bytes.find("X 14,995"), std::string::npos) << format;
+    EXPECT_NE(r.bytes.find("X 1,005"), std::string::npos) << format;
+    for (const char* c1 : {"\xC2\x9B", "\xC2\x85", "\xC2\x9D"}) EXPECT_EQ(r.bytes.find(c1), std::string::npos) << format;
+    EXPECT_NE(r.bytes.find("Queijo 2J fresco"), std::string::npos) << format;  // the CSI a blank, the blanks folded
+  }
+  std::string canc = CancellationXml(sale, kCancellationKey, "182000");
+  const size_t from = canc.find("<enderEmit>"), to = canc.find("</enderEmit>") + 12;
+  canc.erase(from, to - from);
+  tavsat_extrato_options o;
+  tavsat_extrato_default_options(&o);
+  const Rendered r = Render(canc, CfeXml(sale), o);
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_NE(r.bytes.find("SÃO PAULO"), std::string::npos) << r.bytes.substr(0, 600);
+}
+
 TEST(ExtratoBrowserTest, ChromiumShowsCodesThatDecodeToTheCoupon) {
   if (!std::filesystem::exists("/usr/bin/chromium") || !std::filesystem::exists("/usr/bin/zbarimg"))
     GTEST_SKIP() << "no chromium or zbarimg here: apt-get install chromium zbar-tools";

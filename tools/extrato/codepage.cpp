@@ -69,7 +69,7 @@ std::string Encode(std::string_view utf8, Codepage page) {
     if ((i = run) == utf8.size()) break;
     const size_t at = i;
     const char32_t cp = Next(utf8, &i);
-    if (cp < 0x20 || cp == 0x7F) out += ' ';
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) out += ' ';  // C0, DEL and C1 control codes
     else if (cp < 0x80) out += static_cast<char>(cp);
     else if (page == Codepage::kUtf8) out.append(utf8.substr(at, i - at));
     else Put(out, cp, page);

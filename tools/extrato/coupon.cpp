@@ -90,6 +90,41 @@ std::string Missing(const Coupon& c) {
   return {};
 }
 
+// A decimal number as the layout writes one: digits, a point and digits, a
+// leading minus; "NaN", "inf" or "1e3" would print as nonsense on a fiscal document.
+bool Decimal(const std::string& s) {
+  size_t at = !s.empty() && s[0] == '-' ? 1 : 0;
+  const size_t whole = at;
+  while (at < s.size() && s[at] >= '0' && s[at] <= '9') ++at;
+  if (at == whole) return false;
+  if (at == s.size()) return true;
+  if (s[at] != '.' || ++at == s.size()) return false;
+  while (at < s.size() && s[at] >= '0' && s[at] <= '9') ++at;
+  return at == s.size();
+}
+
+// The first amount or quantity that is there and is no decimal number, or empty.
+std::string NotDecimal(const Coupon& c) {
+  std::vector<std::pair<std::string, const std::string*>> amounts = {
+      {"total/ICMSTot/vProd", &c.vProd},   {"total/ICMSTot/vDesc", &c.vDesc},
+      {"total/ICMSTot/vOutro", &c.vOutro}, {"total/DescAcrEntr/vDescSubtot", &c.vDescSubtot},
+      {"total/DescAcrEntr/vAcresSubtot", &c.vAcresSubtot}, {"total/vCFe", &c.vCFe},
+      {"total/vCFeLei12741", &c.vCFeLei12741}, {"pgto/vTroco", &c.vTroco}};
+  for (const CouponItem& item : c.items) {
+    const std::string at = "det[" + item.nItem + "]/";
+    for (const auto& [name, value] :
+         {std::pair{"prod/qCom", &item.qCom}, {"prod/vUnCom", &item.vUnCom}, {"prod/vProd", &item.vProd},
+          {"prod/vDesc", &item.vDesc}, {"prod/vOutro", &item.vOutro}, {"prod/vRatDesc", &item.vRatDesc},
+          {"prod/vRatAcr", &item.vRatAcr}, {"imposto/vItem12741", &item.vItem12741},
+          {"imposto/ISSQN/vDeducISSQN", &item.vDeducISSQN}, {"imposto/ISSQN/vBC", &item.vBCISSQN}})
+      amounts.emplace_back(at + name, value);
+  }
+  for (const CouponPayment& p : c.payments) amounts.emplace_back("pgto/MP/vMP", &p.vMP);
+  for (const auto& [name, value] : amounts)
+    if (!value->empty() && !Decimal(*value)) return name;
+  return {};
+}
+
 }  // namespace
 
 bool Coupon::test() const { return tpAmb == "2" || signAC == kDevelopmentSignature; }
@@ -155,6 +190,10 @@ bool ReadCoupon(const std::string& xml, Coupon* c, std::string* error) {
   ReadNotes(*inf, &out);
   if (const std::string missing = Missing(out); !missing.empty()) {
     *error = "falta o campo " + missing;
+    return false;
+  }
+  if (const std::string bad = NotDecimal(out); !bad.empty()) {
+    *error = "o campo " + bad + " não é um número decimal";
     return false;
   }
   *c = std::move(out);

@@ -1,5 +1,6 @@
 // tavsat-extrato [OPTIONS] INPUT: the receipt of a CF-e, from its XML or from
 // the device's reply line, as text, ESC/POS, PNG, PDF or HTML.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,10 +11,12 @@
 #include "platform/platform_tools.h"
 #include "tavsat.h"
 #include "tavsat_extrato.h"
+#include "extrato/text_fit.h"
 
 namespace {
 
 constexpr int kExitUsage = 64;
+constexpr int kExitDataErr = 65;
 constexpr int kExitNoInput = 66;
 constexpr int kExitCantCreate = 73;
 // Read no further than this: the renderer refuses anything bigger anyway.
@@ -84,8 +87,16 @@ struct Settings {
   bool footerTextSet = false, footerUrlSet = false;
 };
 
+// A path that names something else than a regular file (a FIFO, a
+// device): refused at once, never waited on.
+bool NoRegularFile(const std::string& path) {
+  plat::FileStatus st{};
+  return path != "-" && plat::Stat(path.c_str(), &st) && (st.mode & plat::kTypeMask) != plat::kTypeReg;
+}
+
 // The whole of a file or of standard input ("-"), up to the read limit.
 bool ReadAll(const std::string& path, std::string* text) {
+  if (NoRegularFile(path)) return false;
   FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   std::unique_ptr<FILE, int (*)(FILE*)> closer(f == stdin ? nullptr : f, std::fclose);
@@ -134,9 +145,20 @@ void ApplySettingsFile(Settings& s, const std::string& path) {
     at = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
+    if (!ValidUtf8(line)) {
+      std::fprintf(stderr, "tavsat-extrato: %s: a line is not UTF-8: %zu\n", path.c_str(),
+                   static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<long>(at - 1), '\n')) + 1);
+      std::exit(kExitDataErr);
+    }
     const size_t eq = line.find('=');
     Apply(s, line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1), eq != std::string::npos);
   }
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  plat::FileStamp x, y;
+  if (a == b) return true;
+  return plat::StampOf(a.c_str(), &x) && plat::StampOf(b.c_str(), &y) && x.identity != 0 && x.identity == y.identity;
 }
 
 Settings Parse(int argc, char** argv) {
@@ -161,6 +183,12 @@ Settings Parse(int argc, char** argv) {
     s.input = a;
   }
   if (s.input.empty()) Usage("INPUT is required ('-' for standard input)");
+  // The receipts are declared UTF-8: a footer that is not would reach them raw.
+  for (const auto& [option, value] : {std::pair{"--footer-text", &s.footerText}, {"--footer-url", &s.footerUrl}})
+    if (!ValidUtf8(*value)) Usage(std::string(option) + " is not UTF-8");
+  // Writing the receipt over the coupon would lose the coupon's only XML.
+  for (const std::string* in : {&s.input, &s.sale})
+    if (!s.out.empty() && !in->empty() && SameFile(s.out, *in)) Usage("--out " + s.out + " is an input of the receipt");
   return s;
 }
 

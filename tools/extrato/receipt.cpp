@@ -214,9 +214,27 @@ Receipt SaleReceipt(const Coupon& c, const ReceiptShape& shape) {
   return b.Done();
 }
 
+namespace {
+
+// The issuer as the cancellation names it, with what it leaves out (a
+// device's cancellation may carry no city or state) taken from the sale.
+Coupon IssuerOfCancellation(const Coupon& canc, const Coupon& sale) {
+  if (canc.issuerName.empty()) return sale;
+  Coupon issuer = canc;
+  Address& a = issuer.issuerAddress;
+  const Address& s = sale.issuerAddress;
+  for (auto [mine, theirs] : {std::pair{&a.xLgr, &s.xLgr}, {&a.nro, &s.nro}, {&a.xCpl, &s.xCpl}, {&a.xBairro, &s.xBairro},
+                              {&a.xMun, &s.xMun}, {&a.UF, &s.UF}, {&a.CEP, &s.CEP}, {&issuer.ie, &sale.ie},
+                              {&issuer.im, &sale.im}, {&issuer.tradeName, &sale.tradeName}})
+    if (mine->empty()) *mine = *theirs;
+  return issuer;
+}
+
+}  // namespace
+
 Receipt CancellationReceipt(const Coupon& canc, const Coupon& sale, const ReceiptShape& shape) {
   Builder b(shape);
-  Issuer(b, canc.issuerName.empty() ? sale : canc);
+  Issuer(b, IssuerOfCancellation(canc, sale));
   Title(b, canc);
   b.Text("DADOS DO CUPOM FISCAL ELETRÔNICO CANCELADO", Align::kLeft, true);
   b.Blank();

@@ -28,6 +28,37 @@ std::string Group(std::string digits, size_t size, char separator) {
 
 }  // namespace
 
+bool ValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    char32_t cp = n == 1 ? b : b & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string WithoutControls(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const bool c1 = c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
+    if (c1) ++i;
+    out += c1 || c < 0x20 || c == 0x7F ? ' ' : utf8[i];
+  }
+  return out;
+}
+
 size_t Width(std::string_view s) {
   size_t n = 0;
   for (char c : s) n += !Continuation(c);
@@ -36,10 +67,8 @@ size_t Width(std::string_view s) {
 
 std::vector<std::string> Wrap(std::string_view raw, size_t width) {
   // Line breaks and tabs of the document's text are blanks on paper; no
-  // control byte reaches a printer.
-  std::string clean(raw);
-  for (char& c : clean)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  // control code (C0, DEL, or C1 such as CSI and NEL) reaches a printer.
+  std::string clean = WithoutControls(raw);
   // Most lines fit as they are.
   if (Width(clean) <= width && clean.find("  ") == std::string::npos && (clean.empty() || (clean.front() != ' ' && clean.back() != ' ')))
     return {std::move(clean)};
@@ -101,7 +130,9 @@ std::string Money(const std::string& decimal) {
   const std::string body = negative ? decimal.substr(1) : decimal;
   const size_t dot = body.find('.');
   std::string whole = body.substr(0, dot), cents = dot == std::string::npos ? "" : body.substr(dot + 1);
-  cents = (cents + "00").substr(0, 2);
+  // Two decimals at least, and every decimal the value has: a unit price of
+  // 14.995 is 14,995, never rounded away on a fiscal document.
+  if (cents.size() < 2) cents.append(2 - cents.size(), '0');
   if (whole.empty()) whole = "0";
   return (negative ? "-" : "") + Group(whole, 3, '.') + "," + cents;
 }

@@ -54,7 +54,12 @@ void Characters(void* ctx, const xmlChar* ch, int len) {
   if (!b.open.empty()) b.open.back()->text.append(reinterpret_cast<const char*>(ch), static_cast<size_t>(len));
 }
 
-void InternalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) { Of(ctx).dtd = true; }
+// A DOCTYPE is refused where it begins: nothing it declares is read, so no
+// entity of it is ever expanded (a billion laughs costs nothing).
+void InternalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+  Of(ctx).dtd = true;
+  xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+}
 
 void Quiet(void*, const char*, ...) {}
 
@@ -93,15 +98,15 @@ std::unique_ptr<XmlNode> ParseXml(const std::string& text, std::string* error) {
   xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
   const int rc = xmlParseDocument(ctxt.get());
+  if (builder.dtd) {
+    *error = "DTD não permitida";
+    return nullptr;
+  }
   if (rc != 0 || !ctxt->wellFormed || !builder.root) {
     const xmlError* e = xmlCtxtGetLastError(ctxt.get());
     std::string why = e != nullptr && e->message != nullptr ? e->message : "malformed";
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
     *error = e != nullptr ? "linha " + std::to_string(e->line) + " coluna " + std::to_string(e->int2) + ": " + why : why;
-    return nullptr;
-  }
-  if (builder.dtd) {
-    *error = "DTD não permitida";
     return nullptr;
   }
   return std::move(builder.root);

@@ -163,6 +163,13 @@ std::unique_ptr<XmlNode> ParseXml(const std::string& text, std::string* error) {
     *error = "MSXML indisponível";
     return nullptr;
   }
+  // A DOCTYPE is refused before MSXML reads what it declares, so none of its
+  // entities is ever expanded; outside the prolog the text can hold one only
+  // in a comment or a CDATA section, which no CF-e has.
+  if (text.find("<!DOCTYPE") != std::string::npos) {
+    *error = "DTD não permitida";
+    return nullptr;
+  }
   // Nothing is fetched and the text is kept as given.
   doc->put_async(VARIANT_FALSE);
   doc->put_resolveExternals(VARIANT_FALSE);
