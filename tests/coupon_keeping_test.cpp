@@ -3,8 +3,10 @@
 // returned, with a manifest that sha256sum and archive check both hold to.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
+#include "archive/sha256.h"
 #include "support/emulator_fixture.h"
 
 namespace {
@@ -124,6 +126,93 @@ TEST_F(CouponKeepingTest, CheckNamesTheFileThatChangedOrWent) {
   std::tie(status, out) = RunCli({"archive", "check", "out"});
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("FAIL " + name + ": missing"), std::string::npos) << out;
+}
+
+// An export tampered with so that the hashes still agree with each other:
+// check holds every row against its coupon and every file against its row.
+TEST_F(CouponKeepingTest, CheckHoldsTheManifestToTheCouponsThemselves) {
+  const std::vector<std::string> sale = Sell(Sample("sale-buyer-cpf.xml"));
+  ASSERT_EQ(CancelLast(sale[8])[1], "07000");
+  ASSERT_EQ(Export("clean").first, 0);
+  const std::string file = "CFe" + sale[8].substr(3) + ".xml";
+  const std::string csv = ReadFile("clean/manifest.csv");
+  const size_t rowAt = csv.find(file + ",");
+  const std::string row = csv.substr(rowAt, csv.find('\n', rowAt) + 1 - rowAt);
+  // The manifest.csv given, with manifest.sha256 made to agree with it.
+  auto consistent = [&](const std::string& dir, const std::string& newCsv, bool dropFileLine) {
+    WriteFile(dir + "/manifest.csv", newCsv);
+    std::string sums;
+    const std::string old = ReadFile(dir + "/manifest.sha256");
+    for (size_t at = 0; at < old.size();) {
+      const size_t end = old.find('\n', at);
+      const std::string line = old.substr(at, end - at);
+      at = end + 1;
+      if (line.find("  manifest.csv") != std::string::npos || (dropFileLine && line.find(file) != std::string::npos)) continue;
+      sums += line + "\n";
+    }
+    WriteFile(dir + "/manifest.sha256", sums + Sha256Hex(newCsv) + "  manifest.csv\n");
+  };
+  auto column = [&](int n, const std::string& value) {
+    std::vector<std::string> f(1);
+    for (char c : row) {
+      if (c == ',') f.emplace_back();
+      else f.back().push_back(c);
+    }
+    f[static_cast<size_t>(n)] = value;
+    std::string out;
+    for (const std::string& v : f) out += (out.empty() ? "" : ",") + v;
+    return Replaced(csv, row, out);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> tamper;
+    std::string finding;
+  };
+  const Case cases[] = {
+      {"a row removed", [&](const std::string& d) { consistent(d, Replaced(csv, row, ""), true); }, file + ": not in the manifest"},
+      {"a total changed", [&](const std::string& d) { consistent(d, column(4, "1.00"), false); }, file + ": its total is 1.00"},
+      {"a key changed", [&](const std::string& d) { consistent(d, column(1, std::string(44, '1')), false); }, file + ": its key is"},
+      {"a kind changed", [&](const std::string& d) { consistent(d, column(2, "cancellation"), false); }, file + ": its kind is"},
+      {"an issue time changed", [&](const std::string& d) { consistent(d, column(3, "2020-01-01T00:00:00"), false); },
+       file + ": its issued is"},
+      {"a file of another kind", [&](const std::string& d) { WriteFile(d + "/notes.txt", "x"); },
+       "notes.txt: a file that is no export's"},
+      {"the manifest emptied to its header",
+       [&](const std::string& d) { consistent(d, csv.substr(0, csv.find('\n') + 1), false); }, file + ": not in the manifest"},
+      {"a coupon that is a link to a copy",
+       [&](const std::string& d) {
+         fs::copy_file(d + "/" + file, dir_ + "/copy.xml", fs::copy_options::overwrite_existing);
+         fs::remove(d + "/" + file);
+         fs::create_symlink(dir_ + "/copy.xml", d + "/" + file);
+       },
+       file + ": a link, not the coupon itself"},
+  };
+  for (const Case& c : cases) {
+    const std::string d = "tampered-" + std::to_string(&c - cases);
+    fs::copy("clean", d);
+    c.tamper(d);
+    const auto [status, out] = RunCli({"archive", "check", d});
+    EXPECT_EQ(status, 1) << c.what << "\n" << out;
+    EXPECT_NE(out.find("FAIL " + c.finding), std::string::npos) << c.what << "\n" << out;
+  }
+  EXPECT_EQ(RunCli({"archive", "check", "clean"}).first, 0);
+}
+
+// Archive file names that a spreadsheet would run as formulas are kept as
+// text in the manifest, and read back as the names they are.
+TEST_F(CouponKeepingTest, SourceNamesThatLookLikeFormulasStayText) {
+  ASSERT_EQ(Sell(Sample("sale-one-item.xml"))[1], "06000");
+  const std::vector<std::string> archived = Archived("venda-");
+  ASSERT_EQ(archived.size(), 1u);
+  const std::string hostile = "=HYPERLINK(\"http:x\")+cmd|x.sat";
+  fs::rename(archived[0], cupons_ + "/" + hostile);
+  ASSERT_EQ(Export().first, 0);
+  const std::string csv = ReadFile("out/manifest.csv");
+  EXPECT_NE(csv.find(",\"'=HYPERLINK(\"\"http:x\"\")+cmd|x.sat\","), std::string::npos) << csv;
+  EXPECT_EQ(RunCli({"archive", "check", "out"}).first, 0);
+  const auto [again, said] = Export();
+  EXPECT_EQ(again, 0);
+  EXPECT_NE(said.find("nothing new"), std::string::npos) << said;  // read back as the same name
 }
 
 // Archive files as they are found in the field, beside one good sale.

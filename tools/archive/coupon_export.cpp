@@ -189,35 +189,70 @@ std::string ExportSummary(const ExportReport& r) {
   return out;
 }
 
+namespace {
+
+// One row held against the coupon file it names: the file's bytes against
+// both manifests, and every column against the XML itself.
+void CheckRow(const fs::path& root, const ManifestRow& r, const std::map<std::string, std::string>& listed,
+              std::vector<std::string>* problems) {
+  std::error_code ec;
+  const fs::path path = root / r.file;
+  if (fs::is_symlink(fs::symlink_status(path, ec))) return problems->push_back(r.file + ": a link, not the coupon itself");
+  std::string xml;
+  if (!ReadWhole(path.string(), &xml)) return problems->push_back(r.file + ": missing");
+  const auto line = listed.find(r.file);
+  if (line == listed.end() || line->second != r.sha256)
+    problems->push_back(r.file + ": " + kManifestCsv + " and " + kManifestSha256 + " disagree");
+  if (Sha256Hex(xml) != r.sha256) return problems->push_back(r.file + ": its SHA-256 is not the manifest's");
+  Coupon c;
+  std::string why;
+  if (!ReadCoupon(xml, &c, &why)) return problems->push_back(r.file + ": not a coupon (" + why + ")");
+  const std::pair<const char*, std::pair<std::string, std::string>> columns[] = {
+      {"file", {r.file, CouponFileName(c)}},
+      {"key", {r.key, c.key}},
+      {"kind", {r.kind, c.cancellation ? "cancellation" : "sale"}},
+      {"issued", {r.issued, IssuedAt(c)}},
+      {"total", {r.total, c.vCFe}},
+      {"buyer", {r.buyer, c.buyer()}}};
+  for (const auto& [column, values] : columns)
+    if (values.first != values.second)
+      problems->push_back(r.file + ": its " + column + " is " + values.first + " in " + kManifestCsv + ", " +
+                          values.second + " in the coupon");
+}
+
+}  // namespace
+
 std::vector<std::string> CheckExport(const std::string& dir, std::size_t* coupons) {
   std::vector<std::string> problems;
   const fs::path root(dir);
-  std::string text;
+  std::string text, why;
   std::vector<HashLine> lines;
-  std::string why;
   if (!ReadWhole((root / kManifestSha256).string(), &text)) return {std::string(kManifestSha256) + ": missing in " + dir};
   if (!ReadHashLines(text, &lines, &why)) return {std::string(kManifestSha256) + ": " + why};
   std::map<std::string, std::string> listed;
-  for (const HashLine& l : lines) {
-    listed[l.file] = l.sha256;
-    std::string content;
-    if (!ReadWhole((root / l.file).string(), &content)) problems.push_back(l.file + ": missing");
-    else if (Sha256Hex(content) != l.sha256) problems.push_back(l.file + ": its SHA-256 is not the manifest's");
-  }
+  for (const HashLine& l : lines) listed[l.file] = l.sha256;
   std::vector<ManifestRow> rows;
-  if (!ReadWhole((root / kManifestCsv).string(), &text) || !ReadManifestCsv(text, &rows, &why)) {
-    problems.push_back(std::string(kManifestCsv) + ": missing or not a manifest");
-  }
+  std::string csv;
+  if (!ReadWhole((root / kManifestCsv).string(), &csv) || !ReadManifestCsv(csv, &rows, &why))
+    return {std::string(kManifestCsv) + ": missing or not a manifest"};
+  if (listed[kManifestCsv] != Sha256Hex(csv)) problems.push_back(std::string(kManifestCsv) + ": its SHA-256 is not " + kManifestSha256 + "'s");
+  std::map<std::string, int> rowsOf;
   for (const ManifestRow& r : rows) {
-    const auto it = listed.find(r.file);
-    if (it == listed.end() || it->second != r.sha256)
-      problems.push_back(r.file + ": " + kManifestCsv + " and " + kManifestSha256 + " disagree");
+    if (++rowsOf[r.file] == 2) problems.push_back(r.file + ": more than one row in " + kManifestCsv);
+    CheckRow(root, r, listed, &problems);
   }
+  for (const auto& [file, sha] : listed)
+    if (file != kManifestCsv && rowsOf.count(file) == 0)
+      problems.push_back(file + ": in " + kManifestSha256 + " without a row in " + kManifestCsv);
+  // Every file of the folder is the export's own, and every coupon has its row.
   std::error_code ec;
   for (const fs::directory_entry& e : fs::directory_iterator(root, ec)) {
     const std::string name = e.path().filename().string();
-    if (CouponFile(name) && listed.count(name) == 0) problems.push_back(name + ": not in the manifest");
+    if (name == kManifestCsv || name == kManifestSha256) continue;
+    if (!CouponFile(name)) problems.push_back(name + ": a file that is no export's");
+    else if (rowsOf.count(name) == 0) problems.push_back(name + ": not in the manifest");
   }
+  if (ec) problems.push_back("cannot list " + dir + ": " + ec.message());
   *coupons = rows.size();
   return problems;
 }

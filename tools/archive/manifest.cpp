@@ -1,6 +1,7 @@
 #include "archive/manifest.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -46,13 +47,24 @@ bool Hex64(const std::string& s) {
   return true;
 }
 
+// A cell that a spreadsheet would run as a formula (=, +, -, @, a tab or a
+// CR first) starts with an apostrophe, which the spreadsheet shows as text.
+std::string Guarded(const std::string& v) {
+  return !v.empty() && std::strchr("=+-@\t\r", v[0]) != nullptr ? "'" + v : v;
+}
+
+std::string Unguarded(const std::string& v) {
+  return v.size() > 1 && v[0] == '\'' && std::strchr("=+-@\t\r", v[1]) != nullptr ? v.substr(1) : v;
+}
+
 }  // namespace
 
 std::string ManifestCsv(const std::vector<ManifestRow>& rows) {
   std::string out = std::string(kHeader) + "\n";
   for (const ManifestRow& r : rows) {
-    for (const std::string* v : {&r.file, &r.key, &r.kind, &r.issued, &r.total, &r.buyer, &r.session, &r.source})
+    for (const std::string* v : {&r.file, &r.key, &r.kind, &r.issued, &r.total, &r.buyer, &r.session})
       out += Quoted(*v) + ",";
+    out += Quoted(Guarded(r.source)) + ",";
     out += r.sha256 + "\n";
   }
   return out;
@@ -71,7 +83,7 @@ bool ReadManifestCsv(const std::string& text, std::vector<ManifestRow>* rows, st
       *error = "line " + std::to_string(line) + " is not a row of nine fields ending in a SHA-256";
       return false;
     }
-    rows->push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]});
+    rows->push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], Unguarded(f[7]), f[8]});
   }
   return true;
 }
