@@ -252,4 +252,17 @@ TEST_F(DoctorTest, ProgramExitsByTheVerdictAndSpeaksJson) {
   EXPECT_EQ(RunTool(TAVSAT_DOCTOR_PATH, {"--frobnicate"}).first, 64);
 }
 
+// A SAT.ini key that holds terminal sequences (set the title, clear the
+// screen) is shown escaped in the text report, and as it is in the JSON.
+TEST_F(DoctorTest, ControlBytesOfWhatItQuotesReachNoTerminal) {
+  WriteEmulatorIni();
+  WriteFile("SAT.ini", Replaced(ReadFile("SAT.ini"), "LogFilePath=Log", "LogFilePath=\x1b]0;owned\x07\x1b[2J"));
+  const auto [status, out] = RunTool(TAVSAT_DOCTOR_PATH, {});
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
+  EXPECT_NE(out.find("\\x1b]0;owned\\x07\\x1b[2J"), std::string::npos) << out;
+  const auto [jsonStatus, json] = RunTool(TAVSAT_DOCTOR_PATH, {"--json"});
+  EXPECT_NE(json.find("\\u001b]0;owned\\u0007"), std::string::npos) << json;
+}
+
 }  // namespace

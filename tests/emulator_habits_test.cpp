@@ -85,6 +85,23 @@ TEST_F(EmulatorTest, Cp1252MessagesWhileTheDocumentStaysUtf8) {
 
 // The status's fields of the link to the tax office: the coupons waiting to be
 // sent (kept across a restart), the last contact and the certificate.
+// Started with --pending on a copy of a day that issued coupons already: the
+// device's last coupons wait, and the next one issued joins them.
+TEST_F(EmulatorTest, PendingOnADeviceThatIssuedCouponsMakesItsLastOnesWait) {
+  ActivateAndAssociate();
+  std::vector<std::string> keys;
+  for (int i = 0; i < 4; ++i) keys.push_back(Fields(EnviarDadosVenda(NextSession(), K(), Sample("sale-one-item.xml").c_str()))[8]);
+  Restart({"--pending", "2"});
+  constexpr size_t kInicial = 21, kFinal = 22;
+  std::vector<std::string> s = Fields(ConsultarStatusOperacional(NextSession(), K()));
+  EXPECT_EQ(s[kInicial], keys[2].substr(3));
+  EXPECT_EQ(s[kFinal], keys[3].substr(3));
+  keys.push_back(Fields(EnviarDadosVenda(NextSession(), K(), Sample("sale-one-item.xml").c_str()))[8]);
+  s = Fields(ConsultarStatusOperacional(NextSession(), K()));
+  EXPECT_EQ(s[kInicial], keys[3].substr(3));
+  EXPECT_EQ(s[kFinal], keys[4].substr(3));
+}
+
 TEST_F(EmulatorTest, CouponsWaitingToBeSentAreNamedByTheListsUntilTesteFimAFim) {
   Restart({"--pending", "2", "--last-contact", "2026-12-01 08:30:00", "--cert-expiry", "20270115"});
   ActivateAndAssociate();

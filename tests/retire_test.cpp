@@ -114,6 +114,37 @@ TEST_F(RetireTest, AWrongCodeEndsAtTheFirstStepWithoutShowingIt) {
   EXPECT_EQ(out.find("wrong-code-123"), std::string::npos) << out;
 }
 
+// The report's folder is made where it is missing, as an export's is; what
+// is no folder is refused.
+TEST_F(RetireTest, TheOutputFolderIsMadeWhereItIsMissing) {
+  ActivateAndAssociate();
+  const auto [status, out] = RunCli({"retire", "--code", kCode, "--out", "new/deeper"});
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(fs::exists("new/deeper/" + std::string(kSerial) + "-retire.txt")) << out;
+  WriteFile("a-file", "x");
+  EXPECT_EQ(RunCli({"retire", "--code", kCode, "--out", "a-file"}).first, 64);
+}
+
+// An activation code given with --code is gone from the process's command
+// line while the tool talks to the device.
+TEST_F(RetireTest, TheCodeOnTheCommandLineIsHiddenWhileTheToolRuns) {
+  ActivateAndAssociate();
+  Restart({"--delay-reply", "400"});
+  const std::vector<std::vector<std::string>> tools = {{TAVSAT_CLI_PATH, "retire", "--code", kCode, "--out", "r"},
+                                                       {TAVSAT_DOCTOR_PATH, "--code", kCode}};
+  for (const std::vector<std::string>& argv : tools) {
+    plat::Child child;
+    ASSERT_TRUE(plat::Spawn(argv, &child));
+    plat::SleepMs(250);
+    const std::string cmdline = ReadFile("/proc/" + std::to_string(child.pid) + "/cmdline");
+    EXPECT_FALSE(cmdline.empty()) << argv[0];
+    EXPECT_EQ(cmdline.find(kCode), std::string::npos) << argv[0];
+    while (!plat::ReadLine(child, 20000).empty()) {
+    }
+    plat::Wait(&child);
+  }
+}
+
 // The device blocks only with --block and a confirmation: on the terminal
 // (the serial number typed) or --yes.
 TEST_F(RetireTest, BlockingNeedsAConfirmation) {

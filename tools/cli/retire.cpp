@@ -15,6 +15,7 @@
 #include "archive/sha256.h"
 #include "archive/whole_file.h"
 #include "cli/cli.h"
+#include "common/secret_argument.h"
 #include "extrato/input.h"
 #include "status/operational_status.h"
 #include "tavsat.h"
@@ -198,7 +199,7 @@ int RunRetire(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--code" && i + 1 < argc) o.code = argv[++i];
+    if (a == "--code" && i + 1 < argc) o.code = TakeSecretArgument(argv[++i]);
     else if (a == "--out" && i + 1 < argc) o.out = argv[++i];
     else if (a == "--block") o.block = true;
     else if (a == "--yes") o.yes = true;
@@ -209,7 +210,9 @@ int RunRetire(int argc, char** argv) {
     o.code = fromEnv != nullptr ? fromEnv : "";
   }
   if (o.code.empty()) return Usage("retire needs the activation code: --code CODE, or TAVSAT_CODE in the environment");
+  // Made where it is missing, as archive export makes its folder.
   std::error_code ec;
+  if (!std::filesystem::exists(o.out, ec)) std::filesystem::create_directories(o.out, ec);
   if (!std::filesystem::is_directory(o.out, ec)) return Usage("--out " + o.out + " is not a folder");
   return Retire(std::move(o)).Run();
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/secret_argument.h"
 #include "doctor/doctor.h"
 #include "tavsat.h"
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (a == "--code" && i + 1 < argc) {
-      code = argv[++i];
+      code = TakeSecretArgument(argv[++i]);
       continue;
     }
     if (a != "--json") {

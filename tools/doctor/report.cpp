@@ -38,12 +38,36 @@ std::vector<Finding> RunChecks(const DoctorEnv& env, const std::string& code) {
   return all;
 }
 
+namespace {
+
+// What the checks quote (a SAT.ini key, a file's bytes) reaches a terminal
+// with its control bytes escaped: an ESC sequence would set the title or
+// clear the screen instead of being read.
+std::string Shown(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) {
+      out += c;
+      continue;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string ReportText(const std::vector<Finding>& findings) {
   std::string out;
   for (const Finding& f : findings) {
-    out += std::string(Tag(f.verdict)) + "  " + f.check + ": " + f.summary + "\n";
-    for (const std::string& d : f.details) out += "        " + d + "\n";
-    if (f.verdict == Verdict::kFail && !f.advice.empty()) out += "        what to do: " + f.advice + "\n";
+    out += std::string(Tag(f.verdict)) + "  " + f.check + ": " + Shown(f.summary) + "\n";
+    for (const std::string& d : f.details) out += "        " + Shown(d) + "\n";
+    if (f.verdict == Verdict::kFail && !f.advice.empty()) out += "        what to do: " + Shown(f.advice) + "\n";
   }
   out += ExitStatus(findings) == 0 ? "every check passed\n" : "some checks failed\n";
   return out;

@@ -93,8 +93,8 @@ bool LoadState(const std::string& path, DeviceState* state, std::string* error) 
       if (bar == std::string::npos) { *error = "line " + std::to_string(n) + ": a session without a reply"; return false; }
       s.sessions.emplace_back(value.substr(0, bar), value.substr(bar + 1));
       known = true;
-    } else if (key == "pending") {
-      s.pendingKeys.push_back(value);
+    } else if (key == "pending" || key == "issued") {
+      (key == "pending" ? s.pendingKeys : s.issuedKeys).push_back(value);
       known = true;
     } else if (key == "activated" || key == "uf" || key == "operationState" || key == "couponCounter" ||
                key == "lastSaleCancelled") {
@@ -121,5 +121,6 @@ bool SaveState(const std::string& path, const DeviceState& state) {
   TextFields(state, [&](const char* k, const std::string& v) { out << k << "=" << Escape(v) << "\n"; });
   for (const auto& [session, reply] : state.sessions) out << "session=" << session << "|" << Escape(reply) << "\n";
   for (const std::string& key : state.pendingKeys) out << "pending=" << Escape(key) << "\n";
+  for (const std::string& key : state.issuedKeys) out << "issued=" << Escape(key) << "\n";
   return plat::ReplaceFileContent(path.c_str(), out.str()) == plat::ReplaceResult::kOk;
 }

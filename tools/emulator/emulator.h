@@ -23,6 +23,10 @@ struct Faults {
 };
 
 // What the device keeps between commands and, with --state, between runs.
+// How many of its last coupons a device remembers, for --pending on a device
+// that has issued some already.
+inline constexpr std::size_t kIssuedKept = 1000;
+
 // The ESTADO_OPERACAO that the shop's own BloquearSAT sets.
 inline constexpr int kBlockedByShop = 2;
 
@@ -49,6 +53,7 @@ struct DeviceState {
   std::deque<std::pair<std::string, std::string>> sessions;  // session number, reply
   std::string log;  // AAAAMMDDHHMMSS|SAT|info|text lines
   std::deque<std::string> pendingKeys;  // coupons not yet sent to the tax office, oldest first
+  std::deque<std::string> issuedKeys;   // the last coupons issued (kIssuedKept at most), oldest first
   std::string lastContact;              // DH_ULTIMA, AAAAMMDDHHMMSS; empty: the device clock's now
 };
 

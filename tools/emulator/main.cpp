@@ -1,5 +1,6 @@
 // tavsat-emu --port NAME [options]: serves a SAT device on a serial line
 // until SIGINT or SIGTERM (Ctrl+C on Windows).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -224,6 +225,11 @@ int main(int argc, char** argv) {
   device.habits = o.habits;
   if (!LoadOrCreate(o.statePath, &device.state)) return 1;
   if (!o.lastContact.empty()) device.state.lastContact = o.lastContact;
+  // A device started with coupons waiting: its last ones issued already wait too.
+  if (const std::deque<std::string>& issued = device.state.issuedKeys; o.habits.pendingCoupons > 0) {
+    const std::size_t waiting = std::min(static_cast<std::size_t>(o.habits.pendingCoupons), issued.size());
+    device.state.pendingKeys.assign(issued.end() - static_cast<std::ptrdiff_t>(waiting), issued.end());
+  }
   plat::ServedPort port;
   std::string error;
   if (!plat::OpenServedPort(o.port, &port, &error)) {

@@ -88,6 +88,8 @@ std::string Activate(Call& c) {
 // Every coupon goes to the tax office; while the link lags, the last ones
 // wait in the device, oldest first.
 void Queue(Call& c, const std::string& key) {
+  c.s.issuedKeys.push_back(key);
+  if (c.s.issuedKeys.size() > kIssuedKept) c.s.issuedKeys.pop_front();
   std::deque<std::string>& pending = c.s.pendingKeys;
   pending.push_back(key);
   while (pending.size() > static_cast<size_t>(c.d.habits.pendingCoupons)) pending.pop_front();
