@@ -41,7 +41,7 @@ TEST(ToolOptionsTest, HelpVersionAndUsageErrors) {
       {TAVSAT_CLI_PATH, {"archive", "export", "out", "--frobnicate"}, 64, ""},
       {TAVSAT_CLI_PATH, {"retire", "--frobnicate"}, 64, ""},
       {TAVSAT_CLI_PATH, {"retire"}, 64, ""},  // no activation code
-      {TAVSAT_CLI_PATH, {"retire", "--code", "12345678", "--out", "/nonexistent-folder"}, 64, ""},
+      {TAVSAT_CLI_PATH, {"retire", "--code", "12345678", "--out", "/dev/null/cannot-be-made"}, 64, ""},
   };
   for (const OptionCase& c : cases) {
     const auto [status, out] = RunTool(c.tool, c.args);
