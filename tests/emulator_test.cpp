@@ -143,6 +143,18 @@ TEST_F(EmulatorTest, BlockingAndNetworkSettingsShowInTheStatus) {
   EXPECT_EQ(Fields(DesbloquearSAT(10, K()))[1], "17005");  // already unblocked
 }
 
+// A second emulator on the port name another one serves is refused, naming
+// that one's process: taking the link over would leave the first unreachable.
+TEST_F(EmulatorTest, ASecondEmulatorOnTheSameComIsRefused) {
+  const auto [status, out] = RunTool("/bin/sh", {"-c", "exec timeout 5 '" TAVSAT_EMU_PATH "' --com 7 2>&1"});
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("COM7 is served by another tavsat-emu (process " + std::to_string(emu_->child().pid) + ")"),
+            std::string::npos) << out;
+  EXPECT_EQ(Fields(ConsultarSAT(NextSession()))[1], "08000");  // the first still answers on COM7
+  Restart();  // and once it has stopped, the name is free again
+  EXPECT_EQ(Fields(ConsultarSAT(NextSession()))[1], "08000");
+}
+
 TEST_F(EmulatorTest, StateSurvivesARestart) {
   ActivateAndAssociate();
   TrocarCodigoDeAtivacao(3, K(), 1, "novocodigo1", "novocodigo1");

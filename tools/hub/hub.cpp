@@ -50,7 +50,8 @@ bool Hub::Open(std::string* error) {
   const std::filesystem::path state(settings_.stateDir);
   // Two hubs on one folder would hand out the same session numbers.
   std::string holder;
-  if (!plat::HoldLockFile((state / "hub.lock").string(), &holder, error)) {
+  std::intptr_t held = -1;  // held for the hub's life
+  if (!plat::HoldLockFile((state / "hub.lock").string(), &held, &holder, error)) {
     if (error->empty())
       *error = "the state folder " + settings_.stateDir + " is held by another running hub" +
                (holder.empty() ? std::string() : " (process " + holder + ")") + ": give each hub its own --state";

@@ -46,6 +46,7 @@ struct ServedPort {
   std::string name;  // COM7
   std::string path;  // what the port's user opens
   std::string folder;  // where the name was published, if it was
+  std::intptr_t held = -1;  // the name's lock, while this process serves it
 };
 bool OpenServedPort(const std::string& name, ServedPort* out, std::string* error);
 void CloseServedPort(ServedPort* port);
@@ -103,10 +104,12 @@ bool SecondsOfLocal(const CalendarTime& t, std::int64_t* seconds);
 // where the system knows one), lower case.
 std::vector<std::string> MachineHostNames();
 
-// An exclusive lock on the file at path (created if missing), held until the
-// process ends, with this process's id written in it. False when another
-// process holds it: *holder is then the id written there by that process.
-bool HoldLockFile(const std::string& path, std::string* holder, std::string* error);
+// An exclusive lock on the file at path (created if missing), held until
+// ReleaseLockFile or the process's end, with this process's id written in
+// it. False when another holds it: *holder is then the id written there
+// (*error empty); or false with the reason.
+bool HoldLockFile(const std::string& path, std::intptr_t* held, std::string* holder, std::string* error);
+void ReleaseLockFile(std::intptr_t held);
 
 // Whether users other than its owner may read or write the file (never on a
 // system without such permission bits).

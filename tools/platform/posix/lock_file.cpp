@@ -9,7 +9,7 @@
 
 namespace plat {
 
-bool HoldLockFile(const std::string& path, std::string* holder, std::string* error) {
+bool HoldLockFile(const std::string& path, std::intptr_t* held, std::string* holder, std::string* error) {
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) {
     *error = "cannot open " + path + ": " + std::strerror(errno);
@@ -29,14 +29,19 @@ bool HoldLockFile(const std::string& path, std::string* holder, std::string* err
     error->clear();
     return false;
   }
-  // The descriptor stays open, and so the lock held, until the process ends.
+  // The descriptor stays open, and so the lock held, until it is released.
   const std::string mine = std::to_string(getpid()) + "\n";
   if (ftruncate(fd, 0) != 0 || pwrite(fd, mine.data(), mine.size(), 0) != static_cast<ssize_t>(mine.size())) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
     close(fd);
     return false;
   }
+  *held = fd;
   return true;
+}
+
+void ReleaseLockFile(std::intptr_t held) {
+  if (held >= 0) (void)close(static_cast<int>(held));
 }
 
 }  // namespace plat

@@ -90,22 +90,34 @@ bool OpenServedPort(const std::string& name, ServedPort* out, std::string* error
     *error = "the port folder is missing or not private";
     return false;
   }
+  // One emulator a name: a second one would take the link from under the first.
+  std::intptr_t held = -1;
+  std::string holder;
+  if (!HoldLockFile(folder + "/tavsat-emu-" + name + ".lock", &held, &holder, error)) {
+    if (error->empty())
+      *error = name + " is served by another tavsat-emu" + (holder.empty() ? "" : " (process " + holder + ")") + " in " + folder;
+    return false;
+  }
   Pty pty;
   if (!PtyCreate(&pty)) {
+    ReleaseLockFile(held);
     *error = "cannot create a pseudo-terminal";
     return false;
   }
   if (!PublishLink(folder, name, pty.slavePath)) {
     PtyClose(&pty);
+    ReleaseLockFile(held);
     *error = "cannot publish " + name + " in " + folder;
     return false;
   }
-  *out = {pty.master, name, pty.slavePath, folder};
+  *out = {pty.master, name, pty.slavePath, folder, held};
   return true;
 }
 
 void CloseServedPort(ServedPort* port) {
   if (!port->folder.empty()) RemoveLink(port->folder, port->name);
+  ReleaseLockFile(port->held);
+  port->held = -1;
   Pty pty{port->device, port->path};
   PtyClose(&pty);
   port->device = kNoHandle;

@@ -45,7 +45,7 @@ bool OpenServedPort(const std::string& name, ServedPort* out, std::string* error
     *error = "cannot set the port " + name + " to 115200 8N1";
     return false;
   }
-  *out = {h, name, "\\\\?\\" + name, ""};
+  *out = {h, name, "\\\\?\\" + name, "", -1};
   return true;
 }
 

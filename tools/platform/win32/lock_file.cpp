@@ -6,7 +6,7 @@ namespace plat {
 
 // Opened without sharing its writing, the file is held until the process
 // ends; another process may still read the id written in it.
-bool HoldLockFile(const std::string& path, std::string* holder, std::string* error) {
+bool HoldLockFile(const std::string& path, std::intptr_t* held, std::string* holder, std::string* error) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -35,7 +35,12 @@ bool HoldLockFile(const std::string& path, std::string* holder, std::string* err
     CloseHandle(h);
     return false;
   }
+  *held = reinterpret_cast<std::intptr_t>(h);
   return true;
+}
+
+void ReleaseLockFile(std::intptr_t held) {
+  if (held != -1) CloseHandle(reinterpret_cast<HANDLE>(held));
 }
 
 }  // namespace plat
