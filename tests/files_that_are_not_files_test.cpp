@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "support/test_env.h"
 #include "tavsat.h"
+#include "zyt_utils/zyt_utils.h"
 
 namespace {
 
@@ -80,6 +82,44 @@ TEST_F(NotAFileTest, RewritingNeverOpensOrReplacesAFifo) {
   struct stat st{};
   ASSERT_EQ(lstat("fifo", &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Between calls the text last read serves while the file stays the same,
+// and never once it has changed: an edit of the same size, one of the same
+// second, a file put in its place, or something that is no file.
+TEST_F(NotAFileTest, ALaterLookupSeesEveryChangeOfTheFile) {
+  char value[32] = {};
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::int32_t rc;
+    const char* value;
+  };
+  const Step steps[] = {
+      {"the first reading", [] { WriteFile("t.ini", "[S]\nA=1\n"); }, 0, "1"},
+      {"unchanged", [] {}, 0, "1"},
+      {"an edit of the same size", [] { WriteFile("t.ini", "[S]\nA=2\n"); }, 0, "2"},
+      {"a longer edit, the same second", [] {
+         WriteFile("t.ini", "[S]\nA=33\n");
+         plat::SetFileMTime("t.ini", 1700000000);
+       }, 0, "33"},
+      {"a file of the same size and second put in its place", [] {
+         WriteFile("new.ini", "[S]\nA=44\n");
+         plat::SetFileMTime("new.ini", 1700000000);
+         plat::RemoveFile("t.ini");
+         plat::RenameNoReplace("new.ini", "t.ini");
+       }, 0, "44"},
+      {"a FIFO in its place", [] {
+         plat::RemoveFile("t.ini");
+         ASSERT_EQ(mkfifo("t.ini", 0600), 0);
+       }, INI_FILE_ERR_OPEN, ""},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    value[0] = '\0';
+    EXPECT_EQ(ZYT_GetIniFileValue("t.ini", "S", "A", value), s.rc) << s.what;
+    EXPECT_STREQ(value, s.value) << s.what;
+  }
 }
 
 }  // namespace

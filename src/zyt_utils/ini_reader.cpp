@@ -33,20 +33,37 @@ struct CallView {
   std::mutex mu;
   int depth = 0;
   std::vector<std::shared_ptr<const IniText>> files;
+  // The last file read, with its stamp: while the stamp stays (the same
+  // file, its size and its change time to the system's finest step), its
+  // text is the one read, and a call costs one status query instead of an
+  // open, a check, a read and a close.
+  std::shared_ptr<const IniText> kept;
+  plat::FileStamp keptStamp;
 };
 CallView g_view;
 
-// The file's text: as this call first read it, or read now.
+// The file's text: as this call first read it, as it was last read while it
+// has not changed since, or read now.
 std::shared_ptr<const IniText> TextOf(const char* path) {
   const std::lock_guard<std::mutex> lock(g_view.mu);
   if (g_view.depth > 0)
     for (const auto& f : g_view.files)
       if (f->path == path) return f;
-  auto read = std::make_shared<IniText>();
-  read->path = path;
-  read->result = plat::ReadWholeFile(path, &read->text);
-  if (g_view.depth > 0) g_view.files.push_back(read);
-  return read;
+  plat::FileStamp stamp;
+  const bool stamped = plat::StampOf(path, &stamp);
+  std::shared_ptr<const IniText> found;
+  if (stamped && g_view.kept && g_view.kept->path == path && g_view.keptStamp == stamp) {
+    found = g_view.kept;
+  } else {
+    auto read = std::make_shared<IniText>();
+    read->path = path;
+    read->result = plat::ReadWholeFile(path, &read->text);
+    found = read;
+    g_view.kept = stamped && read->result == plat::ReadResult::kOk ? found : nullptr;
+    g_view.keptStamp = stamp;
+  }
+  if (g_view.depth > 0) g_view.files.push_back(found);
+  return found;
 }
 
 }  // namespace
@@ -64,6 +81,7 @@ ZYT_IniCallView::~ZYT_IniCallView() {
 void ZYT_ForgetIniTexts() {
   const std::lock_guard<std::mutex> lock(g_view.mu);
   g_view.files.clear();
+  g_view.kept = nullptr;
 }
 
 void ZYT_CopyText(char* dst, std::size_t size, const char* src) {
