@@ -136,7 +136,13 @@ TEST_F(RetireTest, TheCodeOnTheCommandLineIsHiddenWhileTheToolRuns) {
     plat::Child child;
     ASSERT_TRUE(plat::Spawn(argv, &child));
     plat::SleepMs(250);
-    const std::string cmdline = ReadFile("/proc/" + std::to_string(child.pid) + "/cmdline");
+    const std::string proc = "/proc/" + std::to_string(child.pid);
+    // Under qemu-user the command line shown is qemu's own copy, not the program's.
+    if (fs::read_symlink(proc + "/exe").filename().string().find("qemu") != std::string::npos) {
+      plat::Stop(&child);
+      GTEST_SKIP() << "run by qemu-user: its command line is qemu's";
+    }
+    const std::string cmdline = ReadFile(proc + "/cmdline");
     EXPECT_FALSE(cmdline.empty()) << argv[0];
     EXPECT_EQ(cmdline.find(kCode), std::string::npos) << argv[0];
     while (!plat::ReadLine(child, 20000).empty()) {
