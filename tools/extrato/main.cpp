@@ -1,6 +1,5 @@
 // tavsat-extrato [OPTIONS] INPUT: the receipt of a CF-e, from its XML or from
 // the device's reply line, as text, ESC/POS, PNG, PDF or HTML.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,7 +137,7 @@ void ApplySettingsFile(Settings& s, const std::string& path) {
     std::exit(kExitNoInput);
   }
   size_t at = 0;
-  while (at < text.size()) {
+  for (size_t number = 1; at < text.size(); ++number) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(at, end - at);
@@ -146,8 +145,7 @@ void ApplySettingsFile(Settings& s, const std::string& path) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     if (!ValidUtf8(line)) {
-      std::fprintf(stderr, "tavsat-extrato: %s: a line is not UTF-8: %zu\n", path.c_str(),
-                   static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<long>(at - 1), '\n')) + 1);
+      std::fprintf(stderr, "tavsat-extrato: %s: a line is not UTF-8: %zu\n", path.c_str(), number);
       std::exit(kExitDataErr);
     }
     const size_t eq = line.find('=');

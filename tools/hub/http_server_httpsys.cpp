@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "hub/ascii_lower.h"
 #include "hub/hub_http.h"
 #include "platform/platform.h"
 #include "tavsat.h"
@@ -34,11 +35,6 @@ std::string Narrow(const wchar_t* w, size_t n) {
   return out;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return s;
-}
-
 // The request's fields and the part of its body that came with them, taken
 // out of the receive buffer before the next request reuses it.
 HubRequest Head(const HTTP_REQUEST& req, bool* moreBody) {
@@ -54,7 +50,7 @@ HubRequest Head(const HTTP_REQUEST& req, bool* moreBody) {
       r.headers[name].assign(req.Headers.KnownHeaders[id].pRawValue, req.Headers.KnownHeaders[id].RawValueLength);
   for (USHORT i = 0; i < req.Headers.UnknownHeaderCount; ++i) {
     const HTTP_UNKNOWN_HEADER& h = req.Headers.pUnknownHeaders[i];
-    r.headers[Lower(std::string(h.pName, h.NameLength))].assign(h.pRawValue, h.RawValueLength);
+    r.headers[AsciiLower(std::string(h.pName, h.NameLength))].assign(h.pRawValue, h.RawValueLength);
   }
   for (USHORT i = 0; i < req.EntityChunkCount; ++i)
     if (req.pEntityChunks[i].DataChunkType == HttpDataChunkFromMemory)

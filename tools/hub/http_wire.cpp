@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "hub/ascii_lower.h"
+
 namespace {
 
 using Verdict = WireRead::Verdict;
@@ -29,12 +31,6 @@ bool TokenChar(char c) {
 }
 
 bool ControlChar(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return out;
-}
 
 std::string_view Trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -93,7 +89,7 @@ bool OnlyOnce(const std::string& name) {
 }
 
 bool HasToken(std::string_view list, std::string_view token) {
-  const std::string lower = Lower(list);
+  const std::string lower = AsciiLower(list);
   std::string_view rest = lower;
   while (!rest.empty()) {
     const std::size_t comma = rest.find(',');
@@ -191,7 +187,7 @@ WireRead ReadRequest(std::string_view in, const WireLimits& limits, HubRequest* 
     if (colon == std::string_view::npos || name.empty() || !std::all_of(name.begin(), name.end(), TokenChar))
       return Refused(400, "a header line is not Name: value");
     const std::string_view value = Trimmed(l.text.substr(colon + 1));
-    const std::string key = Lower(name);
+    const std::string key = AsciiLower(name);
     if (std::any_of(value.begin(), value.end(), ControlChar))
       return Refused(400, "the header " + key + " holds a control character");
     const auto [it, fresh] = request->headers.emplace(key, value);
@@ -208,11 +204,11 @@ WireRead ReadRequest(std::string_view in, const WireLimits& limits, HubRequest* 
   const std::string* connection = header("connection");
   done.keepAlive = connection == nullptr ? !http10 : http10 ? HasToken(*connection, "keep-alive") : !HasToken(*connection, "close");
   const std::string* expect = header("expect");
-  const bool wantsContinue = expect != nullptr && Lower(*expect) == "100-continue";
+  const bool wantsContinue = expect != nullptr && AsciiLower(*expect) == "100-continue";
   const std::string* length = header("content-length");
   if (const std::string* coding = header("transfer-encoding")) {
     if (length != nullptr) return Refused(400, "the request has both Content-Length and Transfer-Encoding");
-    if (Lower(*coding) != "chunked") return Refused(501, "the body's Transfer-Encoding " + *coding + " is not accepted");
+    if (AsciiLower(*coding) != "chunked") return Refused(501, "the body's Transfer-Encoding " + *coding + " is not accepted");
     std::size_t end = 0;
     WireRead walk = ReadChunks(in, at, limits, nullptr, &end);
     if (walk.status == 413) request->bodyTooLarge = true;

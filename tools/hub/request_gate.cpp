@@ -2,13 +2,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "hub/ascii_lower.h"
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return out;
-}
+namespace {
 
 bool Digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -29,7 +25,7 @@ std::string NameOfHost(std::string_view host) {
     name = host.substr(0, colon);
   }
   if (!name.empty() && name.back() == '.') name.remove_suffix(1);
-  return Lower(name);
+  return AsciiLower(name);
 }
 
 bool Ipv4Literal(std::string_view s) {
@@ -57,7 +53,7 @@ bool ListenAll(const std::string& listen) { return listen == "0.0.0.0" || listen
 
 // How a listening address is named in a Host header: a v6 address in brackets.
 std::string HostForm(const std::string& address) {
-  const std::string lower = Lower(address);
+  const std::string lower = AsciiLower(address);
   return lower.find(':') != std::string::npos && lower.front() != '[' ? "[" + lower + "]" : lower;
 }
 
@@ -82,11 +78,11 @@ bool HostServed(const RequestGate& g, std::string_view host) {
 }
 
 bool OriginAllowed(const RequestGate& g, std::string_view origin) {
-  return std::find(g.origins.begin(), g.origins.end(), Lower(origin)) != g.origins.end();
+  return std::find(g.origins.begin(), g.origins.end(), AsciiLower(origin)) != g.origins.end();
 }
 
 bool ReadOrigin(std::string_view text, std::string* origin) {
-  const std::string lower = Lower(text);
+  const std::string lower = AsciiLower(text);
   std::string_view rest = lower;
   for (const char* scheme : {"http://", "https://"})
     if (rest.rfind(scheme, 0) == 0) rest.remove_prefix(std::char_traits<char>::length(scheme));
