@@ -19,9 +19,17 @@ CallQueue::~CallQueue() {
   worker_.join();
 }
 
+// While the device's thread is idle, the first call in line is the one it is
+// about to take, not one that waits: how soon that thread wakes must not
+// decide whether a till is refused.
+std::size_t CallQueue::WaitingLocked() const {
+  if (serving_ || calls_.empty()) return calls_.size();
+  return calls_.size() - 1;
+}
+
 std::size_t CallQueue::Waiting() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return calls_.size();
+  return WaitingLocked();
 }
 
 CallQueue::Outcome CallQueue::Run(std::function<std::string()> job, HubClock::time_point deadline, std::string* reply) {
@@ -29,7 +37,7 @@ CallQueue::Outcome CallQueue::Run(std::function<std::string()> job, HubClock::ti
   call->job = std::move(job);
   call->deadline = deadline;
   std::unique_lock<std::mutex> lock(mu_);
-  if (calls_.size() >= limit_) return Outcome::kFull;
+  if (WaitingLocked() >= limit_) return Outcome::kFull;
   calls_.push_back(call);
   ready_.notify_all();
   if (!call->done.wait_until(lock, deadline, [&] { return call->finished; })) {
@@ -48,9 +56,11 @@ void CallQueue::Serve() {
     std::shared_ptr<Call> call = calls_.front();
     calls_.pop_front();
     if (call->abandoned || HubClock::now() >= call->deadline) continue;
+    serving_ = true;
     lock.unlock();
     std::string reply = call->job();
     lock.lock();
+    serving_ = false;
     call->reply = std::move(reply);
     call->finished = true;
     call->done.notify_all();

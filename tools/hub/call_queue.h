@@ -31,10 +31,12 @@ class CallQueue {
  private:
   struct Call;
   void Serve();
+  std::size_t WaitingLocked() const;
   const std::size_t limit_;
   mutable std::mutex mu_;
   std::condition_variable ready_;
   std::deque<std::shared_ptr<Call>> calls_;
   bool stopping_ = false;
+  bool serving_ = false;  // the device's thread is running a call
   std::thread worker_;
 };
