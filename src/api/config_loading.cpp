@@ -135,7 +135,7 @@ std::int32_t UpdateTavSatConfiguration() {
     TraceOrdinary(++step, k);
   }
 
-  for (int row = 0; row < kSatFunctionCount; ++row) LoadTimeout(++step, tRetCode98[row], kSatFunctionNames[row]);
+  for (int row = 0; row < kSatFunctionCount; ++row) LoadTimeout(++step, tRetCode98[row], kSatFunctionTable[row].name);
 
   k = Look("TOLVAN_CFE", "PathWindows");
   CopyText(gl_tSat.strPathWindows, sizeof gl_tSat.strPathWindows, k, kDefaultPathWindows);

@@ -1,6 +1,7 @@
 // The sixteen SAT functions and VersaoDllTavSAT: each, one call at a time,
 // clears the shared buffer, formats its command line, runs the exchange and
 // returns the calling thread's copy of the result.
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -11,18 +12,13 @@
 #include "zyt_sat_utils/zyt_sat_utils.h"
 #include "zyt_utils/zyt_utils.h"
 
-RetCode98Row tRetCode98[kSatFunctionCount] = {
-    {0, "040", 1800}, {1, "050", 300}, {2, "060", 30},  {3, "070", 30},   {4, "080", 10},  {5, "090", 20},
-    {6, "100", 10},   {7, "110", 20},  {8, "120", 20},  {9, "130", 1800}, {10, "140", 1800}, {11, "150", 30},
-    {12, "160", 300}, {13, "170", 20}, {14, "180", 30}, {15, "190", 20},
-};
-
-const char* const kSatFunctionNames[kSatFunctionCount] = {
-    "AtivarSAT",          "ComunicarCertificadoICPBRASIL", "EnviarDadosVenda",     "CancelarUltimaVenda",
-    "ConsultarSAT",       "TesteFimAFim",                  "ConsultarStatusOperacional", "ConsultarNumeroSessao",
-    "ConfigurarInterfaceDeRede", "AssociarAssinatura",     "AtualizarSoftwareSAT", "ExtrairLogs",
-    "BloquearSAT",        "DesbloquearSAT",                "TrocarCodigoDeAtivacao", "ConsultarUltimaSessaoFiscal",
-};
+// The time-outs start from the table's and follow SAT.ini.
+constinit std::array<RetCode98Row, kSatFunctionCount> tRetCode98 = [] {
+  std::array<RetCode98Row, kSatFunctionCount> rows{};
+  for (int i = 0; i < kSatFunctionCount; ++i)
+    rows[i] = {i, kSatFunctionTable[i].codePrefix, kSatFunctionTable[i].defaultTimeoutS};
+  return rows;
+}();
 
 namespace {
 
@@ -43,8 +39,8 @@ void StartCall(const char* name) {
 }
 
 CommandLine Begin(Row row) {
-  StartCall(kSatFunctionNames[row]);
-  return CommandLine(kSatFunctionNames[row]);
+  StartCall(kSatFunctionTable[row].name);
+  return CommandLine(kSatFunctionTable[row].name);
 }
 
 // A command line that does not fit the buffer is never sent.
@@ -76,12 +72,12 @@ ReplySessions Accepted(Row row, const CommandLine& line) {
 std::string_view Finish(Row row, CommandLine& line, std::int32_t session) {
   const bool fits = line.finish();
   if (row == kConsultarUltimaSessaoFiscal && fits && TraceLevelAdmitted(kInf))
-    TRACE_AS(kSatFunctionNames[row], pApiLogFileName, kInf, kSiteFull, " rc[%06d]WR\n\t >> SAT_Cmd[%05d:%s]\n", 0,
+    TRACE_AS(kSatFunctionTable[row].name, pApiLogFileName, kInf, kSiteFull, " rc[%06d]WR\n\t >> SAT_Cmd[%05d:%s]\n", 0,
              static_cast<int>(line.length()), SAT_SecretsMaskedText(gl_sSatPkt, line.length(), gl_TmpBuf));
   const ReplySessions accept = Accepted(row, line);
   const std::int32_t rc =
       fits ? Communicate(gl_sSatPkt, line.length(), static_cast<std::uint32_t>(tRetCode98[row].timeout), accept)
-           : TooLong(kSatFunctionNames[row]);
+           : TooLong(kSatFunctionTable[row].name);
   const std::size_t length = ResultLength();
   if (row == kEnviarDadosVenda || row == kCancelarUltimaVenda)
     write_operation_result(gl_sSatPkt, ReducedSession(session), static_cast<std::uint32_t>(length),
@@ -89,13 +85,13 @@ std::string_view Finish(Row row, CommandLine& line, std::int32_t session) {
   const int len = static_cast<int>(length);
   if (row == kConsultarUltimaSessaoFiscal) {
     if (rc < 0)
-      TRACE_AS(kSatFunctionNames[row], pApiLogFileName, kErr, kSiteFull,
+      TRACE_AS(kSatFunctionTable[row].name, pApiLogFileName, kErr, kSiteFull,
                " rc[%06d]ER\n\tSAT->PC <<    SAT_Rsp[%05d:%s]\n", rc, len, gl_sSatPkt);
     else
-      TRACE_AS(kSatFunctionNames[row], pApiLogFileName, kInf, kSiteFull,
+      TRACE_AS(kSatFunctionTable[row].name, pApiLogFileName, kInf, kSiteFull,
                " rc[%06d]OK\n\tSAT->PC <<    SAT_Rsp[%05d:%s]\n", rc, len, gl_sSatPkt);
   } else if (rc < 0) {
-    TRACE_AS(kSatFunctionNames[row], pApiLogFileName, kErr, kSiteFull, " rc[%06d]ER\n\t << %s[%05d:%s]\n", rc,
+    TRACE_AS(kSatFunctionTable[row].name, pApiLogFileName, kErr, kSiteFull, " rc[%06d]ER\n\t << %s[%05d:%s]\n", rc,
              row == kComunicarCertificado ? "SAT_Resp" : "SAT_Rsp", len, gl_sSatPkt);
   }
   return {gl_sSatPkt, length};

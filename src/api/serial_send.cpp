@@ -92,9 +92,7 @@ std::int32_t cSerialWriteBufW(char* frame, std::int32_t length, plat::Handle* po
   if (length < 2) return -1;
   const auto len = static_cast<std::size_t>(length);
   auto* bytes = reinterpret_cast<unsigned char*>(frame);
-  bytes[len] = bytes[len - 1];
-  bytes[len - 1] = SatChecksum(bytes + 1, len - 2);
-  bytes[len + 1] = '\0';
+  SatSealInPlace(bytes, len);
   NoteWritten(frame, len + 2);
   const std::size_t total = len + 1;
 

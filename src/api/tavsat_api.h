@@ -2,6 +2,7 @@
 // command table, the exchange and the serial link.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,12 +10,13 @@
 
 #include "platform/platform.h"
 #include "tavsat.h"
+#include "api/till_settings.h"
+#include "zyt_sat_utils/sat_functions.h"
 
 inline constexpr std::size_t GL_DEF_MAX_SAT_PKT_SIZE = 10485760;
 inline constexpr char kVersionText[] = TAVSAT_VERSION_TEXT;
 inline constexpr char kVersionDate[] = "05-ABR-2021";
 inline constexpr char kBuildStamp[] = __DATE__ "-" __TIME__;
-inline constexpr char kIniFile[] = "SAT.ini";
 
 extern char gl_sSatPkt[GL_DEF_MAX_SAT_PKT_SIZE];
 extern unsigned char gl_usTmpSatPkt[GL_DEF_MAX_SAT_PKT_SIZE + 1];
@@ -38,9 +40,7 @@ struct RetCode98Row {
   const char* prefix;
   std::int32_t timeout;
 };
-inline constexpr int kSatFunctionCount = 16;
-extern RetCode98Row tRetCode98[kSatFunctionCount];
-extern const char* const kSatFunctionNames[kSatFunctionCount];
+extern std::array<RetCode98Row, kSatFunctionCount> tRetCode98;
 
 // ---- global state ----
 struct SatGlobal {
@@ -68,10 +68,6 @@ extern SatGlobal gl_tSat;
 bool GlobalStateInitialised();
 std::int32_t init_global_sat_struct();
 std::int32_t CreateFile_TavSatIni();
-// The built-in SAT.ini, as CreateFile_TavSatIni writes it (line feeds).
-std::string IniTemplateText();
-// The device lock that serialises the exchanges of all processes.
-inline constexpr char kLockName[] = "Global My shared memory mutex";
 std::int32_t UpdateTavSatConfiguration();
 
 // ---- exchange ----
@@ -143,11 +139,6 @@ struct SerialPortEntry {
   char name[16];
   std::string friendlyName;  // examined whole, however long
 };
-void vListComPorts(char* result);
-// What marks a SAT's port in its friendly name, in the order it is looked for.
-inline constexpr std::string_view kSatMarkers[] = {"TAVSAT", "SAT-K19"};
-// The marker that the friendly name carries; empty when none.
-std::string_view SatPortMarker(const std::string& friendlyName);
 std::int32_t GetFixedSerialPort(char* field);
 
 // ---- busy reply ----

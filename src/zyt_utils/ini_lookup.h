@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,4 +27,12 @@ inline IniLookup LookUpIniValue(std::string_view text, std::string_view section,
     if (c != ' ' && c != '=') value->push_back(c);
   }
   return IniLookup::kFound;
+}
+
+// The library's own reader of an INI file's value, as its calls see it.
+std::int32_t ZYT_GetIniFileValue(const char* pIniFileName, const char* pSession, const char* pItem,
+                                 char* pRetValue, std::size_t retSize);
+template <std::size_t N>
+std::int32_t ZYT_GetIniFileValue(const char* file, const char* section, const char* item, char (&out)[N]) {
+  return ZYT_GetIniFileValue(file, section, item, out, N);
 }

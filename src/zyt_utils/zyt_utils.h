@@ -6,6 +6,9 @@
 #include <string_view>
 #include <cstdint>
 
+#include "zyt_utils/base64.h"
+#include "zyt_utils/ini_lookup.h"
+#include "zyt_utils/tax_ids.h"
 #include "zyt_utils/trace_log.h"
 
 // ---- file system ----
@@ -42,12 +45,6 @@ class ZYT_IniCallView {
   ZYT_IniCallView& operator=(const ZYT_IniCallView&) = delete;
 };
 void ZYT_ForgetIniTexts();
-std::int32_t ZYT_GetIniFileValue(const char* pIniFileName, const char* pSession, const char* pItem,
-                                 char* pRetValue, std::size_t retSize);
-template <std::size_t N>
-std::int32_t ZYT_GetIniFileValue(const char* file, const char* section, const char* item, char (&out)[N]) {
-  return ZYT_GetIniFileValue(file, section, item, out, N);
-}
 
 // Copies a text into a fixed field, cut to fit and always terminated.
 void ZYT_CopyText(char* dst, std::size_t size, const char* src);
@@ -68,19 +65,6 @@ std::int32_t ZYT_DelIniFileItem(const char* file, const char* section, const cha
 // The leading decimal number of a value, as strtol reads it, kept in 32 bits.
 std::int32_t ZYT_LeadingInt(const char* text);
 
-// ---- taxpayer numbers: 0 when the check digits match ----
-std::int32_t ZYT_Check_CNPJ(const char* text);  // -3006: separators leave other than 14 digits
-std::int32_t ZYT_Check_CPF(const char* text);
-std::int32_t ZYT_GetCPFCheckDigit(const char* digits, std::int32_t weight);
-
-// ---- Base64 (standard alphabet, "=" padding) ----
-// The output buffer takes 4 * ceil(count / 3) characters and a NUL.
-std::int64_t ZYT_Base64Encoder(const unsigned char* data, std::uint64_t count, char* out, std::uint64_t* outLen);
-// The output buffer takes (len / 4) * 3 bytes and a NUL; -101 or -103 on failure.
-std::int64_t ZYT_Base64Decoder(const char* text, std::uint64_t len, unsigned char* out, std::uint64_t* outLen);
-std::int32_t ZYT_Base64DecTblAlloc();
-std::int32_t ZYT_Base64DecTblFree();
-std::int32_t ZYT_Base64_Test01();
 // Milliseconds since the start of the UTC day, plus one day.
 std::uint32_t GetCurrentMilliTime();
 

@@ -108,9 +108,5 @@ void ScratchTest::WriteEmulatorIni(const IniEdits& more) {
   WriteIni(edits);
 }
 
-std::string Frame(const std::string& payload) {
-  const auto cks = static_cast<char>(
-      SatChecksum(reinterpret_cast<const unsigned char*>(payload.data()), payload.size()));
-  return std::string(1, static_cast<char>(STX)) + payload + cks + static_cast<char>(ETX);
-}
+std::string Frame(const std::string& payload) { return SatFrameOf(payload); }
 

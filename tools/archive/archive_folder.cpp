@@ -2,8 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform_paths.h"
-#include "zyt_utils/ini_lookup.h"
+#include "tavsat_shared.h"
 
 namespace {
 

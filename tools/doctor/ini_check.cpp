@@ -4,10 +4,10 @@
 #include <cctype>
 #include <string_view>
 
-#include "api/tavsat_api.h"
+#include "platform/platform_tools.h"
+#include "tavsat_shared.h"
 #include "doctor/doctor.h"
 #include "doctor/ini_view.h"
-#include "zyt_utils/zyt_utils.h"
 
 namespace {
 

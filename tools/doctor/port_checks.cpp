@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "api/tavsat_api.h"
+#include "platform/platform_tools.h"
+#include "tavsat_shared.h"
 #include "archive/archive_folder.h"
 #include "doctor/doctor.h"
 #include "doctor/ini_view.h"

@@ -1,6 +1,6 @@
 // Base64 for the documents and logs the device returns.
 #include "emulator/emulator.h"
-#include "zyt_utils/zyt_utils.h"
+#include "tavsat_shared.h"
 
 std::string Base64(const std::string& in) {
   if (in.empty()) return {};

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "emulator/emulator.h"
-#include "zyt_sat_utils/zyt_sat_utils.h"
+#include "tavsat_shared.h"
 
 namespace {
 
@@ -47,12 +47,11 @@ struct Wire {
 std::vector<unsigned char> ReplyAttempt(const std::string& text, int attempt, const Faults& f) {
   std::vector<unsigned char> bytes;
   if (f.strayBeforeStx && attempt == 0) bytes.push_back(kStray);
-  bytes.push_back(STX);
-  bytes.insert(bytes.end(), text.begin(), text.end());
-  unsigned char cks = SatChecksum(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  const std::string frame = SatFrameOf(text);
+  bytes.insert(bytes.end(), frame.begin(), frame.end());
+  unsigned char& cks = bytes[bytes.size() - 2];
   if (attempt < f.badChecksums) cks = static_cast<unsigned char>(cks == 0x02 ? 0x05 : cks + 1);
-  bytes.push_back(cks);
-  if (!f.noEtx) bytes.push_back(ETX);
+  if (f.noEtx) bytes.pop_back();
   return bytes;
 }
 
@@ -152,9 +151,7 @@ void Serve(plat::Handle master, const Faults& faults, Served served) {
       }
       inFrame = false;
       if (refused) continue;
-      const std::size_t len = frame.size();
-      const bool good = len >= 3 && SatChecksum(frame.data() + 1, len - 3) == frame[len - 2];
-      if (!good) {
+      if (!SatFrameIntact(frame.data(), frame.size())) {
         w.PutByte(NAK);
         continue;
       }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emulator/emulator.h"
+#include "tavsat_shared.h"
 #include "emulator/sale.h"
 #include "xml/xml.h"
 
@@ -291,15 +292,6 @@ std::string Dispatch(Call& c) {
   return c.reply("99", "Erro desconhecido.");
 }
 
-struct Function { const char* name; const char* prefix; };
-constexpr Function kFunctions[] = {
-    {"AtivarSAT", "040"}, {"ComunicarCertificadoICPBRASIL", "050"}, {"EnviarDadosVenda", "060"},
-    {"CancelarUltimaVenda", "070"}, {"ConsultarSAT", "080"}, {"TesteFimAFim", "090"},
-    {"ConsultarStatusOperacional", "100"}, {"ConsultarNumeroSessao", "110"}, {"ConfigurarInterfaceDeRede", "120"},
-    {"AssociarAssinatura", "130"}, {"AtualizarSoftwareSAT", "140"}, {"ExtrairLogs", "150"}, {"BloquearSAT", "160"},
-    {"DesbloquearSAT", "170"}, {"TrocarCodigoDeAtivacao", "180"}, {"ConsultarUltimaSessaoFiscal", "190"},
-};
-
 bool Busy(const Device& d) {
   return d.habits.busyCommands > 0 || plat::MonotonicMicros() < d.busyUntilMicros;
 }
@@ -317,8 +309,7 @@ std::string Execute(Device& device, const std::string& payload) {
   DeviceState& state = device.state;
   Call c{device, state, Split(payload), "", "999"};
   c.session = c.f.size() > 1 ? c.f[1] : "000000";
-  for (const Function& fn : kFunctions)
-    if (c.f[0] == fn.name) c.prefix = fn.prefix;
+  if (const SatFunctionRow* fn = SatFunctionNamed(c.f[0])) c.prefix = fn->codePrefix;
   // Busy and repeated-session replies leave the session free for its retry.
   bool keep = false;
   std::string reply;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "tavsat_shared.h"
+
 namespace {
 
 struct Code {
@@ -232,14 +234,13 @@ int Mod11Digit(const std::string& digits, int maxWeight) {
   return r < 2 ? 0 : 11 - r;
 }
 
-bool ValidCnpj(const std::string& s) {
-  return s.size() == 14 && AllDigits(s) && Mod11Digit(s.substr(0, 12), 9) == s[12] - '0' &&
-         Mod11Digit(s.substr(0, 13), 9) == s[13] - '0';
-}
+// A document carries the bare digits: the shape is checked here, the check
+// digits by the library's own module.
+bool ValidCnpj(const std::string& s) { return s.size() == 14 && AllDigits(s) && ZYT_Check_CNPJ(s.c_str()) == 0; }
 
 bool ValidCpf(const std::string& s) {
   if (s.size() != 11 || !AllDigits(s) || s.find_first_not_of(s[0]) == std::string::npos) return false;
-  return Mod11Digit(s.substr(0, 9), 11) == s[9] - '0' && Mod11Digit(s.substr(0, 10), 11) == s[10] - '0';
+  return ZYT_Check_CPF(s.c_str()) == 0;
 }
 
 std::vector<Failure> CheckSale(const XmlNode& inf, const DeviceState& state, const Habits& habits,

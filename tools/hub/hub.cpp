@@ -8,7 +8,7 @@
 #include "archive/whole_file.h"
 #include "platform/calendar_tm.h"
 #include "platform/platform_tools.h"
-#include "zyt_utils/ini_lookup.h"
+#include "tavsat_shared.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
-// The sixteen functions as the hub serves them: their names on both
-// interfaces, the fields a till sends, whether only an administrator may
-// call them, and the call into the library.
+// The sixteen functions as the hub serves them: the fields a till sends for
+// each, on top of the tools' table of the library's functions.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/sat_functions.h"
 
 struct HubParam {
   const char* field;    // "dados_venda": a form field, or a JSON member
@@ -15,12 +16,13 @@ struct HubParam {
 };
 
 struct HubFunction {
-  const char* name;   // "EnviarDadosVenda"
-  const char* route;  // "enviardadosvenda"
+  const char* name;             // "EnviarDadosVenda"
+  std::string route;            // "enviardadosvenda"
   std::vector<HubParam> params;
   bool admin = false;           // changes what the device is: refused without --allow-admin
   bool takesCode = true;        // ConsultarSAT alone has no activation code
   int defaultTimeoutSeconds;    // SAT.ini's [SAT_TIMEOUT] when it has none
+  const SatFunction* sat;
 };
 
 const std::vector<HubFunction>& HubFunctions();
