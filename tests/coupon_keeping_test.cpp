@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-#include "archive/sha256.h"
+#include "common/sha256.h"
 #include "support/emulator_fixture.h"
 
 namespace {

@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "extrato/input.h"
+#include "common/base64.h"
+#include "common/sat_reply.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ ArchivedReply Damaged(std::string why) {
 
 ArchivedReply ReadArchivedReply(std::string_view text) {
   ArchivedReply r;
-  if (text.rfind("SAT Erro[", 0) == 0) {
+  if (IsLibraryFailure(text)) {
     r.kind = ArchivedKind::kNoCoupon;
     r.why = "the library's failure text: " + std::string(text.substr(0, text.find('\n')));
     return r;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "extrato/coupon.h"
+#include "common/coupon.h"
 
 enum class ArchivedKind { kCoupon, kNoCoupon, kDamaged };
 

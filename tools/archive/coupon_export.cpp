@@ -8,8 +8,8 @@
 
 #include "archive/archived_reply.h"
 #include "archive/manifest.h"
-#include "archive/sha256.h"
-#include "archive/whole_file.h"
+#include "common/sha256.h"
+#include "common/whole_file.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 
 #include "archive/archive_folder.h"
 #include "archive/coupon_export.h"
-#include "archive/whole_file.h"
+#include "common/whole_file.h"
 #include "cli/cli.h"
 
 namespace {

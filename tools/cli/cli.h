@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/sat_reply.h"
+
 inline constexpr int kExitStopped = 1;    // a step or a file did not pass
 inline constexpr int kExitSatError = 2;   // a "SAT Erro[" text, or what could not be done
 inline constexpr int kExitUsage = 64;
@@ -12,7 +14,6 @@ inline constexpr int kExitUsage = 64;
 // Prints why, then the help, to standard error; kExitUsage.
 int Usage(const std::string& why);
 void FunctionsHelp(FILE* out);
-bool IsLibraryFailure(const std::string& reply);
 // A session number for a call of the tool's own: drawn, 1 to 999999.
 int DrawSession();
 

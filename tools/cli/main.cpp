@@ -41,8 +41,6 @@ int Usage(const std::string& why) {
   return kExitUsage;
 }
 
-bool IsLibraryFailure(const std::string& reply) { return reply.rfind("SAT Erro[", 0) == 0; }
-
 int main(int argc, char** argv) {
   if (argc < 2) return Usage("no function named");
   const std::string first = argv[1];

@@ -2,7 +2,8 @@
 #include <random>
 
 #include "doctor/doctor.h"
-#include "platform/platform.h"
+#include "common/sat_reply.h"
+#include "platform/platform_tools.h"
 #include "tavsat.h"
 
 int DrawSession() {
@@ -25,7 +26,7 @@ Finding CheckConsultarSat(const TillView& till) {
   char took[32];
   std::snprintf(took, sizeof took, "%.1f ms", ms);
   f.details.push_back(reply.substr(0, 200));
-  if (reply.rfind("SAT Erro[", 0) != 0) {
+  if (!IsLibraryFailure(reply)) {
     f.summary = std::string("the device answered in ") + took;
     return f;
   }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "doctor/doctor.h"
-#include "platform/platform.h"
+#include "platform/platform_tools.h"
 #include "platform/posix/system_probes.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "common/base64.h"
 #include "platform/platform_tools.h"
 
 // Ways to misbehave on the wire, for the tests.
@@ -124,9 +125,6 @@ std::string Execute(Device& device, const std::string& payload);
 std::string WireText(const std::string& reply, const Habits& habits);
 bool ValidUtf8(const std::string& text);
 
-std::string Base64(const std::string& bytes);
-// Base64 in lines of 76 characters, each but the last ended by CR LF.
-std::string Base64Lines(const std::string& bytes);
 
 // The device clock: the machine's moved by an offset, or set to a local
 // time "YYYY-MM-DD HH:MM:SS" (false when it is none).

@@ -4,8 +4,8 @@
 #include <gcrypt.h>
 
 #include <memory>
-#include <mutex>
 
+#include "common/gcrypt_start.h"
 #include "emulator_signer.inc"
 
 namespace {
@@ -14,14 +14,6 @@ struct SexpFree {
   void operator()(gcry_sexp_t s) const { gcry_sexp_release(s); }
 };
 using Sexp = std::unique_ptr<gcry_sexp, SexpFree>;
-
-void InitialiseOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    gcry_check_version(nullptr);
-    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-  });
-}
 
 std::string Hex(const std::string& bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -42,14 +34,14 @@ Sexp Parse(const std::string& text) {
 }  // namespace
 
 std::string Sha256(const std::string& bytes) {
-  InitialiseOnce();
+  StartGcrypt();
   std::string digest(32, '\0');
   gcry_md_hash_buffer(GCRY_MD_SHA256, digest.data(), bytes.data(), bytes.size());
   return digest;
 }
 
 std::string SignRsaSha256(const std::string& bytes) {
-  InitialiseOnce();
+  StartGcrypt();
   const Sexp key = Parse(std::string("(private-key(rsa(n #") + kSignerModulus + "#)(e #" + kSignerPublicExponent +
                          "#)(d #" + kSignerPrivateExponent + "#)))");
   const Sexp data = Parse("(data(flags pkcs1)(hash sha256 #" + Hex(Sha256(bytes)) + "#))");

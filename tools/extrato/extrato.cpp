@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "extrato/coupon.h"
-#include "extrato/input.h"
+#include "common/coupon.h"
+#include "common/sat_reply.h"
 #include "extrato/receipt.h"
 #include "extrato/symbols.h"
 #include "extrato/writers.h"

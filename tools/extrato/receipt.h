@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "extrato/coupon.h"
+#include "common/coupon.h"
 
 enum class Align { kLeft, kCenter, kRight };
 

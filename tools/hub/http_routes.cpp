@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "common/sat_reply.h"
 #include "hub/reply_json.h"
 
 namespace {
@@ -175,7 +176,7 @@ void Serve(Hub& hub, Api api, const std::string& name, const HubRequest& req, Hu
   }
   if (api == Api::kHub) return Json(res, 200, {{"funcao", f->name}, {"retorno", a.reply}});
   // The library's own failure: the device was not reached.
-  Json(res, a.reply.rfind("SAT Erro[", 0) == 0 ? 502 : 200, ReplyJson(*f, a.reply));
+  Json(res, IsLibraryFailure(a.reply) ? 502 : 200, ReplyJson(*f, a.reply));
 }
 
 // The function's name after a route's prefix: letters only, else none.

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "archive/whole_file.h"
+#include "common/sat_reply.h"
+#include "common/whole_file.h"
 #include "platform/calendar_tm.h"
 #include "platform/platform_tools.h"
 #include "tavsat_shared.h"
@@ -26,9 +27,7 @@ std::string Now() {
 
 // The reply's return code: five digits, "SAT Erro" for the library's own text.
 std::string CodeOf(const std::string& reply) {
-  if (reply.rfind("SAT Erro[", 0) == 0) return "SAT Erro";
-  const size_t bar = reply.find('|');
-  return bar == std::string::npos ? std::string() : reply.substr(bar + 1, 5);
+  return IsLibraryFailure(reply) ? "SAT Erro" : std::string(ReturnCodeOf(reply));
 }
 
 bool Busy(const std::string& reply) {

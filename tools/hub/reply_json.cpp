@@ -3,7 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "extrato/input.h"
+#include "common/base64.h"
+#include "common/sat_reply.h"
 #include "status/operational_status.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "archive/whole_file.h"
+#include "common/whole_file.h"
 
 bool SessionNumbers::Open(const std::string& path, std::string* error) {
   std::lock_guard<std::mutex> lock(mu_);

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "archive/sha256.h"
+#include "common/sha256.h"
 #include "hub/startup_file.h"
 #include "platform/platform_tools.h"
 

@@ -22,6 +22,8 @@ void* ModuleSymbol(void* module, const char* name);
 // belong), and set to bytes as they are (no CR LF translation on Windows).
 bool StandardOutputIsTerminal();
 void BinaryStandardStreams();
+// Standard input: whether it is a terminal, where a person can be asked.
+bool StandardInputIsTerminal();
 
 struct Pty {
   Handle master = kNoHandle;

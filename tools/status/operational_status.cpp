@@ -4,7 +4,7 @@
 #include <ctime>
 #include <vector>
 
-#include "extrato/input.h"
+#include "common/sat_reply.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-// The terminal of a confirmation: standard input when it is the console.
-#include <io.h>
-
+// The terminal of a confirmation: standard input when it is one.
 #include <cstdio>
 #include <iostream>
 
 #include "cli/cli.h"
+#include "platform/platform_tools.h"
 
 bool AskOnTerminal(const std::string& question, std::string* answer) {
-  if (_isatty(_fileno(stdin)) == 0) return false;
+  if (!plat::StandardInputIsTerminal()) return false;
   std::fputs(question.c_str(), stdout);
   std::fflush(stdout);
   if (!std::getline(std::cin, *answer)) return false;
+  // The Windows console ends a line with CR LF.
   if (!answer->empty() && answer->back() == '\r') answer->pop_back();
   return true;
 }

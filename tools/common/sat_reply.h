@@ -1,6 +1,6 @@
-// A device's reply line read by the tools: its fields, its Base64, what it
-// says to a person; and what tavsat-extrato is given, a CF-e XML or a reply
-// line that carries one, told apart by their content.
+// A device's reply line read by the tools: its fields, its return code, what
+// it says to a person; and the CF-e XML of what tavsat-extrato is given, a
+// CF-e XML or a reply line that carries one, told apart by their content.
 #pragma once
 
 #include <string>
@@ -15,9 +15,11 @@ bool DocumentOf(std::string_view input, std::string* xml, std::string* error);
 std::vector<std::string_view> ReplyFields(std::string_view line);
 // Non-empty and nothing but the digits 0-9.
 bool AllDigits(std::string_view s);
+// The library's own failure text ("SAT Erro[...") instead of a device's reply.
+bool IsLibraryFailure(std::string_view reply);
+// The five characters after a reply's first "|", its return code; empty
+// when it has no "|".
+std::string_view ReturnCodeOf(std::string_view reply);
 // For a person, a reply that is not the one asked for: the library's failure
 // text as it is, else "the device answered <return code> (<message>)".
 std::string AnswerOf(std::string_view reply);
-// Base64 as devices send it: line breaks and blanks between groups are
-// allowed (some break the text into CR LF lines), anything else is not.
-bool DecodeDeviceBase64(std::string_view text, std::string* out);

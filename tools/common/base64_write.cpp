@@ -1,5 +1,7 @@
-// Base64 for the documents and logs the device returns.
-#include "emulator/emulator.h"
+// Base64 written through the library's own encoder.
+#include <cstdint>
+
+#include "common/base64.h"
 #include "tavsat_shared.h"
 
 std::string Base64(const std::string& in) {

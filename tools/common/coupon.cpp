@@ -1,4 +1,4 @@
-#include "extrato/coupon.h"
+#include "common/coupon.h"
 
 #include "xml/xml.h"
 

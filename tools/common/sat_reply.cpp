@@ -1,44 +1,9 @@
-#include "extrato/input.h"
+#include "common/sat_reply.h"
 
-#include <array>
-#include <cstdint>
 #include <string_view>
 #include <vector>
 
-bool DecodeDeviceBase64(std::string_view text, std::string* out) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::array<int, 256> value{};
-  value.fill(-1);
-  for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kAlphabet[i])] = i;
-  std::uint32_t bits = 0;
-  int count = 0, padding = 0;
-  out->clear();
-  out->reserve(text.size() / 4 * 3);
-  for (char ch : text) {
-    if (ch == '\r' || ch == '\n' || ch == ' ' || ch == '\t') continue;
-    if (ch == '=') {
-      ++padding;
-      continue;
-    }
-    const int v = value[static_cast<unsigned char>(ch)];
-    if (v < 0 || padding > 0) return false;
-    bits = (bits << 6) | static_cast<std::uint32_t>(v);
-    if (++count == 4) {
-      out->push_back(static_cast<char>(bits >> 16));
-      out->push_back(static_cast<char>(bits >> 8));
-      out->push_back(static_cast<char>(bits));
-      bits = 0;
-      count = 0;
-    }
-  }
-  if (count == 1 || padding > 2) return false;
-  if (count == 2) out->push_back(static_cast<char>(bits >> 4));
-  if (count == 3) {
-    out->push_back(static_cast<char>(bits >> 10));
-    out->push_back(static_cast<char>(bits >> 2));
-  }
-  return true;
-}
+#include "common/base64.h"
 
 std::vector<std::string_view> ReplyFields(std::string_view line) {
   std::vector<std::string_view> fields;
@@ -56,8 +21,15 @@ bool AllDigits(std::string_view s) {
   return !s.empty();
 }
 
+bool IsLibraryFailure(std::string_view reply) { return reply.rfind("SAT Erro[", 0) == 0; }
+
+std::string_view ReturnCodeOf(std::string_view reply) {
+  const size_t bar = reply.find('|');
+  return bar == std::string_view::npos ? std::string_view() : reply.substr(bar + 1, 5);
+}
+
 std::string AnswerOf(std::string_view reply) {
-  if (reply.rfind("SAT Erro[", 0) == 0) return std::string(reply);
+  if (IsLibraryFailure(reply)) return std::string(reply);
   const std::vector<std::string_view> f = ReplyFields(reply);
   return "the device answered " + std::string(f.size() > 1 ? f[1] : reply) +
          (f.size() > 2 ? " (" + std::string(f[2]) + ")" : "");

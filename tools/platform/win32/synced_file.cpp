@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "archive/synced_file.h"
+#include "platform/synced_file.h"
 
 namespace {
 

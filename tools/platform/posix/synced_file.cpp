@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/synced_file.h"
+#include "platform/synced_file.h"
 
 namespace {
 

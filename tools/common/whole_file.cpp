@@ -1,6 +1,6 @@
-#include "archive/whole_file.h"
+#include "common/whole_file.h"
 
-#include "archive/synced_file.h"
+#include "platform/synced_file.h"
 
 #include <filesystem>
 #include <fstream>
