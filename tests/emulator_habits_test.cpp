@@ -174,11 +174,8 @@ TEST_F(EmulatorTest, OptionsAreCheckedBeforeTheDeviceStarts) {
     ASSERT_TRUE(plat::Spawn(args, &child));
     EXPECT_EQ(plat::Wait(&child), 64) << args[args.size() - 1];
   }
-  plat::Child help;
-  ASSERT_TRUE(plat::Spawn({TAVSAT_EMU_PATH, "--help"}, &help));
-  std::string text;
-  for (std::string line; !(line = plat::ReadLine(help, 2000)).empty();) text += line + "\n";
-  EXPECT_EQ(plat::Wait(&help), 0);
+  const auto [status, text] = RunTool(TAVSAT_EMU_PATH, {"--help"});
+  EXPECT_EQ(status, 0);
   for (const char* listed : {"--busy-for MS", "--clock-offset S", "no-lista-final", "1462 CFOP do item (N) inválido",
                              "1210 Intervalo de tempo"})
     EXPECT_NE(text.find(listed), std::string::npos) << listed;

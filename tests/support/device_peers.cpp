@@ -111,6 +111,6 @@ std::pair<int, std::string> RunTool(const std::string& program, const std::vecto
   plat::Child child;
   if (!plat::Spawn(argv, &child)) return {-1, ""};
   std::string out, line;
-  while (!(line = plat::ReadLine(child, silenceMs)).empty()) out += line + "\n";
+  while (plat::ReadLine(child, silenceMs, &line)) out += line + "\n";
   return {plat::Wait(&child), out};
 }

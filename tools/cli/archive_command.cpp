@@ -8,9 +8,7 @@
 #include "common/whole_file.h"
 #include "cli/cli.h"
 
-namespace {
-
-int Export(const std::string& dir, const std::string& from) {
+int RunArchiveExport(const std::string& dir, const std::string& from) {
   std::string ini;
   const bool tillFolder = ReadWhole("SAT.ini", &ini);
   // The archive folder that the library writes to from this folder.
@@ -35,27 +33,11 @@ int Export(const std::string& dir, const std::string& from) {
   return r.damaged.empty() ? 0 : kExitStopped;
 }
 
-int Check(const std::string& dir) {
+int RunArchiveCheck(const std::string& dir) {
   std::size_t coupons = 0;
   const std::vector<std::string> problems = CheckExport(dir, &coupons);
   for (const std::string& p : problems) std::printf("FAIL %s\n", p.c_str());
   if (!problems.empty()) return kExitStopped;
   std::printf("%s: %zu coupons, every file present and every hash right\n", dir.c_str(), coupons);
   return 0;
-}
-
-}  // namespace
-
-int RunArchive(int argc, char** argv) {
-  if (argc < 3) return Usage("archive takes: export DIR [--from FOLDER] | check DIR");
-  const std::string verb = argv[1], dir = argv[2];
-  if (verb == "check" && argc == 3) return Check(dir);
-  if (verb != "export") return Usage("archive takes: export DIR [--from FOLDER] | check DIR");
-  std::string from;
-  for (int i = 3; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--from" && i + 1 < argc) from = argv[++i];
-    else return Usage("archive export takes: DIR [--from FOLDER], not " + a);
-  }
-  return Export(dir, from);
 }

@@ -5,22 +5,30 @@
 #include <cstdio>
 #include <string>
 
+#include "common/options.h"
 #include "common/sat_reply.h"
 
 inline constexpr int kExitStopped = 1;    // a step or a file did not pass
 inline constexpr int kExitSatError = 2;   // a "SAT Erro[" text, or what could not be done
-inline constexpr int kExitUsage = 64;
 
-// Prints why, then the help, to standard error; kExitUsage.
-int Usage(const std::string& why);
-void FunctionsHelp(FILE* out);
+// The functions and their parameters, as the help lists them.
+std::string FunctionsHelp();
 // A session number for a call of the tool's own: drawn, 1 to 999999.
 int DrawSession();
 
-// argv[0] is the function's, the archive's or retire's first word.
+// argv[0] is the function's name; its arguments follow as they stand.
 int RunFunction(int argc, char** argv);
-int RunArchive(int argc, char** argv);
-int RunRetire(int argc, char** argv);
+int RunArchiveExport(const std::string& dir, const std::string& from);
+int RunArchiveCheck(const std::string& dir);
+
+struct RetireOptions {
+  std::string code;
+  std::string out = ".";
+  bool block = false;
+  bool yes = false;
+};
+void AddRetireOptions(CLI::App& retire, RetireOptions* o);
+int RunRetire(RetireOptions o, const CLI::App& retire);
 
 // Asks on the terminal (never from a pipe) and reads one line; false when
 // there is no terminal to ask.

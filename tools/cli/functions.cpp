@@ -18,12 +18,17 @@ int DrawSession() {
   return std::uniform_int_distribution<int>(1, 999999)(rd);
 }
 
-void FunctionsHelp(FILE* out) {
-  std::fprintf(out, "functions:\n");
-  for (const SatFunction& f : SatFunctions()) std::fprintf(out, "  %s %s\n", f.name, ParamNames(f).c_str());
+std::string FunctionsHelp() {
+  std::string out = "functions:\n";
+  for (const SatFunction& f : SatFunctions()) out += "  " + std::string(f.name) + " " + ParamNames(f) + "\n";
+  return out;
 }
 
 namespace {
+
+constexpr char kArgumentsHelp[] =
+    "  The arguments in the order of the function's parameters. A session number of - draws one;\n"
+    "  a text @FILE is read from FILE. Exit status: 0 device reply, 2 \"SAT Erro[\" text, 64 usage error.\n";
 
 bool ParseInt(const char* s, int* out) {
   char* end = nullptr;
@@ -59,13 +64,21 @@ bool Collect(const SatFunction& f, char** argv, SatArgs* a, std::string* why) {
 }  // namespace
 
 int RunFunction(int argc, char** argv) {
-  const SatFunction* f = SatFunctionByName(argv[0]);
-  if (f == nullptr) return Usage(std::string("unknown function: ") + argv[0]);
-  if (static_cast<size_t>(argc - 1) != f->params.size()) return Usage(std::string(f->name) + " takes: " + ParamNames(*f));
+  const SatFunction& f = *SatFunctionByName(argv[0]);
+  const std::string usage = "usage: tavsat-cli " + std::string(f.name) + " " + ParamNames(f) + "\n";
+  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+    std::fputs((usage + kArgumentsHelp).c_str(), stdout);
+    return 0;
+  }
+  auto refused = [&](const std::string& why) {
+    std::fprintf(stderr, "tavsat-cli: %s\n%s%s", why.c_str(), usage.c_str(), kArgumentsHelp);
+    return kExitUsage;
+  };
+  if (static_cast<size_t>(argc - 1) != f.params.size()) return refused(std::string(f.name) + " takes: " + ParamNames(f));
   SatArgs a;
   std::string why;
-  if (!Collect(*f, argv + 1, &a, &why)) return Usage(why);
-  const char* reply = f->call(a);
+  if (!Collect(f, argv + 1, &a, &why)) return refused(why);
+  const char* reply = f.call(a);
   std::fputs(reply, stdout);
   std::fputc('\n', stdout);
   return IsLibraryFailure(reply) ? kExitSatError : 0;

@@ -2,7 +2,6 @@
 // with its result, stopping at the first that fails. Rerun, it continues:
 // every step reads the device again and the files already kept stay.
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -15,7 +14,6 @@
 #include "common/sha256.h"
 #include "common/whole_file.h"
 #include "cli/cli.h"
-#include "common/secret_argument.h"
 #include "common/base64.h"
 #include "common/sat_reply.h"
 #include "status/operational_status.h"
@@ -24,13 +22,6 @@
 namespace {
 
 constexpr char kLastSession[] = "ConsultarUltimaSessaoFiscal";
-
-struct Options {
-  std::string code;
-  std::string out = ".";
-  bool block = false;
-  bool yes = false;
-};
 
 std::string TillTime(const char* format) {
   const std::time_t now = std::time(nullptr);
@@ -41,7 +32,7 @@ std::string TillTime(const char* format) {
 
 class Retire {
  public:
-  explicit Retire(Options o) : o_(std::move(o)) {}
+  explicit Retire(RetireOptions o) : o_(std::move(o)) {}
 
   int Run() {
     if (int rc = Status(); rc != 0) return rc;
@@ -189,31 +180,28 @@ class Retire {
     return 0;
   }
 
-  Options o_;
+  RetireOptions o_;
   std::string serial_;
   std::vector<std::string> said_;
 };
 
 }  // namespace
 
-int RunRetire(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--code" && i + 1 < argc) o.code = TakeSecretArgument(argv[++i]);
-    else if (a == "--out" && i + 1 < argc) o.out = argv[++i];
-    else if (a == "--block") o.block = true;
-    else if (a == "--yes") o.yes = true;
-    else return Usage("retire takes: [--code CODE] [--out DIR] [--block [--yes]], not " + a);
-  }
-  if (o.code.empty()) {
-    const char* fromEnv = std::getenv("TAVSAT_CODE");
-    o.code = fromEnv != nullptr ? fromEnv : "";
-  }
-  if (o.code.empty()) return Usage("retire needs the activation code: --code CODE, or TAVSAT_CODE in the environment");
+void AddRetireOptions(CLI::App& retire, RetireOptions* o) {
+  retire.add_option("--code", o->code, "the activation code (or TAVSAT_CODE in the environment)")
+      ->envname("TAVSAT_CODE")
+      ->type_name("CODE");
+  retire.add_option("--out", o->out, "the folder of what it keeps (made when missing; default: this folder)")
+      ->type_name("DIR");
+  CLI::Option* block = retire.add_flag("--block", o->block, "then block the device, after a confirmation on the terminal");
+  retire.add_flag("--yes", o->yes, "confirm the block without asking (for scripts)")->needs(block);
+}
+
+int RunRetire(RetireOptions o, const CLI::App& retire) {
+  if (o.code.empty()) return UsageError(retire, "retire needs the activation code: --code CODE, or TAVSAT_CODE in the environment");
   // Made where it is missing, as archive export makes its folder.
   std::error_code ec;
   if (!std::filesystem::exists(o.out, ec)) std::filesystem::create_directories(o.out, ec);
-  if (!std::filesystem::is_directory(o.out, ec)) return Usage("--out " + o.out + " is not a folder");
+  if (!std::filesystem::is_directory(o.out, ec)) return UsageError(retire, "--out " + o.out + " is not a folder");
   return Retire(std::move(o)).Run();
 }

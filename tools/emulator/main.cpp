@@ -6,11 +6,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/options.h"
 #include "emulator/emulator.h"
 #include "emulator/signer.h"
 #include "emulator/validation.h"
-#include "tavsat.h"
 
 namespace {
 
@@ -43,72 +44,42 @@ bool ParseQuirks(std::string_view list, Quirks* quirks, std::string* bad) {
   return true;
 }
 
-void Help(FILE* out) {
-  std::fprintf(out,
-               "usage: tavsat-emu --port NAME [options]   (or --com N for --port COMN)\n"
-               "       tavsat-emu --help | --version | --certificate\n"
-               "  Serves a SAT device on the serial line NAME. On Linux it is a pseudo-terminal\n"
-               "  published as NAME (COMn) in the port folder ($TAVSAT_PORTS_DIR); on Windows the\n"
-               "  port NAME itself, such as one end of a virtual COM pair (COM8, CNCB0).\n"
-               "  Prints \"NAME PATH\" once ready; stops on SIGINT or SIGTERM (Ctrl+C).\n"
-               "  Every CF-e it issues carries an XML signature by its own test key, made when it\n"
-               "  was built; --certificate prints that key's certificate (PEM), to verify them.\n"
-               "  --state FILE         keep the device's state in FILE (created when missing)\n"
-               "  --link PATH          (Linux) also a symbolic link PATH to the pty, for SerialPortLinux=PATH\n"
-               "behaviour of real devices:\n"
-               "  --busy N             answer the next N commands as busy (xx098)\n"
-               "  --busy-for MS        stay busy for MS after each sale\n"
-               "  --stale-reply        send the previous session's reply frame before each reply\n"
-               "  --crlf-base64        break the Base64 of documents and logs into CR LF lines\n"
-               "  --encoding NAME      message texts in utf-8 (the default) or cp1252\n"
-               "  --quirks LIST        comma-separated, from:\n");
-  for (const QuirkName& q : kQuirks) std::fprintf(out, "    %-18s %s\n", q.name, q.what);
-  std::fprintf(out,
-               "  --clock \"YYYY-MM-DD HH:MM:SS\"  the device clock's local time at start\n"
-               "  --clock-offset S     the device clock S seconds ahead of the machine's (negative: behind)\n"
-               "  --pending N          the last N coupons wait to be sent to the tax office (LISTA_INICIAL\n"
-               "                       and LISTA_FINAL name the first and the last); TesteFimAFim sends them\n"
-               "  --last-contact \"YYYY-MM-DD HH:MM:SS\"  the last contact with the tax office (DH_ULTIMA)\n"
-               "  --cert-expiry YYYYMMDD  the expiry of the device's certificate (CERT_VENCIMENTO)\n"
-               "  --shop FIELD=VALUE   a field of the shop in the device's parametrization, printed in\n"
-               "                       the issuer's block of every CF-e (an empty VALUE leaves it out):\n");
-  for (const ShopField& f : kShopFields) std::fprintf(out, "    %-8s (default \"%s\")\n", f.name, (Shop{}.*f.field).c_str());
-  std::fprintf(out,
-               "  --ie IE              the same as --shop IE=IE\n"
-               "rules: sales are checked under Simples Nacional; a session number that repeats one of\n"
-               "the last 100 gets xx097; only the last sale is cancelled, within 30 minutes, once.\n"
-               "rejection codes (06010 and 07007 replies, and TesteFimAFim's 09099):\n");
-  std::fputs(RejectionHelp().c_str(), out);
-  std::fprintf(out,
-               "fault options, for tests:\n"
-               "  --nak-block K        answer command block K (1 is the first) with NAK\n"
-               "  --no-ack             never answer a command block\n"
-               "  --stray-before-ack   send a stray byte before each ACK of a command block\n"
-               "  --silent             accept commands but never reply\n"
-               "  --delay-reply MS     wait MS before replying\n"
-               "  --pause-in-reply MS  pause MS in the middle of each reply's first attempt\n"
-               "  --bad-checksum N     send a wrong checksum in the first N attempts of a reply\n"
-               "  --stray-before-stx   send a stray byte before the STX of a reply's first attempt\n"
-               "  --no-etx             send replies without ETX\n"
-               "  --reply-size BYTES   reply with a payload of exactly BYTES bytes\n");
-}
-
-[[noreturn]] void Usage(const std::string& why) {
-  std::fprintf(stderr, "tavsat-emu: %s\n", why.c_str());
-  Help(stderr);
-  std::exit(64);
-}
-
-bool Number(const char* s, long* out, bool signedOk = false) {
-  char* end = nullptr;
-  *out = std::strtol(s, &end, 10);
-  return s[0] != '\0' && *end == '\0' && (signedOk || *out >= 0);
+std::string QuirksHelp() {
+  std::string out;
+  for (const QuirkName& q : kQuirks) out += "    " + std::string(q.name) + std::string(19 - std::strlen(q.name), ' ') + q.what + "\n";
+  return out;
 }
 
 std::string ShopFieldNames() {
   std::string names;
   for (const ShopField& f : kShopFields) names += (names.empty() ? "" : ", ") + std::string(f.name);
   return names;
+}
+
+std::string ShopFieldsHelp() {
+  std::string out;
+  for (const ShopField& f : kShopFields)
+    out += "    " + std::string(f.name) + std::string(9 - std::strlen(f.name), ' ') + "(default \"" + (Shop{}.*f.field) + "\")\n";
+  return out;
+}
+
+constexpr char kUsage[] =
+    "usage: tavsat-emu --port NAME [options]   (or --com N for --port COMN)\n"
+    "       tavsat-emu --help | --version | --certificate\n"
+    "  Serves a SAT device on the serial line NAME. On Linux it is a pseudo-terminal\n"
+    "  published as NAME (COMn) in the port folder ($TAVSAT_PORTS_DIR); on Windows the\n"
+    "  port NAME itself, such as one end of a virtual COM pair (COM8, CNCB0).\n"
+    "  Prints \"NAME PATH\" once ready; stops on SIGINT or SIGTERM (Ctrl+C).\n"
+    "  Every CF-e it issues carries an XML signature by its own test key, made when it\n"
+    "  was built; --certificate prints that key's certificate (PEM), to verify them.";
+
+std::string Footer() {
+  return "quirks (--quirks LIST, comma-separated):\n" + QuirksHelp() +
+         "shop fields (--shop FIELD=VALUE), printed in the issuer's block of every CF-e (an empty\n"
+         "VALUE leaves one out):\n" + ShopFieldsHelp() +
+         "rules: sales are checked under Simples Nacional; a session number that repeats one of\n"
+         "the last 100 gets xx097; only the last sale is cancelled, within 30 minutes, once.\n"
+         "rejection codes (06010 and 07007 replies, and TesteFimAFim's 09099):\n" + RejectionHelp();
 }
 
 bool SetShopField(const std::string& setting, Shop* shop) {
@@ -130,75 +101,122 @@ struct Options {
   std::string link;
   std::string statePath;
   std::string lastContact;  // AAAAMMDDHHMMSS, when given
+  bool certificate = false;
 };
 
-Options Parse(int argc, char** argv) {
-  Options o;
-  Faults& f = o.faults;
+// A text option whose value is checked (and taken) by take, which says why not.
+void Checked(CLI::App& app, const std::string& name, const std::string& what, const char* type, const char* group,
+             std::function<std::string(const std::string&)> take) {
+  app.add_option_function<std::string>(name, [take](const std::string& v) {
+       if (const std::string why = take(v); !why.empty()) throw CLI::ValidationError(why);
+     }, what)
+      ->type_name(type)
+      ->group(group);
+}
+
+// A number of the command line: digits, with a sign where signedOk.
+bool Number(const std::string& s, long* out, bool signedOk = false) {
+  char* end = nullptr;
+  *out = std::strtol(s.c_str(), &end, 10);
+  return !s.empty() && *end == '\0' && (signedOk || *out >= 0);
+}
+
+// A count or a time in milliseconds: 0 or more, kept within an int.
+void Count(CLI::App& app, const std::string& name, const std::string& what, const char* group,
+           std::function<void(long)> take, const char* type = "N") {
+  Checked(app, name, what, type, group, [name, take](const std::string& v) {
+    long n = 0;
+    if (!Number(v, &n)) return name + " needs a number";
+    take(n);
+    return std::string();
+  });
+}
+
+void Count(CLI::App& app, const std::string& name, int* into, const std::string& what, const char* group,
+           const char* type = "N") {
+  Count(app, name, what, group, [into](long v) { *into = Int(v); }, type);
+}
+
+void AddDeviceOptions(CLI::App& app, Options& o) {
+  app.add_option("--port", o.port, "the serial line to serve")->type_name("NAME");
+  Count(app, "--com", "the same as --port COMN", "Options", [&o](long n) { o.port = "COM" + std::to_string(n); });
+  app.add_option("--state", o.statePath, "keep the device's state in FILE (created when missing)")->type_name("FILE");
+  app.add_option("--link", o.link, "(Linux) also a symbolic link PATH to the pty, for SerialPortLinux=PATH")
+      ->type_name("PATH");
+  app.add_flag("--certificate", o.certificate, "print the certificate of the signing key (PEM) and exit");
+}
+
+void AddHabits(CLI::App& app, Options& o) {
   Habits& h = o.habits;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto text = [&]() -> std::string {
-      if (i + 1 >= argc) Usage(a + " needs a value");
-      return argv[++i];
-    };
-    auto number = [&](bool signedOk = false) {
-      long v = 0;
-      if (i + 1 >= argc || !Number(argv[i + 1], &v, signedOk)) Usage(a + " needs a number");
-      ++i;
-      return v;
-    };
-    if (a == "--help" || a == "-h") { Help(stdout); std::exit(0); }
-    else if (a == "--certificate") { std::fputs(SignerCertificatePem(), stdout); std::exit(0); }
-    else if (a == "--version") { std::printf("tavsat-emu %s\n", TAVSAT_VERSION_TEXT); std::exit(0); }
-    else if (a == "--com") o.port = "COM" + std::to_string(number());
-    else if (a == "--port") o.port = text();
-    else if (a == "--state") o.statePath = text();
-    else if (a == "--link") o.link = text();
-    else if (a == "--busy") h.busyCommands = Int(number());
-    else if (a == "--busy-for") h.busyAfterSaleMs = Int(number());
-    else if (a == "--stale-reply") h.staleReply = true;
-    else if (a == "--crlf-base64") h.crlfBase64 = true;
-    else if (a == "--encoding") {
-      const std::string e = text();
-      if (e != "cp1252" && e != "utf-8") Usage("--encoding takes utf-8 or cp1252, not " + e);
-      h.cp1252 = e == "cp1252";
-    } else if (a == "--quirks") {
-      std::string bad;
-      if (!ParseQuirks(text(), &h.quirks, &bad)) Usage("unknown quirk " + bad);
-    } else if (a == "--clock") {
-      const std::string when = text();
-      if (!SetClock(when)) Usage("--clock needs a local time \"YYYY-MM-DD HH:MM:SS\", not \"" + when + "\"");
-    } else if (a == "--clock-offset") SetClockOffset(number(true));
-    else if (a == "--pending") h.pendingCoupons = Int(number());
-    else if (a == "--last-contact") {
-      const std::string when = text();
-      if (!StampOfLocal(when, &o.lastContact)) Usage("--last-contact needs a local time \"YYYY-MM-DD HH:MM:SS\", not \"" + when + "\"");
-    } else if (a == "--cert-expiry") {
-      h.certExpiry = text();
-      std::int64_t at = 0;
-      if (h.certExpiry.size() != 8 || !StampSeconds(h.certExpiry + "000000", &at))
-        Usage("--cert-expiry needs a date YYYYMMDD, not " + h.certExpiry);
-    }
-    else if (a == "--ie") h.shop.IE = text();
-    else if (a == "--shop") {
-      const std::string setting = text();
-      if (!SetShopField(setting, &h.shop)) Usage("--shop takes FIELD=VALUE with FIELD one of " + ShopFieldNames() + ", not " + setting);
-    }
-    else if (a == "--nak-block") f.nakBlock = Int(number());
-    else if (a == "--no-ack") f.noAck = true;
-    else if (a == "--stray-before-ack") f.strayBeforeAck = true;
-    else if (a == "--silent") f.silent = true;
-    else if (a == "--delay-reply") f.delayReplyMs = Int(number());
-    else if (a == "--pause-in-reply") f.pauseInReplyMs = Int(number());
-    else if (a == "--bad-checksum") f.badChecksums = Int(number());
-    else if (a == "--stray-before-stx") f.strayBeforeStx = true;
-    else if (a == "--no-etx") f.noEtx = true;
-    else if (a == "--reply-size") f.replySize = number();
-    else Usage("unknown option " + a);
-  }
-  if (o.port.empty() || o.port == "COM0") Usage("--port NAME (or --com N, N >= 1) is required");
-  return o;
+  constexpr const char* kReal = "behaviour of real devices";
+  Count(app, "--busy", &h.busyCommands, "answer the next N commands as busy (xx098)", kReal);
+  Count(app, "--busy-for", &h.busyAfterSaleMs, "stay busy for MS after each sale", kReal, "MS");
+  app.add_flag("--stale-reply", h.staleReply, "send the previous session's reply frame before each reply")->group(kReal);
+  app.add_flag("--crlf-base64", h.crlfBase64, "break the Base64 of documents and logs into CR LF lines")->group(kReal);
+  Checked(app, "--encoding", "message texts in utf-8 (the default) or cp1252", "NAME", kReal, [&h](const std::string& e) {
+    h.cp1252 = e == "cp1252";
+    return e == "cp1252" || e == "utf-8" ? "" : "--encoding takes utf-8 or cp1252, not " + e;
+  });
+  Checked(app, "--quirks", "comma-separated quirks, from the list below", "LIST", kReal, [&h](const std::string& list) {
+    std::string bad;
+    return ParseQuirks(list, &h.quirks, &bad) ? "" : "unknown quirk " + bad;
+  });
+  Checked(app, "--clock", "the device clock's local time at start", "\"YYYY-MM-DD HH:MM:SS\"", kReal,
+          [](const std::string& when) {
+            return SetClock(when) ? "" : "--clock needs a local time \"YYYY-MM-DD HH:MM:SS\", not \"" + when + "\"";
+          });
+  Checked(app, "--clock-offset", "the device clock S seconds ahead of the machine's (negative: behind)", "S", kReal,
+          [](const std::string& v) {
+            long s = 0;
+            if (!Number(v, &s, true)) return std::string("--clock-offset needs a number");
+            SetClockOffset(s);
+            return std::string();
+          });
+  Count(app, "--pending", &h.pendingCoupons,
+        "the last N coupons wait to be sent to the tax office (LISTA_INICIAL and LISTA_FINAL name the first and "
+        "the last); TesteFimAFim sends them", kReal);
+  Checked(app, "--last-contact", "the last contact with the tax office (DH_ULTIMA)", "\"YYYY-MM-DD HH:MM:SS\"", kReal,
+          [&o](const std::string& when) {
+            return StampOfLocal(when, &o.lastContact)
+                       ? ""
+                       : "--last-contact needs a local time \"YYYY-MM-DD HH:MM:SS\", not \"" + when + "\"";
+          });
+  Checked(app, "--cert-expiry", "the expiry of the device's certificate (CERT_VENCIMENTO)", "YYYYMMDD", kReal,
+          [&h](const std::string& day) {
+            h.certExpiry = day;
+            std::int64_t at = 0;
+            return day.size() == 8 && StampSeconds(day + "000000", &at) ? "" : "--cert-expiry needs a date YYYYMMDD, not " + day;
+          });
+  app.add_option_function<std::vector<std::string>>(
+         "--shop",
+         [&h](const std::vector<std::string>& settings) {
+           for (const std::string& setting : settings)
+             if (!SetShopField(setting, &h.shop))
+               throw CLI::ValidationError("--shop takes FIELD=VALUE with FIELD one of " + ShopFieldNames() + ", not " +
+                                          setting);
+         },
+         "a field of the shop in the device's parametrization (fields below); repeatable")
+      ->type_name("FIELD=VALUE")
+      ->group(kReal);
+  app.add_option("--ie", h.shop.IE, "the same as --shop IE=IE")->type_name("IE")->group(kReal);
+}
+
+void AddFaults(CLI::App& app, Options& o) {
+  Faults& f = o.faults;
+  constexpr const char* kFaults = "fault options, for tests";
+  Count(app, "--nak-block", &f.nakBlock, "answer command block K (1 is the first) with NAK", kFaults, "K");
+  app.add_flag("--no-ack", f.noAck, "never answer a command block")->group(kFaults);
+  app.add_flag("--stray-before-ack", f.strayBeforeAck, "send a stray byte before each ACK of a command block")->group(kFaults);
+  app.add_flag("--silent", f.silent, "accept commands but never reply")->group(kFaults);
+  Count(app, "--delay-reply", &f.delayReplyMs, "wait MS before replying", kFaults, "MS");
+  Count(app, "--pause-in-reply", &f.pauseInReplyMs, "pause MS in the middle of each reply's first attempt", kFaults,
+        "MS");
+  Count(app, "--bad-checksum", &f.badChecksums, "send a wrong checksum in the first N attempts of a reply", kFaults);
+  app.add_flag("--stray-before-stx", f.strayBeforeStx, "send a stray byte before the STX of a reply's first attempt")
+      ->group(kFaults);
+  app.add_flag("--no-etx", f.noEtx, "send replies without ETX")->group(kFaults);
+  Count(app, "--reply-size", "reply with a payload of exactly BYTES bytes", kFaults, [&f](long n) { f.replySize = n; },
+        "BYTES");
 }
 
 // The state of --state FILE: created when missing, refused when not ours.
@@ -220,7 +238,18 @@ bool LoadOrCreate(const std::string& path, DeviceState* state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options o = Parse(argc, argv);
+  Options o;
+  CLI::App app{"", "tavsat-emu"};
+  StandardOptions(app, kUsage, Footer());
+  AddDeviceOptions(app, o);
+  AddHabits(app, o);
+  AddFaults(app, o);
+  if (const int status = ParseOptions(app, argc, argv); status >= 0) return status;
+  if (o.certificate) {
+    std::fputs(SignerCertificatePem(), stdout);
+    return 0;
+  }
+  if (o.port.empty() || o.port == "COM0") return UsageError(app, "--port NAME (or --com N, N >= 1) is required");
   Device device;
   device.habits = o.habits;
   if (!LoadOrCreate(o.statePath, &device.state)) return 1;

@@ -71,6 +71,9 @@ struct Child {
 bool Spawn(const std::vector<std::string>& argv, Child* child);
 // The child's next output line, waiting at most waitMs; empty when none came.
 std::string ReadLine(const Child& child, int waitMs);
+// The same, false when the output ended or nothing came within waitMs (an
+// empty line is a line).
+bool ReadLine(const Child& child, int waitMs, std::string* line);
 // Asks the child to stop (SIGTERM, or SIGKILL when hard) and reaps it;
 // returns its exit status, or -1.
 int Stop(Child* child, bool hard = false);

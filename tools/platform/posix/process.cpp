@@ -35,18 +35,23 @@ bool Spawn(const std::vector<std::string>& argv, Child* child) {
   return true;
 }
 
-std::string ReadLine(const Child& child, int waitMs) {
-  std::string line;
+bool ReadLine(const Child& child, int waitMs, std::string* line) {
+  line->clear();
   const std::int64_t end = MonotonicMicros() + std::int64_t{waitMs} * 1000;
   for (;;) {
     const std::int64_t left = (end - MonotonicMicros()) / 1000;
     pollfd p{static_cast<int>(child.out), POLLIN, 0};
-    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return {};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
     char c = 0;
-    if (read(static_cast<int>(child.out), &c, 1) != 1) return {};
-    if (c == '\n') return line;
-    line += c;
+    if (read(static_cast<int>(child.out), &c, 1) != 1) return false;
+    if (c == '\n') return true;
+    *line += c;
   }
+}
+
+std::string ReadLine(const Child& child, int waitMs) {
+  std::string line;
+  return ReadLine(child, waitMs, &line) ? line : std::string();
 }
 
 namespace {

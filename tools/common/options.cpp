@@ -1,0 +1,83 @@
+#include "common/options.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "tavsat.h"
+
+namespace {
+
+// The help opens with the program's own usage lines instead of CLI11's.
+class UsageFirst : public CLI::Formatter {
+ public:
+  UsageFirst() { column_width(26); }
+  std::string make_usage(const CLI::App*, std::string) const override { return ""; }
+  // A subcommand is listed by the first line of its usage.
+  std::string make_subcommand(const CLI::App* sub) const override {
+    std::string line = sub->get_description().substr(0, sub->get_description().find('\n'));
+    if (line.rfind("usage: ", 0) == 0) line.erase(0, 7);
+    return "  " + line + "\n";
+  }
+};
+
+void Describe(CLI::App& app, const std::string& usage, const std::string& footer) {
+  app.formatter(std::make_shared<UsageFirst>());
+  app.description(usage);
+  if (!footer.empty()) app.footer(footer);
+  app.set_help_flag("-h,--help", "print this help and exit");
+}
+
+// The program's own name, as its messages begin ("tavsat-cli: ...").
+std::string ProgramOf(const CLI::App& app) {
+  const CLI::App* top = &app;
+  while (top->get_parent() != nullptr) top = top->get_parent();
+  return top->get_name();
+}
+
+}  // namespace
+
+void StandardOptions(CLI::App& app, const std::string& usage, const std::string& footer) {
+  Describe(app, usage, footer);
+  app.set_version_flag("-V,--version", app.get_name() + " " + TAVSAT_VERSION_TEXT, "print the version and exit");
+}
+
+CLI::App* Subcommand(CLI::App& app, const std::string& name, const std::string& usage, const std::string& footer) {
+  CLI::App* sub = app.add_subcommand(name);
+  Describe(*sub, usage, footer);
+  return sub;
+}
+
+int ParseOptions(CLI::App& app, int argc, char** argv) {
+  try {
+    app.parse(argc, argv);
+    return -1;
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    std::printf("%s\n", e.what());
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    return UsageError(app, e.what());
+  }
+}
+
+// The help is the one of the subcommand that was being read, where there is one.
+int UsageError(const CLI::App& app, const std::string& why) {
+  std::fprintf(stderr, "%s: %s\n", ProgramOf(app).c_str(), why.c_str());
+  std::fputs(app.help().c_str(), stderr);
+  return kExitUsage;
+}
+
+void HideOptionValue(int argc, char** argv, std::string_view option) {
+  for (int i = 1; i < argc; ++i) {
+    char* arg = argv[i];
+    if (option == arg && i + 1 < argc) {
+      std::memset(argv[i + 1], 'x', std::strlen(argv[i + 1]));
+      ++i;
+    } else if (std::strncmp(arg, option.data(), option.size()) == 0 && arg[option.size()] == '=') {
+      std::memset(arg + option.size() + 1, 'x', std::strlen(arg + option.size() + 1));
+    }
+  }
+}

@@ -1,0 +1,31 @@
+// The command line of every program, through CLI11: its help made from what
+// it parses, "--opt value" and "--opt=value" alike, -h/--help (exit 0) on the
+// program and on each of its subcommands, -V/--version, and exit 64 for
+// every usage error.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <string_view>
+
+inline constexpr int kExitUsage = 64;
+
+// Sets up the program's help and version: usage is the lines that open its
+// help ("usage: tavsat-emu --port NAME [options]"), footer what follows the
+// options.
+void StandardOptions(CLI::App& app, const std::string& usage, const std::string& footer = "");
+// The same for a subcommand.
+CLI::App* Subcommand(CLI::App& app, const std::string& name, const std::string& usage, const std::string& footer = "");
+// Parses argv: -1 when the program goes on; else its exit status, after the
+// help or the version (0) or after the error and the help on standard
+// error (kExitUsage).
+int ParseOptions(CLI::App& app, int argc, char** argv);
+// A usage error that the program finds after parsing: why, then the help,
+// on standard error; kExitUsage.
+int UsageError(const CLI::App& app, const std::string& why);
+// A value that must not be shown, as --code CODE: overwritten in argv once
+// parsed, so that it no longer shows in the process's command line
+// (/proc/<pid>/cmdline, ps) while the tool runs. The environment variable
+// stays the better way: it is never shown at all.
+void HideOptionValue(int argc, char** argv, std::string_view option);
