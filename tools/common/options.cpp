@@ -1,6 +1,7 @@
 #include "common/options.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -68,6 +69,21 @@ int UsageError(const CLI::App& app, const std::string& why) {
   std::fprintf(stderr, "%s: %s\n", ProgramOf(app).c_str(), why.c_str());
   std::fputs(app.help().c_str(), stderr);
   return kExitUsage;
+}
+
+CLI::Option* AddCheckedOption(CLI::App& app, const std::string& name, const std::string& what, const std::string& type,
+                              std::function<std::string(const std::string&)> take) {
+  return app
+      .add_option_function<std::string>(name, [take](const std::string& v) {
+        if (const std::string why = take(v); !why.empty()) throw CLI::ValidationError(why);
+      }, what)
+      ->type_name(type);
+}
+
+bool WholeNumber(const std::string& text, long* out, bool signedOk) {
+  char* end = nullptr;
+  *out = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && (signedOk || *out >= 0);
 }
 
 void HideOptionValue(int argc, char** argv, std::string_view option) {

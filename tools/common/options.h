@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,12 @@ int ParseOptions(CLI::App& app, int argc, char** argv);
 // A usage error that the program finds after parsing: why, then the help,
 // on standard error; kExitUsage.
 int UsageError(const CLI::App& app, const std::string& why);
+// An option whose value take checks and takes: take says why it is refused,
+// or nothing.
+CLI::Option* AddCheckedOption(CLI::App& app, const std::string& name, const std::string& what, const std::string& type,
+                              std::function<std::string(const std::string&)> take);
+// A whole number of the command line: digits, with a sign where signedOk.
+bool WholeNumber(const std::string& text, long* out, bool signedOk = false);
 // A value that must not be shown, as --code CODE: overwritten in argv once
 // parsed, so that it no longer shows in the process's command line
 // (/proc/<pid>/cmdline, ps) while the tool runs. The environment variable

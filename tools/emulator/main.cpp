@@ -104,21 +104,9 @@ struct Options {
   bool certificate = false;
 };
 
-// A text option whose value is checked (and taken) by take, which says why not.
 void Checked(CLI::App& app, const std::string& name, const std::string& what, const char* type, const char* group,
              std::function<std::string(const std::string&)> take) {
-  app.add_option_function<std::string>(name, [take](const std::string& v) {
-       if (const std::string why = take(v); !why.empty()) throw CLI::ValidationError(why);
-     }, what)
-      ->type_name(type)
-      ->group(group);
-}
-
-// A number of the command line: digits, with a sign where signedOk.
-bool Number(const std::string& s, long* out, bool signedOk = false) {
-  char* end = nullptr;
-  *out = std::strtol(s.c_str(), &end, 10);
-  return !s.empty() && *end == '\0' && (signedOk || *out >= 0);
+  AddCheckedOption(app, name, what, type, std::move(take))->group(group);
 }
 
 // A count or a time in milliseconds: 0 or more, kept within an int.
@@ -126,7 +114,7 @@ void Count(CLI::App& app, const std::string& name, const std::string& what, cons
            std::function<void(long)> take, const char* type = "N") {
   Checked(app, name, what, type, group, [name, take](const std::string& v) {
     long n = 0;
-    if (!Number(v, &n)) return name + " needs a number";
+    if (!WholeNumber(v, &n)) return name + " needs a number";
     take(n);
     return std::string();
   });
@@ -168,7 +156,7 @@ void AddHabits(CLI::App& app, Options& o) {
   Checked(app, "--clock-offset", "the device clock S seconds ahead of the machine's (negative: behind)", "S", kReal,
           [](const std::string& v) {
             long s = 0;
-            if (!Number(v, &s, true)) return std::string("--clock-offset needs a number");
+            if (!WholeNumber(v, &s, true)) return std::string("--clock-offset needs a number");
             SetClockOffset(s);
             return std::string();
           });

@@ -4,55 +4,33 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/options.h"
 #include "platform/platform_tools.h"
-#include "tavsat.h"
 #include "tavsat_extrato.h"
 #include "extrato/text_fit.h"
 
 namespace {
 
-constexpr int kExitUsage = 64;
 constexpr int kExitDataErr = 65;
 constexpr int kExitNoInput = 66;
 constexpr int kExitCantCreate = 73;
 // Read no further than this: the renderer refuses anything bigger anyway.
 constexpr size_t kReadLimit = 4 * 1024 * 1024 + 1;
 
-void Help(FILE* out) {
-  std::fputs(
-      "usage: tavsat-extrato [OPTIONS] INPUT\n"
-      "  The receipt (extrato) of a CF-e-SAT sale or cancellation. INPUT is a CF-e XML file, or a\n"
-      "  file holding a reply line of EnviarDadosVenda, CancelarUltimaVenda, ConsultarNumeroSessao\n"
-      "  or ConsultarUltimaSessaoFiscal (the driver's archive files); '-' reads standard input.\n"
-      "  --format F          text (default, UTF-8), escpos, png, pdf or html\n"
-      "  --out FILE          write FILE (whole or not at all) instead of standard output\n"
-      "  --paper P           80mm (default) or 58mm\n"
-      "  --columns N         characters per line: 48 or 32 (font A), up to 64 or 42 (font B)\n"
-      "  --codepage C        ESC/POS text: cp860 (default), cp850, cp1252 or utf8\n"
-      "  --raster            ESC/POS: QR code and barcode as raster images (GS v 0)\n"
-      "  --barcode B         none, one or split (the key in two barcodes of 22 digits);\n"
-      "                      default one on 80mm, split on 58mm\n"
-      "  --no-cut            ESC/POS: no cut at the end\n"
-      "  --sale FILE         a cancellation's sale: its CF-e XML or its reply line\n"
-      "  --app-invitation    print the tax office's app invitation\n"
-      "  --footer-text TEXT  the shop's own last line\n"
-      "  --footer-url URL    and its address\n"
-      "  --settings FILE     options from FILE, one per line as name=value (footer-text=...),\n"
-      "                      those of the command line taking precedence\n"
-      "exit status: 0 done, 64 usage (a binary format to a terminal too), 65 the input is no\n"
-      "issued CF-e or lacks a field, 66 an input cannot be read, 69 a format this build lacks,\n"
-      "73 the output cannot be written.\n",
-      out);
-}
+constexpr char kUsage[] =
+    "usage: tavsat-extrato [OPTIONS] INPUT\n"
+    "  The receipt (extrato) of a CF-e-SAT sale or cancellation. INPUT is a CF-e XML file, or a\n"
+    "  file holding a reply line of EnviarDadosVenda, CancelarUltimaVenda, ConsultarNumeroSessao\n"
+    "  or ConsultarUltimaSessaoFiscal (the driver's archive files); '-' reads standard input.";
 
-[[noreturn]] void Usage(const std::string& why) {
-  std::fprintf(stderr, "tavsat-extrato: %s\n", why.c_str());
-  Help(stderr);
-  std::exit(kExitUsage);
-}
+constexpr char kFooter[] =
+    "exit status: 0 done, 64 usage (a binary format to a terminal too), 65 the input is no\n"
+    "issued CF-e or lacks a field, 66 an input cannot be read, 69 a format this build lacks,\n"
+    "73 the output cannot be written.";
 
 struct Choice {
   const char* name;
@@ -70,20 +48,25 @@ constexpr Choice kBarcodes[] = {{"none", TAVSAT_EXTRATO_BARCODE_NONE},
                                 {"one", TAVSAT_EXTRATO_BARCODE_ONE},
                                 {"split", TAVSAT_EXTRATO_BARCODE_SPLIT}};
 
+// An option that takes one of the choices' names.
 template <size_t N>
-int Pick(const Choice (&choices)[N], const std::string& option, const std::string& value) {
+void AddChoice(CLI::App& app, const std::string& option, const char* type, const Choice (&choices)[N], int* into,
+               const std::string& what) {
   std::string names;
-  for (const Choice& c : choices) {
-    if (value == c.name) return c.value;
-    names += (names.empty() ? "" : ", ") + std::string(c.name);
-  }
-  Usage(option + " takes " + names + ", not \"" + value + "\"");
+  for (const Choice& c : choices) names += (names.empty() ? "" : ", ") + std::string(c.name);
+  AddCheckedOption(app, option, what, type, [=, &choices](const std::string& value) {
+    for (const Choice& c : choices)
+      if (value == c.name) {
+        *into = c.value;
+        return std::string();
+      }
+    return option + " takes " + names + ", not \"" + value + "\"";
+  });
 }
 
 struct Settings {
   tavsat_extrato_options options{};
-  std::string input, out, sale, footerText, footerUrl;
-  bool footerTextSet = false, footerUrlSet = false;
+  std::string input, out, sale, footerText, footerUrl, settingsFile;
 };
 
 // A path that names something else than a regular file (a FIFO, a
@@ -105,32 +88,48 @@ bool ReadAll(const std::string& path, std::string* text) {
   return !std::ferror(f);
 }
 
-void Apply(Settings& s, const std::string& name, const std::string& value, bool hasValue) {
+void AddOptions(CLI::App& app, Settings& s) {
   tavsat_extrato_options& o = s.options;
-  auto need = [&] {
-    if (!hasValue) Usage("--" + name + " needs a value");
-  };
-  if (name == "format") { need(); o.format = Pick(kFormats, "--format", value); }
-  else if (name == "out") { need(); s.out = value; }
-  else if (name == "paper") { need(); o.paper_mm = Pick(kPapers, "--paper", value); }
-  else if (name == "columns") {
-    need();
-    char* end = nullptr;
-    const long n = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0' || n <= 0 || n > 1000) Usage("--columns needs a number");
-    o.columns = static_cast<int>(n);
-  } else if (name == "codepage") { need(); o.codepage = Pick(kCodepages, "--codepage", value); }
-  else if (name == "barcode") { need(); o.barcode = Pick(kBarcodes, "--barcode", value); }
-  else if (name == "sale") { need(); s.sale = value; }
-  else if (name == "footer-text") { need(); s.footerText = value; }
-  else if (name == "footer-url") { need(); s.footerUrl = value; }
-  else if (name == "raster") o.raster = 1;
-  else if (name == "no-cut") o.no_cut = 1;
-  else if (name == "app-invitation") o.app_invitation = 1;
-  else Usage("unknown option --" + name);
+  app.add_option("INPUT", s.input, "the CF-e XML or the reply line; - for standard input")->required()->type_name("");
+  AddChoice(app, "--format", "F", kFormats, &o.format, "text (default, UTF-8), escpos, png, pdf or html");
+  app.add_option("--out", s.out, "write FILE (whole or not at all) instead of standard output")->type_name("FILE");
+  AddChoice(app, "--paper", "P", kPapers, &o.paper_mm, "80mm (default) or 58mm");
+  AddCheckedOption(app, "--columns", "characters per line: 48 or 32 (font A), up to 64 or 42 (font B)", "N",
+                   [&o](const std::string& value) {
+                     long n = 0;
+                     if (!WholeNumber(value, &n) || n <= 0 || n > 1000) return std::string("--columns needs a number");
+                     o.columns = static_cast<int>(n);
+                     return std::string();
+                   });
+  AddChoice(app, "--codepage", "C", kCodepages, &o.codepage, "ESC/POS text: cp860 (default), cp850, cp1252 or utf8");
+  app.add_flag_callback("--raster", [&o] { o.raster = 1; }, "ESC/POS: QR code and barcode as raster images (GS v 0)");
+  AddChoice(app, "--barcode", "B", kBarcodes, &o.barcode,
+            "none, one or split (the key in two barcodes of 22 digits); default one on 80mm, split on 58mm");
+  app.add_flag_callback("--no-cut", [&o] { o.no_cut = 1; }, "ESC/POS: no cut at the end");
+  app.add_option("--sale", s.sale, "a cancellation's sale: its CF-e XML or its reply line")->type_name("FILE");
+  app.add_flag_callback("--app-invitation", [&o] { o.app_invitation = 1; }, "print the tax office's app invitation");
+  app.add_option("--footer-text", s.footerText, "the shop's own last line")->type_name("TEXT");
+  app.add_option("--footer-url", s.footerUrl, "and its address")->type_name("URL");
+  app.add_option("--settings", s.settingsFile,
+                 "options from FILE, one per line as name=value (footer-text=...), those of the command line "
+                 "taking precedence")
+      ->type_name("FILE");
 }
 
-void ApplySettingsFile(Settings& s, const std::string& path) {
+// The path after --settings (or in --settings=FILE), read before the rest.
+std::string SettingsFileOf(int argc, char** argv) {
+  std::string path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--settings" && i + 1 < argc) path = argv[++i];
+    else if (a.rfind("--settings=", 0) == 0) path = a.substr(11);
+  }
+  return path;
+}
+
+// The lines of a settings file as the options they stand for ("--name=value").
+std::vector<std::string> SettingsFileArgs(const std::string& path) {
+  std::vector<std::string> args;
   std::string text;
   if (!ReadAll(path, &text)) {
     std::fprintf(stderr, "tavsat-extrato: %s: cannot be read\n", path.c_str());
@@ -148,9 +147,9 @@ void ApplySettingsFile(Settings& s, const std::string& path) {
       std::fprintf(stderr, "tavsat-extrato: %s: a line is not UTF-8: %zu\n", path.c_str(), number);
       std::exit(kExitDataErr);
     }
-    const size_t eq = line.find('=');
-    Apply(s, line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1), eq != std::string::npos);
+    args.push_back("--" + line);
   }
+  return args;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -159,35 +158,26 @@ bool SameFile(const std::string& a, const std::string& b) {
   return plat::StampOf(a.c_str(), &x) && plat::StampOf(b.c_str(), &y) && x.identity != 0 && x.identity == y.identity;
 }
 
-Settings Parse(int argc, char** argv) {
-  Settings s;
+// The settings file first, so that the command line overrides it; a
+// usage error exits.
+std::optional<int> Parse(int argc, char** argv, Settings& s, CLI::App& app) {
   tavsat_extrato_default_options(&s.options);
-  // The settings file first, so that the command line overrides it.
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--settings") == 0) ApplySettingsFile(s, argv[i + 1]);
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") { Help(stdout); std::exit(0); }
-    if (a == "--version") { std::printf("tavsat-extrato %s\n", TAVSAT_VERSION_TEXT); std::exit(0); }
-    if (a == "--settings") { ++i; continue; }
-    if (a.rfind("--", 0) == 0 && a.size() > 2) {
-      const std::string name = a.substr(2);
-      const bool takesValue = name != "raster" && name != "no-cut" && name != "app-invitation";
-      if (takesValue && i + 1 >= argc) Usage(a + " needs a value");
-      Apply(s, name, takesValue ? argv[++i] : "", takesValue);
-      continue;
-    }
-    if (!s.input.empty()) Usage("one INPUT only");
-    s.input = a;
-  }
-  if (s.input.empty()) Usage("INPUT is required ('-' for standard input)");
+  AddOptions(app, s);
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  std::vector<std::string> args;
+  if (const std::string path = SettingsFileOf(argc, argv); !path.empty()) args = SettingsFileArgs(path);
+  args.insert(args.end(), argv + 1, argv + argc);
+  std::vector<char*> all = {argv[0]};
+  for (std::string& a : args) all.push_back(a.data());
+  if (const int status = ParseOptions(app, static_cast<int>(all.size()), all.data()); status >= 0) return status;
   // The receipts are declared UTF-8: a footer that is not would reach them raw.
   for (const auto& [option, value] : {std::pair{"--footer-text", &s.footerText}, {"--footer-url", &s.footerUrl}})
-    if (!ValidUtf8(*value)) Usage(std::string(option) + " is not UTF-8");
+    if (!ValidUtf8(*value)) return UsageError(app, std::string(option) + " is not UTF-8");
   // Writing the receipt over the coupon would lose the coupon's only XML.
   for (const std::string* in : {&s.input, &s.sale})
-    if (!s.out.empty() && !in->empty() && SameFile(s.out, *in)) Usage("--out " + s.out + " is an input of the receipt");
-  return s;
+    if (!s.out.empty() && !in->empty() && SameFile(s.out, *in))
+      return UsageError(app, "--out " + s.out + " is an input of the receipt");
+  return std::nullopt;
 }
 
 bool Binary(int format) { return format == TAVSAT_EXTRATO_ESCPOS || format == TAVSAT_EXTRATO_PNG || format == TAVSAT_EXTRATO_PDF; }
@@ -197,10 +187,13 @@ std::string Named(const std::string& path) { return path == "-" ? "entrada padr√
 }  // namespace
 
 int main(int argc, char** argv) {
-  Settings s = Parse(argc, argv);
+  Settings s;
+  CLI::App app{"", "tavsat-extrato"};
+  StandardOptions(app, kUsage, kFooter);
+  if (const std::optional<int> status = Parse(argc, argv, s, app)) return *status;
   plat::BinaryStandardStreams();
   if (s.out.empty() && Binary(s.options.format) && plat::StandardOutputIsTerminal())
-    Usage("a binary format goes to a file (--out) or a pipe, not to a terminal");
+    return UsageError(app, "a binary format goes to a file (--out) or a pipe, not to a terminal");
   s.options.footer_text = s.footerText.empty() ? nullptr : s.footerText.c_str();
   s.options.footer_url = s.footerUrl.empty() ? nullptr : s.footerUrl.c_str();
 

@@ -4,17 +4,23 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "common/options.h"
 #include "hub/request_gate.h"
 #include "hub/startup_file.h"
 
 namespace {
 
 // A whole number from lo to hi, every character a digit.
-bool Number(const std::string& text, long lo, long hi, long* v) {
+bool InRange(const std::string& text, long lo, long hi) {
   if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return false;
-  *v = std::strtol(text.c_str(), nullptr, 10);
-  return *v >= lo && *v <= hi;
+  const long v = std::strtol(text.c_str(), nullptr, 10);
+  return v >= lo && v <= hi;
+}
+
+// TAVSAT_CODE comes over the config's activation_code.
+void CodeFromEnvironment(HubSettings* s) {
+  if (const char* code = std::getenv("TAVSAT_CODE"); code != nullptr && code[0] != '\0') s->activationCode = code;
 }
 
 bool AddOrigin(const std::string& text, HubSettings* s, std::string* error) {
@@ -62,80 +68,90 @@ bool ReadConfig(const std::string& path, HubSettings* s, std::string* error) {
 
 }  // namespace
 
-void HubHelp(std::FILE* out) {
-  std::fprintf(out,
-               "usage: tavsat-hub [--config FILE] [--listen ADDRESS] [--port N] [--state DIR] [--token-file FILE]\n"
-               "                  [--allow-admin] [--queue-limit N] [--certificate FILE --private-key FILE]\n"
-               "                  [--allow-origin ORIGIN]... [--allow-host NAME]...\n"
-               "       tavsat-hub --help | --version\n"
-               "  Serves the SAT device of this folder's SAT.ini to the tills over HTTP, one call at a\n"
-               "  time: POST /hub/v1/<function in lower case> (form fields, the existing hub's interface),\n"
-               "  POST /v1/<Function> (JSON), and a status page at /. Tills send numero_caixa (0-999);\n"
-               "  the hub holds the activation code (TAVSAT_CODE, or activation_code in the config) and\n"
-               "  numbers the sessions, each till in its own range, kept in DIR across restarts.\n"
-               "  --config FILE       JSON: activation_code, listen, port, token_file, allow_admin,\n"
-               "                      state_dir, queue_limit, certificate, private_key, allow_origins,\n"
-               "                      allow_hosts; options override it\n"
-               "  --listen ADDRESS    default 127.0.0.1; any other address needs --token-file\n"
-               "  --port N            default 5000; 0 takes a free port (the ready line names it)\n"
-               "  --state DIR         session numbers and audit.log (default /var/lib/tavsat-hub)\n"
-               "  --token-file FILE   lines \"<numero_caixa> <token>\": each till sends its token as\n"
-               "                      Authorization: Bearer <token>\n"
-               "  --allow-admin       also serve AtivarSAT, BloquearSAT, TrocarCodigoDeAtivacao,\n"
-               "                      AtualizarSoftwareSAT and ConfigurarInterfaceDeRede\n"
-               "  --queue-limit N     calls that may wait for the device (default 64; then 503)\n"
-               "  --certificate FILE --private-key FILE   HTTPS with this certificate (PEM; on Windows\n"
-               "                      the system binds it to the port: netsh http add sslcert)\n"
-               "  --allow-origin ORIGIN  a web page that may call the hub (CORS), as scheme://host[:port];\n"
-               "                      a request from any other page (its Origin header) is refused (403)\n"
-               "  --allow-host NAME   a Host name served beside this machine's own names and address\n"
-               "                      (any other gets 421: a page's name that resolves here is no till)\n"
-               "  Exit status: 0 stopped by SIGINT or SIGTERM, 1 could not start, 64 usage error.\n");
-}
-
 bool IsLoopback(const std::string& a) { return a == "127.0.0.1" || a == "::1" || a == "localhost"; }
 
-SettingsRead ReadSettings(int argc, char** argv, HubSettings* s, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") return SettingsRead::kHelp;
-    if (a == "--version") return SettingsRead::kVersion;
-    if (a == "--config" && i + 1 < argc && !ReadConfig(argv[i + 1], s, error)) return SettingsRead::kUsage;
-  }
-  if (const char* code = std::getenv("TAVSAT_CODE"); code != nullptr && code[0] != '\0') s->activationCode = code;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool valued = i + 1 < argc;
-    if (a == "--allow-admin") s->allowAdmin = true;
-    else if (!valued) { *error = "unknown option or missing value: " + a; return SettingsRead::kUsage; }
-    else if (a == "--config") ++i;
-    else if (a == "--listen") s->listen = argv[++i];
-    else if (a == "--state") s->stateDir = argv[++i];
-    else if (a == "--token-file") s->tokenFile = argv[++i];
-    else if (a == "--certificate") s->certificate = argv[++i];
-    else if (a == "--private-key") s->privateKey = argv[++i];
-    else if (a == "--allow-host") s->allowHosts.push_back(argv[++i]);
-    else if (a == "--allow-origin") {
-      if (!AddOrigin(argv[++i], s, error)) return SettingsRead::kUsage;
-    } else if (a == "--port") {
-      long v = 0;
-      if (!Number(argv[++i], 0, 65535, &v)) { *error = std::string("--port takes 0-65535, not ") + argv[i]; return SettingsRead::kUsage; }
-      s->port = static_cast<int>(v);
-    } else if (a == "--queue-limit") {
-      long v = 0;
-      if (!Number(argv[++i], 1, 100000, &v)) {
-        *error = std::string("--queue-limit takes a number from 1 to 100000, not ") + argv[i];
-        return SettingsRead::kUsage;
-      }
-      s->queueLimit = static_cast<std::size_t>(v);
-    } else {
-      *error = "unknown option " + a;
-      return SettingsRead::kUsage;
-    }
-  }
-  if (s->certificate.empty() != s->privateKey.empty()) {
-    *error = "--certificate and --private-key go together";
-    return SettingsRead::kUsage;
-  }
-  return SettingsRead::kRun;
+namespace {
+
+constexpr char kUsage[] =
+    "usage: tavsat-hub [--config FILE] [--listen ADDRESS] [--port N] [--state DIR] [--token-file FILE]\n"
+    "                  [--allow-admin] [--queue-limit N] [--certificate FILE --private-key FILE]\n"
+    "                  [--allow-origin ORIGIN]... [--allow-host NAME]...\n"
+    "       tavsat-hub --help | --version\n"
+    "  Serves the SAT device of this folder's SAT.ini to the tills over HTTP, one call at a\n"
+    "  time: POST /hub/v1/<function in lower case> (form fields, the existing hub's interface),\n"
+    "  POST /v1/<Function> (JSON), and a status page at /. Tills send numero_caixa (0-999);\n"
+    "  the hub holds the activation code (TAVSAT_CODE, or activation_code in the config) and\n"
+    "  numbers the sessions, each till in its own range, kept in DIR across restarts.";
+
+// A whole number option from lo to hi, every character a digit.
+void Bounded(CLI::App& app, const std::string& name, long lo, long hi, const std::string& what,
+             std::function<void(long)> take) {
+  AddCheckedOption(app, name, what, "N", [=](const std::string& text) {
+    if (!InRange(text, lo, hi))
+      return name + (name == "--port" ? " takes 0-65535, not " : " takes a number from 1 to 100000, not ") + text;
+    take(std::strtol(text.c_str(), nullptr, 10));
+    return std::string();
+  });
+}
+
+}  // namespace
+
+std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s) {
+  CLI::App app{"", "tavsat-hub"};
+  StandardOptions(app, kUsage, "Exit status: 0 stopped by SIGINT or SIGTERM, 1 could not start, 64 usage error.");
+  // The file first, then TAVSAT_CODE, then the options over both.
+  std::string config;
+  app.add_option("--config", config,
+                 "JSON: activation_code, listen, port, token_file, allow_admin, state_dir, queue_limit, certificate, "
+                 "private_key, allow_origins, allow_hosts; options override it")
+      ->type_name("FILE")
+      ->trigger_on_parse()
+      ->each([s](const std::string& path) {
+        std::string error;
+        if (!ReadConfig(path, s, &error)) throw CLI::ValidationError(error);
+        CodeFromEnvironment(s);
+      });
+  app.add_option("--listen", s->listen, "default 127.0.0.1; any other address needs --token-file")->type_name("ADDRESS");
+  Bounded(app, "--port", 0, 65535, "default 5000; 0 takes a free port (the ready line names it)",
+          [s](long v) { s->port = static_cast<int>(v); });
+  app.add_option("--state", s->stateDir, "session numbers and audit.log (default /var/lib/tavsat-hub)")->type_name("DIR");
+  app.add_option("--token-file", s->tokenFile,
+                 "lines \"<numero_caixa> <token>\": each till sends its token as Authorization: Bearer <token>")
+      ->type_name("FILE");
+  app.add_flag("--allow-admin", s->allowAdmin,
+               "also serve AtivarSAT, BloquearSAT, TrocarCodigoDeAtivacao, AtualizarSoftwareSAT and "
+               "ConfigurarInterfaceDeRede");
+  Bounded(app, "--queue-limit", 1, 100000, "calls that may wait for the device (default 64; then 503)",
+          [s](long v) { s->queueLimit = static_cast<std::size_t>(v); });
+  CLI::Option* certificate =
+      app.add_option("--certificate", s->certificate,
+                     "HTTPS with this certificate (PEM; on Windows the system binds it to the port: netsh http add "
+                     "sslcert)")
+          ->type_name("FILE");
+  CLI::Option* key = app.add_option("--private-key", s->privateKey, "the certificate's private key (PEM)")->type_name("FILE");
+  certificate->needs(key);
+  key->needs(certificate);
+  app.add_option_function<std::vector<std::string>>(
+         "--allow-origin",
+         [s](const std::vector<std::string>& origins) {
+           std::string error;
+           for (const std::string& o : origins)
+             if (!AddOrigin(o, s, &error)) throw CLI::ValidationError(error);
+         },
+         "a web page that may call the hub (CORS), as scheme://host[:port]; a request from any other page (its "
+         "Origin header) is refused (403); repeatable")
+      ->type_name("ORIGIN");
+  app.add_option_function<std::vector<std::string>>(
+         "--allow-host",
+         [s](const std::vector<std::string>& names) { s->allowHosts.insert(s->allowHosts.end(), names.begin(), names.end()); },
+         "a Host name served beside this machine's own names and address (any other gets 421: a page's name that "
+         "resolves here is no till); repeatable")
+      ->type_name("NAME");
+  CodeFromEnvironment(s);
+  if (const int status = ParseOptions(app, argc, argv); status >= 0) return status;
+  if (!IsLoopback(s->listen) && s->tokenFile.empty())
+    return UsageError(app, "listening on " + s->listen +
+                               " reaches beyond this machine: give each till a token (--token-file), or listen on "
+                               "127.0.0.1");
+  return std::nullopt;
 }

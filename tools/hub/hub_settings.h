@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +21,8 @@ struct HubSettings {
   std::vector<std::string> allowHosts;    // Host names served beside this machine's own
 };
 
-enum class SettingsRead { kRun, kHelp, kVersion, kUsage };
-// Reads the options (and the file that --config names); kUsage with the reason.
-SettingsRead ReadSettings(int argc, char** argv, HubSettings* s, std::string* error);
-void HubHelp(std::FILE* out);
+// Reads the options (and the file that --config names); nothing when the hub
+// goes on, else its exit status after the help, the version or a usage error.
+std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s);
 // 127.0.0.1, ::1 and localhost: the addresses that need no token.
 bool IsLoopback(const std::string& address);
