@@ -40,13 +40,6 @@ std::int32_t ApplyMode(std::int32_t rc, const char* value) {
 
 }  // namespace
 
-void ZYT_FirstFreeBackupName(const char* base, const char* ext, char* out, std::size_t outSize) {
-  for (unsigned n = 0;; ++n) {
-    std::snprintf(out, outSize, "%s_bkp_%02u%s", base, n, ext);
-    if (ZYT_GetFileSize(out) <= 0) return;
-  }
-}
-
 std::int32_t ZYT_SetIniFileLogMode(const char* logName, const char* pIniFileName) {
   if (pIniFileName == nullptr)
     TRACE(pZytUtilsLogFile, kErr, kSiteFileFunc, " rc[%04d]ER pIniFileName=NULL\n", INI_FILE_ERR_INVALID_PARAM);

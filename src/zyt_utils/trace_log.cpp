@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "zyt_utils/zyt_utils.h"
+#include "zyt_utils/backup_names.h"
 
 LogSettings tLog;
 int bErrorLogsEnabled, bWarningLogsEnabled, bInfoLogsEnabled, bTraceLogsEnabled, bDebugLogsEnabled;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <cstdint>
 
+#include "zyt_utils/backup_names.h"
 #include "zyt_utils/base64.h"
 #include "zyt_utils/ini_lookup.h"
 #include "zyt_utils/tax_ids.h"
@@ -74,5 +75,3 @@ const char* ShowHex(const void* bytes, std::int32_t count);
 // ---- log settings and trace-log rotation ----
 std::int32_t ZYT_SetIniFileLogMode(const char* logName, const char* pIniFileName);
 void TraleFileLogSzCtl();
-// First "<base>_bkp_NN<ext>" whose file is missing or empty.
-void ZYT_FirstFreeBackupName(const char* base, const char* ext, char* out, std::size_t outSize);
