@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "api/tavsat_api.h"
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 #include "tavsat.h"
 #include "zyt_utils/zyt_utils.h"
 
@@ -42,18 +42,18 @@ std::vector<double> Timed(int runs, Call call) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(20, std::atoi(argv[1])) : 300;
-  const std::string dir = plat::MakeTempDir("tavsat-hub-bench-");
-  if (dir.empty() || !plat::ChangeDir(dir.c_str())) return 1;
+  const std::string dir = tplat::MakeTempDir("tavsat-hub-bench-");
+  if (dir.empty() || !tplat::ChangeDir(dir.c_str())) return 1;
   plat::MakeDir("ports");
-  plat::SetEnv("TAVSAT_PORTS_DIR", (dir + "/ports").c_str());
-  plat::SetEnv("TAVSAT_CODE", "12345678");
-  plat::Child emu, hub;
-  if (!plat::Spawn({TAVSAT_EMU_PATH, "--com", "9"}, &emu) || plat::ReadLine(emu, 5000).empty()) return 1;
+  tplat::SetEnv("TAVSAT_PORTS_DIR", (dir + "/ports").c_str());
+  tplat::SetEnv("TAVSAT_CODE", "12345678");
+  tplat::Child emu, hub;
+  if (!tplat::Spawn({TAVSAT_EMU_PATH, "--com", "9"}, &emu) || tplat::ReadLine(emu, 5000).empty()) return 1;
   CreateFile_TavSatIni();
   ZYT_SetIniFileItemValue("SAT.ini", "SAT_EMULATOR", "SerialPortWindows", "COM9");
   ZYT_SetIniFileItemValue("SAT.ini", "SAT_EMULATOR", "Enable", "1");
-  if (!plat::Spawn({TAVSAT_HUB_PATH, "--port", "0", "--state", dir + "/hub"}, &hub)) return 1;
-  const std::string ready = plat::ReadLine(hub, 10000);
+  if (!tplat::Spawn({TAVSAT_HUB_PATH, "--port", "0", "--state", dir + "/hub"}, &hub)) return 1;
+  const std::string ready = tplat::ReadLine(hub, 10000);
   const int port = std::atoi(ready.substr(ready.rfind(':') + 1).c_str());
   const std::vector<double> direct = Timed(runs, [](int i) {
     return std::string(ConsultarSAT(i + 1)).find("|08000|") != std::string::npos;
@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     const auto r = client.Post("/hub/v1/consultarsat", "numero_caixa=1", "application/x-www-form-urlencoded");
     return r && r->status == 200 && r->body.find("|08000|") != std::string::npos;
   });
-  plat::Stop(&hub);
-  plat::Stop(&emu);
+  tplat::Stop(&hub);
+  tplat::Stop(&emu);
   plat::RemoveTree(dir.c_str());
   if (direct.empty() || through.empty()) {
     std::fprintf(stderr, "hub_bench: a call failed\n");

@@ -14,7 +14,7 @@
 
 #include "api/tavsat_api.h"
 #include "emulator/emulator.h"
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 #include "zyt_utils/zyt_utils.h"
 
 namespace {
@@ -66,11 +66,11 @@ int IssueCoupons(int coupons) {
 
 double Run(const std::vector<std::string>& argv, int* status) {
   const std::int64_t t0 = plat::MonotonicMicros();
-  plat::Child child;
-  if (!plat::Spawn(argv, &child)) return -1;
-  while (!plat::ReadLine(child, 120000).empty()) {
+  tplat::Child child;
+  if (!tplat::Spawn(argv, &child)) return -1;
+  while (!tplat::ReadLine(child, 120000).empty()) {
   }
-  *status = plat::Wait(&child);
+  *status = tplat::Wait(&child);
   return static_cast<double>(plat::MonotonicMicros() - t0) / 1000.0;
 }
 
@@ -78,13 +78,13 @@ double Run(const std::vector<std::string>& argv, int* status) {
 
 int main(int argc, char** argv) {
   const int coupons = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-  const std::string dir = plat::MakeTempDir("tavsat-retire-bench-");
-  if (dir.empty() || !plat::ChangeDir(dir.c_str())) return 1;
+  const std::string dir = tplat::MakeTempDir("tavsat-retire-bench-");
+  if (dir.empty() || !tplat::ChangeDir(dir.c_str())) return 1;
   plat::MakeDir("ports");
   plat::MakeDir("cupons");
   plat::MakeDir("r");
-  plat::SetEnv("TAVSAT_PORTS_DIR", (dir + "/ports").c_str());
-  plat::SetEnv("TAVSAT_CODE", kCode);
+  tplat::SetEnv("TAVSAT_PORTS_DIR", (dir + "/ports").c_str());
+  tplat::SetEnv("TAVSAT_CODE", kCode);
   std::printf("tavsat-cli retire, %d coupons in the archive (the emulator on a pty):\n", coupons);
   const std::int64_t t0 = plat::MonotonicMicros();
   const int issued = IssueCoupons(coupons);
@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
   ZYT_SetIniFileItemValue("SAT.ini", "SAT_EMULATOR", "Enable", "1");
   ZYT_SetIniFileItemValue("SAT.ini", "TOLVAN_CFE", "Enable", "1");
   ZYT_SetIniFileItemValue("SAT.ini", "TOLVAN_CFE", "PathLinux", (dir + "/cupons").c_str());
-  plat::Child emu;
-  if (!plat::Spawn({TAVSAT_EMU_PATH, "--com", "9", "--state", dir + "/state.txt"}, &emu) || plat::ReadLine(emu, 5000).empty()) {
+  tplat::Child emu;
+  if (!tplat::Spawn({TAVSAT_EMU_PATH, "--com", "9", "--state", dir + "/state.txt"}, &emu) || tplat::ReadLine(emu, 5000).empty()) {
     std::fprintf(stderr, "retire_bench: tavsat-emu did not start\n");
     return 1;
   }
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     std::printf("  %-40s %10.1f ms%s\n", r.what, ms, status == 0 ? "" : "  (FAILED)");
     failed += status != 0;
   }
-  plat::Stop(&emu);
+  tplat::Stop(&emu);
   plat::RemoveTree(dir.c_str());
   return failed == 0 ? 0 : 1;
 }

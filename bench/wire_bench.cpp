@@ -21,7 +21,7 @@
 
 #include "api/tavsat_api.h"
 #include "bench/bare_client.h"
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 #include "tavsat.h"
 #include "zyt_sat_utils/zyt_sat_utils.h"
 #include "zyt_utils/zyt_utils.h"
@@ -40,14 +40,14 @@ constexpr char kStrace[] = "/usr/bin/strace";
 class WireDevice {
  public:
   WireDevice(const std::string& portsDir, const char* com) {
-    plat::PtyCreate(&pty_);
-    plat::PublishLink(portsDir, com, pty_.slavePath);
+    tplat::PtyCreate(&pty_);
+    tplat::PublishLink(portsDir, com, pty_.slavePath);
     thread_ = std::thread([this] { Serve(); });
   }
   ~WireDevice() {
     stop_ = true;
     thread_.join();
-    plat::PtyClose(&pty_);
+    tplat::PtyClose(&pty_);
   }
   const std::string& path() const { return pty_.slavePath; }
 
@@ -56,7 +56,7 @@ class WireDevice {
     std::vector<char> buf(1 << 16);
     std::string frame;
     while (!stop_) {
-      const long n = plat::DeviceRead(pty_.master, buf.data(), buf.size(), 20);
+      const long n = tplat::DeviceRead(pty_.master, buf.data(), buf.size(), 20);
       if (n <= 0) continue;
       const char* p = buf.data();
       const char* end = p + n;
@@ -72,7 +72,7 @@ class WireDevice {
       frame.clear();
     }
   }
-  void Ack() { plat::DeviceWrite(pty_.master, &ACK, 1, 1000); }
+  void Ack() { tplat::DeviceWrite(pty_.master, &ACK, 1, 1000); }
   void Answer(const std::string& frame) {
     const std::size_t bar = frame.find('|');
     const std::string function = frame.substr(1, bar - 1);
@@ -87,14 +87,14 @@ class WireDevice {
     const std::string reply = Framed(payload);
     for (std::size_t off = 0; off < reply.size() && !stop_; off += kSatBlockSize) {
       const std::size_t n = std::min(kSatBlockSize, reply.size() - off);
-      plat::DeviceWrite(pty_.master, reply.data() + off, n, 1000);
+      tplat::DeviceWrite(pty_.master, reply.data() + off, n, 1000);
       char ack = 0;
-      for (int tries = 0; tries < 100 && plat::DeviceRead(pty_.master, &ack, 1, 10) != 1; ++tries) {
+      for (int tries = 0; tries < 100 && tplat::DeviceRead(pty_.master, &ack, 1, 10) != 1; ++tries) {
       }
     }
   }
 
-  plat::Pty pty_;
+  tplat::Pty pty_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -123,9 +123,9 @@ struct Series {
   std::vector<double> ms, cpuMs;
   template <typename Run>
   bool Time(Run& run, int i) {
-    const std::int64_t t0 = plat::MonotonicMicros(), cpu0 = plat::ThreadCpuMicros();
+    const std::int64_t t0 = plat::MonotonicMicros(), cpu0 = tplat::ThreadCpuMicros();
     if (!run(i)) return false;
-    cpuMs.push_back(static_cast<double>(plat::ThreadCpuMicros() - cpu0) / 1000.0);
+    cpuMs.push_back(static_cast<double>(tplat::ThreadCpuMicros() - cpu0) / 1000.0);
     ms.push_back(static_cast<double>(plat::MonotonicMicros() - t0) / 1000.0);
     return true;
   }
@@ -160,7 +160,7 @@ void UsePort(const char* com) {
   if (ZYT_FileExist("SAT.ini") < 0) (void)ConsultarSAT(1);
   ZYT_SetIniFileItemValue("SAT.ini", "SAT_EMULATOR", "SerialPortWindows", com);
   ZYT_SetIniFileItemValue("SAT.ini", "SAT_EMULATOR", "Enable", "1");
-  plat::SetFileMTime("SAT.ini", ++stamp);  // the next call reloads it
+  tplat::SetFileMTime("SAT.ini", ++stamp);  // the next call reloads it
 }
 
 bool Expect(const char* reply, const std::string& start) {
@@ -196,10 +196,10 @@ int CountedCalls(const std::string& mode, const char* com, int n) {
 
 void PrintResidence(const char* stage) {
   std::printf("  %-28s %7.1f MiB   buffers: result %6zu KiB, receive %6zu KiB, scratch %6zu KiB\n", stage,
-              static_cast<double>(plat::ProcessResidentBytes()) / 1048576.0,
-              plat::ResidentBytes(gl_sSatPkt, sizeof gl_sSatPkt) / 1024,
-              plat::ResidentBytes(gl_usTmpSatPkt, sizeof gl_usTmpSatPkt) / 1024,
-              plat::ResidentBytes(gl_TmpBuf, sizeof gl_TmpBuf) / 1024);
+              static_cast<double>(tplat::ProcessResidentBytes()) / 1048576.0,
+              tplat::ResidentBytes(gl_sSatPkt, sizeof gl_sSatPkt) / 1024,
+              tplat::ResidentBytes(gl_usTmpSatPkt, sizeof gl_usTmpSatPkt) / 1024,
+              tplat::ResidentBytes(gl_TmpBuf, sizeof gl_TmpBuf) / 1024);
 }
 
 int Memory(const char* smallCom, const char* bigCom) {
@@ -220,10 +220,10 @@ const std::string& Self() { return g_self; }
 // Per call, from a strace log of a child counting `runs` calls.
 double SyscallsPerCall(const std::string& dir, const std::string& mode, int runs) {
   const std::string log = dir + "/strace-" + mode + ".txt";
-  plat::Child child;
-  if (!plat::Spawn({kStrace, "-qq", "-o", log, Self(), "--count", mode, "COM9", std::to_string(runs)}, &child))
+  tplat::Child child;
+  if (!tplat::Spawn({kStrace, "-qq", "-o", log, Self(), "--count", mode, "COM9", std::to_string(runs)}, &child))
     return -1;
-  if (plat::Wait(&child) != 0) return -1;
+  if (tplat::Wait(&child) != 0) return -1;
   std::ifstream in(log);
   std::string line;
   long counted = -1;
@@ -242,12 +242,12 @@ bool HaveStrace() {
 
 // tavsat-emu on a COM port of the port folder, for as long as it lives.
 struct Emulator {
-  plat::Child child;
+  tplat::Child child;
   explicit Emulator(std::vector<std::string> args) {
     args.insert(args.begin(), TAVSAT_EMU_PATH);
-    if (plat::Spawn(args, &child)) plat::ReadLine(child, 5000);
+    if (tplat::Spawn(args, &child)) tplat::ReadLine(child, 5000);
   }
-  ~Emulator() { plat::Stop(&child); }
+  ~Emulator() { tplat::Stop(&child); }
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;
 };
@@ -266,16 +266,16 @@ void BeyondSmall(const char* what, const Pair& big, const Pair& small) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_self = argv[0][0] == '/' ? argv[0] : plat::CurrentDir() + "/" + argv[0];
+  g_self = argv[0][0] == '/' ? argv[0] : tplat::CurrentDir() + "/" + argv[0];
   if (argc == 5 && std::strcmp(argv[1], "--count") == 0) return CountedCalls(argv[2], argv[3], std::atoi(argv[4]));
   if (argc == 4 && std::strcmp(argv[1], "--memory") == 0) return Memory(argv[2], argv[3]);
   const int runs = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
   const int bigRuns = std::max(5, runs / 10);
 
-  const std::string dir = plat::MakeTempDir("tavsat-wire-bench-");
-  plat::ChangeDir(dir.c_str());
+  const std::string dir = tplat::MakeTempDir("tavsat-wire-bench-");
+  tplat::ChangeDir(dir.c_str());
   const std::string ports = dir + "/ports";
-  plat::SetEnv("TAVSAT_PORTS_DIR", ports.c_str());
+  tplat::SetEnv("TAVSAT_PORTS_DIR", ports.c_str());
   plat::MakeDir(ports.c_str());
   const Emulator emu({"--com", "9"});
   const Emulator bigEmu({"--com", "10", "--reply-size", std::to_string(kBigReply)});
@@ -316,12 +316,12 @@ int main(int argc, char** argv) {
   std::printf("resident memory of a fresh process using the library (three buffers of %zu KiB each):\n",
               GL_DEF_MAX_SAT_PKT_SIZE / 1024);
   std::fflush(stdout);
-  plat::Child memory;
-  if (plat::Spawn({Self(), "--memory", "COM9", "COM10"}, &memory))
-    for (std::string line; !(line = plat::ReadLine(memory, 30000)).empty();) std::printf("%s\n", line.c_str());
-  plat::Wait(&memory);
+  tplat::Child memory;
+  if (tplat::Spawn({Self(), "--memory", "COM9", "COM10"}, &memory))
+    for (std::string line; !(line = tplat::ReadLine(memory, 30000)).empty();) std::printf("%s\n", line.c_str());
+  tplat::Wait(&memory);
 
-  plat::ChangeDir("/");
+  tplat::ChangeDir("/");
   plat::RemoveTree(dir.c_str());
   return 0;
 }

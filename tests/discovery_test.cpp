@@ -90,8 +90,8 @@ TEST_F(DiscoveryTest, RelativeLinksOfTheKernelLeadToTheUsbStrings) {
     plat::MakeDir(d.c_str());
   WriteFile(usb + "/manufacturer", "FTDI\n");
   WriteFile(usb + "/product", "TAVSAT\n");
-  plat::PublishLink(root_ + "/class/tty", "ttyUSB0", "../../devices/pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0");
-  plat::PublishLink(tty, "device", "../../../ttyUSB0");
+  tplat::PublishLink(root_ + "/class/tty", "ttyUSB0", "../../devices/pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0");
+  tplat::PublishLink(tty, "device", "../../../ttyUSB0");
   const std::vector<plat::PortInfo> ports = plat::ListSerialPorts([](plat::PortEvent, long) {});
   ASSERT_EQ(ports.size(), 1u);
   EXPECT_EQ(ports[0].friendlyName, "FTDI TAVSAT (COM201)");

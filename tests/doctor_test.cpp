@@ -7,7 +7,7 @@
 #include "api/tavsat_api.h"
 #include "doctor/doctor.h"
 #include "platform/posix/linux_ports.h"
-#include "platform/posix/system_probes.h"
+#include "tools/platform/posix/system_probes.h"
 #include "support/emulator_fixture.h"
 #include "support/fake_sysfs.h"
 #include "support/test_env.h"
@@ -181,7 +181,7 @@ TEST_F(DoctorTest, SatPortMustBeThereToBeOpened) {
   EXPECT_EQ(CheckDeviceAccess(Till()).verdict, Verdict::kNotApplicable);
   AddUsbPort("ttyACM0", "TAVSAT K19");
   ASSERT_FALSE(plat::PortsDir().empty());  // made as the library makes it
-  ASSERT_TRUE(plat::PublishLink(ports_, "COM101", dir_ + "/unplugged"));
+  ASSERT_TRUE(tplat::PublishLink(ports_, "COM101", dir_ + "/unplugged"));
   Finding f = CheckDeviceAccess(Till());
   EXPECT_EQ(f.verdict, Verdict::kFail);
   EXPECT_EQ(f.summary, ports_ + "/COM101 does not exist");
@@ -200,7 +200,7 @@ TEST_F(DoctorTest, ModemManagerMustBeToldToLeaveTheSatAlone) {
   RunningProcess("812", "ModemManager");
   Finding f = CheckModemManager(env_, Till());
   EXPECT_EQ(f.verdict, Verdict::kFail) << f.summary;
-  const plat::NodeInfo node = plat::InspectNode(device.device());
+  const tplat::NodeInfo node = tplat::InspectNode(device.device());
   WriteFile(env_.udevDataRoot + "/c" + std::to_string(node.major) + ":" + std::to_string(node.minor),
             "E:ID_MM_DEVICE_IGNORE=1\nG:dialout\n");
   f = CheckModemManager(env_, Till());

@@ -170,9 +170,9 @@ TEST_F(EmulatorTest, OptionsAreCheckedBeforeTheDeviceStarts) {
       {"--com", "7", "--frobnicate"},                    {"--busy", "1"}};
   for (std::vector<std::string> args : bad) {
     args.insert(args.begin(), TAVSAT_EMU_PATH);
-    plat::Child child;
-    ASSERT_TRUE(plat::Spawn(args, &child));
-    EXPECT_EQ(plat::Wait(&child), 64) << args[args.size() - 1];
+    tplat::Child child;
+    ASSERT_TRUE(tplat::Spawn(args, &child));
+    EXPECT_EQ(tplat::Wait(&child), 64) << args[args.size() - 1];
   }
   const auto [status, text] = RunTool(TAVSAT_EMU_PATH, {"--help"});
   EXPECT_EQ(status, 0);

@@ -49,9 +49,9 @@ TEST_F(EmulatorPortPathTest, LinkIsRemovedOnExitAndAFileIsNeverReplaced) {
   plat::FileStatus st{};
   EXPECT_FALSE(plat::Stat(link.c_str(), &st));
   WriteFile(link, "mine\n");
-  plat::Child child;
-  ASSERT_TRUE(plat::Spawn({TAVSAT_EMU_PATH, "--com", "8", "--link", link}, &child));
-  EXPECT_EQ(plat::Wait(&child), 1);
+  tplat::Child child;
+  ASSERT_TRUE(tplat::Spawn({TAVSAT_EMU_PATH, "--com", "8", "--link", link}, &child));
+  EXPECT_EQ(tplat::Wait(&child), 1);
   EXPECT_EQ(ReadFile(link), "mine\n");
 }
 

@@ -173,13 +173,13 @@ TEST_F(EmulatorTest, CorruptStateFileIsRefusedAndLeftAsItWas) {
   const std::string path = dir_ + "/state.txt";
   const std::string corrupt = "TAVSAT-EMU-STATE 1\nactivated=yes\n";
   WriteFile(path, corrupt);
-  plat::Child child;
-  ASSERT_TRUE(plat::Spawn({TAVSAT_EMU_PATH, "--com", "7", "--state", path}, &child));
-  EXPECT_EQ(plat::Wait(&child), 1);
+  tplat::Child child;
+  ASSERT_TRUE(tplat::Spawn({TAVSAT_EMU_PATH, "--com", "7", "--state", path}, &child));
+  EXPECT_EQ(tplat::Wait(&child), 1);
   EXPECT_EQ(ReadFile(path), corrupt);
   WriteFile(path, "something else\n");
-  ASSERT_TRUE(plat::Spawn({TAVSAT_EMU_PATH, "--com", "7", "--state", path}, &child));
-  EXPECT_EQ(plat::Wait(&child), 1);
+  ASSERT_TRUE(tplat::Spawn({TAVSAT_EMU_PATH, "--com", "7", "--state", path}, &child));
+  EXPECT_EQ(tplat::Wait(&child), 1);
   EXPECT_EQ(ReadFile(path), "something else\n");
 }
 

@@ -194,8 +194,8 @@ TEST_F(ExchangeTest, SecondProcessWaitsForTheLockThenFails) {
   Emulator emu({"--delay-reply", "6000"});
   ASSERT_TRUE(emu.ready());
   WriteIni({{"SAT_TIMEOUT.ConsultarSAT", "10"}});
-  plat::Child holder;
-  ASSERT_TRUE(plat::Spawn({TAVSAT_CLI_PATH, "ConsultarSAT", "1"}, &holder));
+  tplat::Child holder;
+  ASSERT_TRUE(tplat::Spawn({TAVSAT_CLI_PATH, "ConsultarSAT", "1"}, &holder));
   plat::SleepMs(800);
   const auto t0 = Clock::now();
   const std::string reply = ConsultarSAT(2);
@@ -204,7 +204,7 @@ TEST_F(ExchangeTest, SecondProcessWaitsForTheLockThenFails) {
   EXPECT_GE(ms, 3000);
   EXPECT_LT(ms, 4500);
   EXPECT_NE(TraceLogText().find("STEP-01.2[FAIL] dwWaitResult[258]"), std::string::npos);
-  EXPECT_EQ(plat::Wait(&holder), 0);
+  EXPECT_EQ(tplat::Wait(&holder), 0);
 }
 
 TEST_F(ExchangeTest, LockOfAKilledProcessDoesNotBlockTheNextCaller) {
@@ -212,11 +212,11 @@ TEST_F(ExchangeTest, LockOfAKilledProcessDoesNotBlockTheNextCaller) {
   Emulator emu({"--silent"});
   ASSERT_TRUE(emu.ready());
   WriteIni({{"SAT_TIMEOUT.ConsultarSAT", "60"}});
-  plat::Child holder;
-  ASSERT_TRUE(plat::Spawn({TAVSAT_CLI_PATH, "ConsultarSAT", "1"}, &holder));
+  tplat::Child holder;
+  ASSERT_TRUE(tplat::Spawn({TAVSAT_CLI_PATH, "ConsultarSAT", "1"}, &holder));
   plat::SleepMs(800);
   EXPECT_FALSE(LockIsFree());
-  plat::Stop(&holder, true);
+  tplat::Stop(&holder, true);
   EXPECT_TRUE(LockIsFree());
 }
 

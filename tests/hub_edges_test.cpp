@@ -125,10 +125,10 @@ TEST_F(HubEdgeTest, AWebTillInChromiumReadsItsReplyAndAnotherPageTriggersNothing
   ActivateAndAssociate();
   fs::create_directories(dir_ + "/web");
   fs::copy_file(TAVSAT_TEST_SUPPORT "/web_till.html", dir_ + "/web/till.html");
-  plat::Child pages;
-  ASSERT_TRUE(plat::Spawn({"/bin/sh", "-c", "exec /usr/bin/python3 -u -m http.server 0 --bind 127.0.0.1 --directory '" +
+  tplat::Child pages;
+  ASSERT_TRUE(tplat::Spawn({"/bin/sh", "-c", "exec /usr/bin/python3 -u -m http.server 0 --bind 127.0.0.1 --directory '" +
                            dir_ + "/web' 2>/dev/null"}, &pages));
-  const std::string serving = plat::ReadLine(pages, 10000);  // "Serving HTTP on 127.0.0.1 port N (...)"
+  const std::string serving = tplat::ReadLine(pages, 10000);  // "Serving HTTP on 127.0.0.1 port N (...)"
   const size_t at = serving.find(" port ");
   ASSERT_NE(at, std::string::npos) << serving;
   const std::string pagePort = std::to_string(std::atoi(serving.c_str() + at + 6));
@@ -146,7 +146,7 @@ TEST_F(HubEdgeTest, AWebTillInChromiumReadsItsReplyAndAnotherPageTriggersNothing
   EXPECT_NE(hostile.find("<p id=\"out\">sent "), std::string::npos) << hostile;
   EXPECT_EQ(AuditLines(), 1u);
   EXPECT_EQ(DeviceCommands(), commands + 1);  // the ExtrairLogs that read the first count
-  plat::Stop(&pages);
+  tplat::Stop(&pages);
 }
 
 TEST_F(HubEdgeTest, BytesOnTheWireAreAnsweredOrRefusedAndTheHubStaysUp) {

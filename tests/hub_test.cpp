@@ -114,7 +114,7 @@ TEST_F(HubTest, SessionRangesGoOnAcrossARestart) {
   EXPECT_EQ(seen.size(), 20u);
   EXPECT_EQ(*seen.begin(), 101800);
   const int lastBefore = *seen.rbegin();
-  plat::Stop(&hub_, true);  // killed, as by a power cut
+  tplat::Stop(&hub_, true);  // killed, as by a power cut
   StartHub();
   for (int i = 0; i < 20; ++i) {
     const int s = SessionOf(Form("consultarsat", {"numero_caixa=2"}).json()["retorno"]);
@@ -140,7 +140,7 @@ TEST_F(HubTest, AHubKilledMidQueueRepeatsNoSessionAfterItsRestart) {
   std::vector<std::thread> tills;
   for (int i = 0; i < 4; ++i) tills.emplace_back([&] { Form("consultarsat", {"numero_caixa=6"}); });
   plat::SleepMs(450);
-  plat::Stop(&hub_, true);
+  tplat::Stop(&hub_, true);
   for (std::thread& t : tills) t.join();
   const std::string before = ReadFile(dir_ + "/hub/sessions.txt");
   StartHub();
@@ -207,10 +207,10 @@ TEST_F(HubTest, ConfigFileAndAChangedActivationCode) {
   ActivateAndAssociate();
   WriteFile("hub.json", nlohmann::json{{"activation_code", kCode}, {"allow_admin", true}, {"queue_limit", 8},
                                        {"port", 1}}.dump());
-  plat::SetEnv("TAVSAT_CODE", "");
+  tplat::SetEnv("TAVSAT_CODE", "");
   std::vector<std::string> argv = {TAVSAT_HUB_PATH, "--config", dir_ + "/hub.json", "--port", "0", "--state", dir_ + "/hub"};
-  ASSERT_TRUE(plat::Spawn(argv, &hub_));
-  const std::string ready = plat::ReadLine(hub_, 10000);
+  ASSERT_TRUE(tplat::Spawn(argv, &hub_));
+  const std::string ready = tplat::ReadLine(hub_, 10000);
   url_ = "http://127.0.0.1:" + ready.substr(ready.rfind(':') + 1);
   const HttpReply changed =
       Form("trocarcodigodeativacao", {"numero_caixa=1", "novo_codigo_ativacao=novo-codigo-1", "opcao=1"});
@@ -233,7 +233,7 @@ TEST_F(HubTest, ADeviceLostMidCallGivesTheLibrarysText) {
   HttpReply lost;
   std::thread till([&] { lost = Form("consultarsat", {"numero_caixa=5"}); });
   plat::SleepMs(300);
-  plat::Stop(&emu_->child(), true);
+  tplat::Stop(&emu_->child(), true);
   till.join();
   ASSERT_EQ(lost.status, 200) << lost.body;
   EXPECT_EQ(lost.json()["retorno"].get<std::string>().rfind("SAT Erro[", 0), 0u) << lost.body;

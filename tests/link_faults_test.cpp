@@ -41,11 +41,11 @@ TEST_F(LinkFaultTest, ReplyLeftInThePortByAKilledCallerNeverReachesTheNext) {
   ASSERT_NE(killed, 0);
   WriteEmulatorIni({{"LOG.LogMode", "1"}});
   FakeDevice device("{session}|08000|ok||", 7, {.replyDelayMs = 300});
-  plat::Child caller;
-  ASSERT_TRUE(plat::Spawn({TAVSAT_CLI_PATH, "ConsultarSAT", std::to_string(killed)}, &caller));
+  tplat::Child caller;
+  ASSERT_TRUE(tplat::Spawn({TAVSAT_CLI_PATH, "ConsultarSAT", std::to_string(killed)}, &caller));
   for (int i = 0; i < 500 && device.frames().empty(); ++i) plat::SleepMs(2);
   ASSERT_EQ(device.frames().size(), 1u);
-  plat::Stop(&caller, true);
+  tplat::Stop(&caller, true);
   plat::SleepMs(600);  // the device answers the dead caller into the port
   EXPECT_EQ(std::string(ConsultarSAT(222222)), "222222|08000|ok||");
 }

@@ -63,9 +63,9 @@ TEST_F(RetireTest, ACleanDeviceLeavesItsLogItsCouponsAndASummary) {
   ASSERT_EQ(Fields(CancelarUltimaVenda(NextSession(), kCode.c_str(), key.c_str(), CancellationOf(key).c_str()))[1],
             "07000");
   // The code from the environment, so that it stays out of the process list.
-  plat::SetEnv("TAVSAT_CODE", kCode.c_str());
+  tplat::SetEnv("TAVSAT_CODE", kCode.c_str());
   const auto [status, out] = RunCli({"retire", "--out", "r"});
-  plat::SetEnv("TAVSAT_CODE", "");
+  tplat::SetEnv("TAVSAT_CODE", "");
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out.find(kCode), std::string::npos) << out;
 
@@ -133,21 +133,21 @@ TEST_F(RetireTest, TheCodeOnTheCommandLineIsHiddenWhileTheToolRuns) {
   const std::vector<std::vector<std::string>> tools = {{TAVSAT_CLI_PATH, "retire", "--code", kCode, "--out", "r"},
                                                        {TAVSAT_DOCTOR_PATH, "--code", kCode}};
   for (const std::vector<std::string>& argv : tools) {
-    plat::Child child;
-    ASSERT_TRUE(plat::Spawn(argv, &child));
+    tplat::Child child;
+    ASSERT_TRUE(tplat::Spawn(argv, &child));
     plat::SleepMs(250);
     const std::string proc = "/proc/" + std::to_string(child.pid);
     // Under qemu-user the command line shown is qemu's own copy, not the program's.
     if (fs::read_symlink(proc + "/exe").filename().string().find("qemu") != std::string::npos) {
-      plat::Stop(&child);
+      tplat::Stop(&child);
       GTEST_SKIP() << "run by qemu-user: its command line is qemu's";
     }
     const std::string cmdline = ReadFile(proc + "/cmdline");
     EXPECT_FALSE(cmdline.empty()) << argv[0];
     EXPECT_EQ(cmdline.find(kCode), std::string::npos) << argv[0];
-    while (!plat::ReadLine(child, 20000).empty()) {
+    while (!tplat::ReadLine(child, 20000).empty()) {
     }
-    plat::Wait(&child);
+    tplat::Wait(&child);
   }
 }
 
@@ -181,14 +181,14 @@ TEST_F(RetireTest, ADeviceThatStopsMidwayFailsTheStepAndTheRerunFinishes) {
   Restart({"--delay-reply", "700"});
   ActivateAndAssociate();
   Sell();
-  plat::Child retire;
-  ASSERT_TRUE(plat::Spawn({TAVSAT_CLI_PATH, "retire", "--code", kCode, "--out", "r"}, &retire));
+  tplat::Child retire;
+  ASSERT_TRUE(tplat::Spawn({TAVSAT_CLI_PATH, "retire", "--code", kCode, "--out", "r"}, &retire));
   std::string out, line;
-  while (!(line = plat::ReadLine(retire, 20000)).empty()) {
+  while (!(line = tplat::ReadLine(retire, 20000)).empty()) {
     out += line + "\n";
-    if (line == "2. Device log (ExtrairLogs)") plat::Stop(&emu_->child(), true);
+    if (line == "2. Device log (ExtrairLogs)") tplat::Stop(&emu_->child(), true);
   }
-  EXPECT_EQ(plat::Wait(&retire), 2) << out;
+  EXPECT_EQ(tplat::Wait(&retire), 2) << out;
   EXPECT_NE(out.find("   FAILED: SAT Erro["), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(std::string("r/") + kSerial + "-retire.txt"));
 

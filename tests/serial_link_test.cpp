@@ -13,22 +13,22 @@ class ReceptionTest : public ScratchTest {
  protected:
   void SetUp() override {
     ScratchTest::SetUp();
-    ASSERT_TRUE(plat::PtyCreate(&pty_));
+    ASSERT_TRUE(tplat::PtyCreate(&pty_));
     ASSERT_EQ(plat::SerialOpen(pty_.slavePath.c_str(), &port_), plat::OpenResult::kOk);
     ASSERT_EQ(cSerialSettingsW(&port_), 0);
   }
   void TearDown() override {
     plat::SerialClose(port_);
-    plat::PtyClose(&pty_);
+    tplat::PtyClose(&pty_);
     ScratchTest::TearDown();
   }
-  void DeviceSends(const std::string& bytes) { plat::DeviceWrite(pty_.master, bytes.data(), bytes.size(), 1000); }
+  void DeviceSends(const std::string& bytes) { tplat::DeviceWrite(pty_.master, bytes.data(), bytes.size(), 1000); }
   std::string LibrarySent() {
     char buf[64];
-    const long n = plat::DeviceRead(pty_.master, buf, sizeof buf, 50);
+    const long n = tplat::DeviceRead(pty_.master, buf, sizeof buf, 50);
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
   }
-  plat::Pty pty_;
+  tplat::Pty pty_;
   plat::Handle port_ = plat::kNoHandle;
 };
 
@@ -98,7 +98,7 @@ TEST_F(ReceptionTest, SilentDeviceGetsNoNak) {
 }
 
 TEST_F(ReceptionTest, GoneDeviceEndsTheWaitAtOnce) {
-  plat::PtyClose(&pty_);
+  tplat::PtyClose(&pty_);
   const auto t0 = plat::MonotonicMicros();
   EXPECT_EQ(cSerialReadBufW(gl_sSatPkt, GL_DEF_MAX_SAT_PKT_SIZE, &port_, 30), -1);
   EXPECT_LT(plat::MonotonicMicros() - t0, 1000000);

@@ -21,7 +21,7 @@ TEST_F(SerialPortTest, MissingPortFailsAfterThreeImmediateTries) {
 
 TEST_F(SerialPortTest, EmulatorPortByNameAndItsSwitch) {
   FakeDevice device("x", 7);
-  plat::PublishLink(ports_, "CNCA0", ports_ + "/COM7");
+  tplat::PublishLink(ports_, "CNCA0", ports_ + "/COM7");
   plat::Handle h = plat::kNoHandle;
   WriteIni({{"SAT_EMULATOR.Enable", "0"}});
   UpdateTavSatConfiguration();

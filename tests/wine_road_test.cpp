@@ -73,14 +73,14 @@ class WineRoadTest : public ScratchTest {
     const char* loader = kTarget.bits == "32" ? "/usr/lib/wine/wine" : "/usr/lib/wine/wine64";
     if (kWinBuild.empty() || !Exists(kWinBuild + "/" + kTarget.dll) || !Exists(loader))
       GTEST_SKIP() << "no Windows build or no Wine here: `make build-win` with mingw-w64 and Wine installed";
-    plat::SetEnv("TAVSAT_WINEPREFIX", WinePrefix().c_str());
-    plat::SetEnv("TAVSAT_WINE_ARCH", kTarget.bits.c_str());
-    plat::Child up;
-    ASSERT_TRUE(plat::Spawn({"/bin/bash", TAVSAT_WINE_TOOLS "/prefix.sh", "up"}, &up));
-    ASSERT_EQ(plat::Wait(&up), 0);
+    tplat::SetEnv("TAVSAT_WINEPREFIX", WinePrefix().c_str());
+    tplat::SetEnv("TAVSAT_WINE_ARCH", kTarget.bits.c_str());
+    tplat::Child up;
+    ASSERT_TRUE(tplat::Spawn({"/bin/bash", TAVSAT_WINE_TOOLS "/prefix.sh", "up"}, &up));
+    ASSERT_EQ(tplat::Wait(&up), 0);
   }
   void TearDown() override {
-    if (com_ != 0) plat::RemoveLink(Dosdevices(), "com" + std::to_string(com_));
+    if (com_ != 0) tplat::RemoveLink(Dosdevices(), "com" + std::to_string(com_));
     ScratchTest::TearDown();
   }
   static std::string Dosdevices() { return WinePrefix() + "/dosdevices"; }
@@ -88,27 +88,27 @@ class WineRoadTest : public ScratchTest {
   // COMn of the prefix is the device at path, and SAT.ini points there.
   void UseCom(int com, const std::string& device, IniEdits more = {}) {
     com_ = com;
-    ASSERT_TRUE(plat::PublishLink(Dosdevices(), "com" + std::to_string(com), device));
+    ASSERT_TRUE(tplat::PublishLink(Dosdevices(), "com" + std::to_string(com), device));
     more.insert(more.begin(), {"SAT_EMULATOR.SerialPortWindows", "COM" + std::to_string(com)});
     WriteEmulatorIni(more);
   }
 
   // A Windows program of the build under Wine; its exit status and output.
-  static bool Start(const std::string& program, const std::vector<std::string>& args, plat::Child* child) {
+  static bool Start(const std::string& program, const std::vector<std::string>& args, tplat::Child* child) {
     std::vector<std::string> argv = {TAVSAT_WINE_TOOLS "/run.sh", kWinBuild + "/" + program};
     argv.insert(argv.end(), args.begin(), args.end());
-    return plat::Spawn(argv, child);
+    return tplat::Spawn(argv, child);
   }
   static std::pair<int, std::string> Run(const std::string& program, const std::vector<std::string>& args) {
-    plat::Child child;
+    tplat::Child child;
     if (!Start(program, args, &child)) return {-1, ""};
     std::string out, line;
     // A Windows program's standard output is in text mode: CR LF.
-    while (!(line = plat::ReadLine(child, 60000)).empty()) {
+    while (!(line = tplat::ReadLine(child, 60000)).empty()) {
       if (line.back() == '\r') line.pop_back();
       out += line + "\n";
     }
-    return {plat::Wait(&child), out};
+    return {tplat::Wait(&child), out};
   }
   static std::pair<int, std::string> Cli(const std::vector<std::string>& args) { return Run("tavsat-cli.exe", args); }
 
@@ -244,7 +244,7 @@ TEST_F(WineRoadTest, SecondProcessGetsTheLockTextAfterThreeSeconds) {
   Emulator emu({"--delay-reply", "6000"}, 49);
   ASSERT_TRUE(emu.ready());
   UseCom(49, emu.device(), {{"SAT_TIMEOUT.ConsultarSAT", "10"}});
-  plat::Child holder;
+  tplat::Child holder;
   ASSERT_TRUE(Start("tavsat-cli.exe", {"ConsultarSAT", "1"}, &holder));
   plat::SleepMs(1500);
   const auto t0 = Clock::now();
@@ -253,17 +253,17 @@ TEST_F(WineRoadTest, SecondProcessGetsTheLockTextAfterThreeSeconds) {
   EXPECT_EQ(out, "SAT Erro[-01002]Win Falha ao Durante Lock do SAT L[1986] F[Communicate] \n");
   EXPECT_GE(ms, 3000);
   EXPECT_LT(ms, 5500);
-  EXPECT_EQ(plat::Wait(&holder), 0);
+  EXPECT_EQ(tplat::Wait(&holder), 0);
 }
 
 TEST_F(WineRoadTest, KilledHolderDoesNotBlockTheNextCaller) {
   Emulator emu({"--silent"}, 50);
   ASSERT_TRUE(emu.ready());
   UseCom(50, emu.device(), {{"SAT_TIMEOUT.ConsultarSAT", "60"}});
-  plat::Child holder;
+  tplat::Child holder;
   ASSERT_TRUE(Start("tavsat-cli.exe", {"ConsultarSAT", "1"}, &holder));
   plat::SleepMs(1500);
-  plat::Stop(&holder, true);
+  tplat::Stop(&holder, true);
   WriteIni({{"SAT_TIMEOUT.ConsultarSAT", "1"}});
   const auto t0 = Clock::now();
   const auto [status, out] = Cli({"ConsultarSAT", "2"});
@@ -332,20 +332,20 @@ TEST_F(WineRoadTest, WindowsEmulatorOnAVirtualPairServesTheDayOfATill) {
   if (!Exists("/usr/bin/socat")) GTEST_SKIP() << "no socat here: apt-get install socat";
   // Stopped on every way out, the emulator before the pair it is served on.
   struct Stopped {
-    plat::Child child;
-    ~Stopped() { plat::Stop(&child); }
+    tplat::Child child;
+    ~Stopped() { tplat::Stop(&child); }
   } pair, emu;
-  ASSERT_TRUE(plat::Spawn({"/usr/bin/socat", "pty,raw,echo=0,link=" + dir_ + "/end-a",
+  ASSERT_TRUE(tplat::Spawn({"/usr/bin/socat", "pty,raw,echo=0,link=" + dir_ + "/end-a",
                            "pty,raw,echo=0,link=" + dir_ + "/end-b"}, &pair.child));
   for (int i = 0; i < 100 && !(Exists(dir_ + "/end-a") && Exists(dir_ + "/end-b")); ++i) plat::SleepMs(50);
   ASSERT_TRUE(Exists(dir_ + "/end-a") && Exists(dir_ + "/end-b"));
-  ASSERT_TRUE(plat::PublishLink(Dosdevices(), "com54", dir_ + "/end-b"));
+  ASSERT_TRUE(tplat::PublishLink(Dosdevices(), "com54", dir_ + "/end-b"));
   struct Unlinked {
-    ~Unlinked() { plat::RemoveLink(Dosdevices(), "com54"); }
+    ~Unlinked() { tplat::RemoveLink(Dosdevices(), "com54"); }
   } unlinked;
   UseCom(53, dir_ + "/end-a", {{"SAT_TIMEOUT.AssociarAssinatura", "3"}});
   ASSERT_TRUE(Start("tavsat-emu.exe", {"--port", "COM54"}, &emu.child));
-  std::string ready = plat::ReadLine(emu.child, 30000);
+  std::string ready = tplat::ReadLine(emu.child, 30000);
   if (!ready.empty() && ready.back() == '\r') ready.pop_back();
   EXPECT_EQ(ready, "COM54 \\\\?\\COM54");
 
@@ -468,15 +468,15 @@ TEST_F(WineRoadTest, HubServesTillsOnWindows) {
   UseCom(58, emu.device(), {{"SAT_TIMEOUT.AssociarAssinatura", "3"}});
   ASSERT_EQ(Fields(AtivarSAT(1, 1, kCode.c_str(), "08723218000186", 35))[1], "04000");
   ASSERT_EQ(Fields(AssociarAssinatura(2, kCode.c_str(), kCnpjs.c_str(), kSign.c_str()))[1], "13000");
-  plat::SetEnv("TAVSAT_CODE", kCode.c_str());
+  tplat::SetEnv("TAVSAT_CODE", kCode.c_str());
   const std::string port = std::to_string(20000 + ::getpid() % 20000);
   struct Stopped {
-    plat::Child child;
-    ~Stopped() { plat::Stop(&child); }
+    tplat::Child child;
+    ~Stopped() { tplat::Stop(&child); }
   } hub;
   ASSERT_TRUE(Start("tavsat-hub.exe", {"--port", port, "--state", WinPath(dir_ + "/hub"), "--allow-origin",
                                        "http://127.0.0.1:8080"}, &hub.child));
-  std::string ready = plat::ReadLine(hub.child, 60000);
+  std::string ready = tplat::ReadLine(hub.child, 60000);
   ASSERT_NE(ready.find("listening on http://127.0.0.1:" + port), std::string::npos) << ready;
   const std::string url = "http://127.0.0.1:" + port;
   auto curl = [&](std::vector<std::string> args) {
@@ -524,10 +524,10 @@ TEST_F(WineRoadTest, HubServesTillsOnWindows) {
                                     url + "/hub/v1/consultarsat"});
   EXPECT_EQ(rebound.find("\n200\n"), std::string::npos) << rebound.substr(0, 300);
   // A second hub on the same state folder would hand out the same sessions.
-  plat::Child second;
+  tplat::Child second;
   ASSERT_TRUE(Start("tavsat-hub.exe", {"--port", std::to_string(std::stoi(port) + 1), "--state", WinPath(dir_ + "/hub")},
                     &second));
-  EXPECT_EQ(plat::Wait(&second), 1);
+  EXPECT_EQ(tplat::Wait(&second), 1);
 }
 
 // A till that keeps the DLL loaded while its device moves: the listing of
@@ -542,11 +542,11 @@ TEST_F(WineRoadTest, KeptPortListingFollowsTheDevice) {
     ~Cleaned() {
       for (const char* com : {"COM62", "COM63", "COM64"}) {
         (void)Run("fake_ports.exe", {"remove", com});
-        plat::RemoveLink(dosdevices, "com" + std::string(com + 3));
+        tplat::RemoveLink(dosdevices, "com" + std::string(com + 3));
       }
     }
   } cleaned{Dosdevices()};
-  for (const char* com : {"com62", "com63", "com64"}) ASSERT_TRUE(plat::PublishLink(Dosdevices(), com, emu.device()));
+  for (const char* com : {"com62", "com63", "com64"}) ASSERT_TRUE(tplat::PublishLink(Dosdevices(), com, emu.device()));
   const IniEdits base = {{"SAT_EMULATOR.Enable", "0"}, {"SAT_TIMEOUT.ConsultarSAT", "3"}, {"LOG.LogMode", "0"}};
   auto ini = [&](IniEdits more) {
     more.insert(more.begin(), base.begin(), base.end());
@@ -557,14 +557,14 @@ TEST_F(WineRoadTest, KeptPortListingFollowsTheDevice) {
   ASSERT_EQ(ports({"add", "COM62", "USB TAVSAT (COM62)"}), 0);
 
   struct Stopped {
-    plat::Child child;
-    ~Stopped() { plat::Stop(&child); }
+    tplat::Child child;
+    ~Stopped() { tplat::Stop(&child); }
   } till;
   ASSERT_TRUE(Start("call_steps.exe", {}, &till.child));
   int step = 0;
   auto call = [&](int session) {
     WriteFile("step" + std::to_string(++step), std::to_string(session));
-    std::string line = plat::ReadLine(till.child, 30000);
+    std::string line = tplat::ReadLine(till.child, 30000);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
   };
@@ -572,14 +572,14 @@ TEST_F(WineRoadTest, KeptPortListingFollowsTheDevice) {
 
   // Plugged into another port: the system's list of ports changes.
   ASSERT_EQ(ports({"remove", "COM62"}), 0);
-  plat::RemoveLink(Dosdevices(), "com62");
+  tplat::RemoveLink(Dosdevices(), "com62");
   ASSERT_EQ(ports({"add", "COM63", "USB TAVSAT (COM63)"}), 0);
   EXPECT_EQ(call(702).substr(0, 13), "000702|08000|");
 
   // The port it was on no longer opens, though the list did not tell: the
   // call looks again and uses the port found.
   ASSERT_EQ(ports({"remove", "COM63", "--quiet"}), 0);
-  plat::RemoveLink(Dosdevices(), "com63");
+  tplat::RemoveLink(Dosdevices(), "com63");
   ASSERT_EQ(ports({"add", "COM64", "USB TAVSAT (COM64)", "--quiet"}), 0);
   EXPECT_EQ(call(703).substr(0, 13), "000703|08000|");
 
@@ -599,7 +599,7 @@ TEST_F(WineRoadTest, KeptPortListingFollowsTheDevice) {
   ini({{"SAT_EMULATOR.Enable", "1"}, {"SAT_EMULATOR.SerialPortWindows", "COM64"}});
   EXPECT_EQ(call(707).substr(0, 13), "000707|08000|");
   WriteFile("step" + std::to_string(++step), "stop");
-  EXPECT_EQ(plat::Wait(&till.child), 0);
+  EXPECT_EQ(tplat::Wait(&till.child), 0);
 }
 
 // A 32-bit program built for one calling convention keeps its stack through

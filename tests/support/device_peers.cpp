@@ -10,14 +10,14 @@
 Emulator::Emulator(std::vector<std::string> options, int com) {
   std::vector<std::string> argv = {TAVSAT_EMU_PATH, "--com", std::to_string(com)};
   argv.insert(argv.end(), options.begin(), options.end());
-  if (!plat::Spawn(argv, &child_)) return;
-  const std::string line = plat::ReadLine(child_, 5000);
+  if (!tplat::Spawn(argv, &child_)) return;
+  const std::string line = tplat::ReadLine(child_, 5000);
   const std::string ready = "COM" + std::to_string(com) + " ";
   ready_ = line.rfind(ready, 0) == 0;
   if (ready_) device_ = line.substr(ready.size());
 }
 
-Emulator::~Emulator() { plat::Stop(&child_); }
+Emulator::~Emulator() { tplat::Stop(&child_); }
 
 namespace {
 std::string WithSession(std::string reply, const std::string& command) {
@@ -33,15 +33,15 @@ std::string WithSession(std::string reply, const std::string& command) {
 
 FakeDevice::FakeDevice(std::string reply, int com, DeviceScript script)
     : reply_(std::move(reply)), script_(std::move(script)) {
-  if (!plat::PtyCreate(&pty_)) return;
-  plat::PublishLink(plat::PortsDir(), "COM" + std::to_string(com), pty_.slavePath);
+  if (!tplat::PtyCreate(&pty_)) return;
+  tplat::PublishLink(plat::PortsDir(), "COM" + std::to_string(com), pty_.slavePath);
   thread_ = std::thread([this] { Run(); });
 }
 
 FakeDevice::~FakeDevice() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
-  plat::PtyClose(&pty_);
+  tplat::PtyClose(&pty_);
 }
 
 std::vector<std::string> FakeDevice::frames() {
@@ -53,12 +53,12 @@ void FakeDevice::Run() {
   std::string frame;
   char buf[4096];
   while (!stop_) {
-    const long n = plat::DeviceRead(pty_.master, buf, sizeof buf, 10);
+    const long n = tplat::DeviceRead(pty_.master, buf, sizeof buf, 10);
     for (long i = 0; i < n; ++i) {
       if (frame.empty() && buf[i] != static_cast<char>(STX)) continue;
       frame += buf[i];
       if (buf[i] != static_cast<char>(ETX)) {
-        if (frame.size() % kSatBlockSize == 0) plat::DeviceWrite(pty_.master, &ACK, 1, 1000);
+        if (frame.size() % kSatBlockSize == 0) tplat::DeviceWrite(pty_.master, &ACK, 1, 1000);
         continue;
       }
       {
@@ -81,26 +81,26 @@ bool FakeDevice::Pause(int ms) {
 
 void FakeDevice::Answer(const std::string& command) {
   const std::int64_t junkUntil = plat::MonotonicMicros() + std::int64_t{script_.junkForMs} * 1000;
-  while (plat::MonotonicMicros() < junkUntil && !stop_) plat::DeviceWrite(pty_.master, "?", 1, 100);
+  while (plat::MonotonicMicros() < junkUntil && !stop_) tplat::DeviceWrite(pty_.master, "?", 1, 100);
   if (!script_.frameBeforeAck.empty()) {
     const std::string stray = Frame(script_.frameBeforeAck);
-    plat::DeviceWrite(pty_.master, stray.data(), stray.size(), 1000);
+    tplat::DeviceWrite(pty_.master, stray.data(), stray.size(), 1000);
   }
-  plat::DeviceWrite(pty_.master, &ACK, 1, 1000);
+  tplat::DeviceWrite(pty_.master, &ACK, 1, 1000);
   if (!Pause(script_.replyDelayMs)) return;
   if (!script_.staleReply.empty()) {
     const std::string stale = Frame(script_.staleReply);
-    plat::DeviceWrite(pty_.master, stale.data(), stale.size(), 1000);
+    tplat::DeviceWrite(pty_.master, stale.data(), stale.size(), 1000);
     char ack = 0;
-    plat::DeviceRead(pty_.master, &ack, 1, 1000);
+    tplat::DeviceRead(pty_.master, &ack, 1, 1000);
   }
   const std::string reply = Frame(WithSession(reply_, command));
   if (script_.dripEveryMs == 0) {
-    plat::DeviceWrite(pty_.master, reply.data(), reply.size(), 1000);
+    tplat::DeviceWrite(pty_.master, reply.data(), reply.size(), 1000);
     return;
   }
   for (std::size_t i = 0; Pause(script_.dripEveryMs); i = (i + 1) % (reply.size() - 1))
-    plat::DeviceWrite(pty_.master, reply.data() + i, 1, 100);
+    tplat::DeviceWrite(pty_.master, reply.data() + i, 1, 100);
 }
 
 std::pair<int, std::string> RunCli(const std::vector<std::string>& args) { return RunTool(TAVSAT_CLI_PATH, args); }
@@ -108,9 +108,9 @@ std::pair<int, std::string> RunCli(const std::vector<std::string>& args) { retur
 std::pair<int, std::string> RunTool(const std::string& program, const std::vector<std::string>& args, int silenceMs) {
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
-  plat::Child child;
-  if (!plat::Spawn(argv, &child)) return {-1, ""};
+  tplat::Child child;
+  if (!tplat::Spawn(argv, &child)) return {-1, ""};
   std::string out, line;
-  while (plat::ReadLine(child, silenceMs, &line)) out += line + "\n";
-  return {plat::Wait(&child), out};
+  while (tplat::ReadLine(child, silenceMs, &line)) out += line + "\n";
+  return {tplat::Wait(&child), out};
 }

@@ -22,5 +22,5 @@ inline void AddUsbPort(const std::string& root, const std::string& kernel, const
   WriteFile(usb + "/manufacturer", maker + "\n");
   WriteFile(usb + "/product", product + "\n");
   plat::MakeDir((root + "/class/tty/" + kernel).c_str());
-  plat::PublishLink(root + "/class/tty/" + kernel, "device", usb + "/" + kernel + ":1.0");
+  tplat::PublishLink(root + "/class/tty/" + kernel, "device", usb + "/" + kernel + ":1.0");
 }

@@ -22,22 +22,22 @@ class HubTest : public EmulatorTest {
  protected:
   void TearDown() override {
     StopHub();
-    plat::SetEnv("TAVSAT_CODE", "");
+    tplat::SetEnv("TAVSAT_CODE", "");
     EmulatorTest::TearDown();
   }
   // tavsat-hub on a free port, with the activation code from the environment.
   void StartHub(std::vector<std::string> options = {}, const std::string& listen = "127.0.0.1") {
-    plat::SetEnv("TAVSAT_CODE", kCode.c_str());
+    tplat::SetEnv("TAVSAT_CODE", kCode.c_str());
     std::vector<std::string> argv = {TAVSAT_HUB_PATH, "--port", "0", "--listen", listen, "--state", dir_ + "/hub"};
     argv.insert(argv.end(), options.begin(), options.end());
-    ASSERT_TRUE(plat::Spawn(argv, &hub_));
-    const std::string ready = plat::ReadLine(hub_, 10000);
+    ASSERT_TRUE(tplat::Spawn(argv, &hub_));
+    const std::string ready = tplat::ReadLine(hub_, 10000);
     const size_t at = ready.rfind(':');
     ASSERT_NE(at, std::string::npos) << ready;
     url_ = "http://" + listen + ":" + ready.substr(at + 1);
   }
   void StopHub() {
-    if (hub_.pid > 0) plat::Stop(&hub_);
+    if (hub_.pid > 0) tplat::Stop(&hub_);
   }
   // curl -X METHOD with these arguments; the status, the headers and the body.
   HttpReply Request(const std::string& method, const std::string& path, std::vector<std::string> args) {
@@ -81,7 +81,7 @@ class HubTest : public EmulatorTest {
     shell.insert(shell.end(), args.begin(), args.end());
     return RunTool("/bin/sh", shell).first;
   }
-  plat::Child hub_;
+  tplat::Child hub_;
   std::string url_;
   std::atomic<int> requests_{0};  // tills post from several threads at once
 };

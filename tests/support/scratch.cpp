@@ -50,19 +50,19 @@ std::string TraceLogText() {
 }
 
 void ScratchTest::SetUp() {
-  home_ = plat::CurrentDir();
-  dir_ = plat::MakeTempDir("tavsat-test-");
+  home_ = tplat::CurrentDir();
+  dir_ = tplat::MakeTempDir("tavsat-test-");
   ASSERT_FALSE(dir_.empty());
-  ASSERT_TRUE(plat::ChangeDir(dir_.c_str()));
+  ASSERT_TRUE(tplat::ChangeDir(dir_.c_str()));
   ports_ = dir_ + "/ports";
-  plat::SetEnv("TAVSAT_PORTS_DIR", ports_.c_str());
+  tplat::SetEnv("TAVSAT_PORTS_DIR", ports_.c_str());
   gl_tSat.ucStartMark = 0;
   gl_tSat.ucEndMark = 0;
   gl_hComm = plat::kNoHandle;
 }
 
 void ScratchTest::TearDown() {
-  plat::ChangeDir(home_.c_str());
+  tplat::ChangeDir(home_.c_str());
   plat::RemoveTree(dir_.c_str());
 }
 
@@ -96,7 +96,7 @@ void ScratchTest::WriteIni(const IniEdits& edits) {
   }
   WriteFile("SAT.ini", text);
   static std::int64_t bump = 0;
-  plat::SetFileMTime("SAT.ini", std::time(nullptr) + (++bump));
+  tplat::SetFileMTime("SAT.ini", std::time(nullptr) + (++bump));
 }
 
 void ScratchTest::WriteEmulatorIni(const IniEdits& more) {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
@@ -57,10 +57,10 @@ class Emulator {
   // The device path of its port (the pty's slave side).
   const std::string& device() const { return device_; }
   // The emulator process, for a test that ends it its own way.
-  plat::Child& child() { return child_; }
+  tplat::Child& child() { return child_; }
 
  private:
-  plat::Child child_;
+  tplat::Child child_;
   bool ready_ = false;
   std::string device_;
 };
@@ -89,7 +89,7 @@ class FakeDevice {
   void Answer(const std::string& command);
   // Waits up to ms, ending early when the device is stopped; false then.
   bool Pause(int ms);
-  plat::Pty pty_;
+  tplat::Pty pty_;
   std::string reply_;
   DeviceScript script_;
   std::atomic<bool> stop_{false};

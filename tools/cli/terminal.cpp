@@ -3,10 +3,10 @@
 #include <iostream>
 
 #include "cli/cli.h"
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
 bool AskOnTerminal(const std::string& question, std::string* answer) {
-  if (!plat::StandardInputIsTerminal()) return false;
+  if (!tplat::StandardInputIsTerminal()) return false;
   std::fputs(question.c_str(), stdout);
   std::fflush(stdout);
   if (!std::getline(std::cin, *answer)) return false;

@@ -1,6 +1,6 @@
 #include "common/whole_file.h"
 
-#include "platform/synced_file.h"
+#include "tools/platform/synced_file.h"
 
 #include <filesystem>
 #include <fstream>

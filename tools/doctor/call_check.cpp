@@ -3,7 +3,7 @@
 
 #include "doctor/doctor.h"
 #include "common/sat_reply.h"
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 #include "tavsat.h"
 
 int DrawSession() {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "doctor/doctor.h"
-#include "platform/platform_tools.h"
-#include "platform/posix/system_probes.h"
+#include "tools/platform/platform_tools.h"
+#include "tools/platform/posix/system_probes.h"
 
 namespace {
 
@@ -12,13 +12,13 @@ constexpr size_t kShownErrors = 5;
 
 // A folder the library writes into: there and writable, or made on demand.
 std::string FolderProblem(const std::string& folder, bool madeWhenMissing) {
-  const plat::NodeInfo node = plat::InspectNode(folder);
+  const tplat::NodeInfo node = tplat::InspectNode(folder);
   if (!node.exists) {
-    if (madeWhenMissing && plat::MayWriteIn(".")) return {};
+    if (madeWhenMissing && tplat::MayWriteIn(".")) return {};
     return folder + " is missing";
   }
   if (!node.isDirectory) return folder + " is not a folder";
-  if (!plat::MayWriteIn(folder)) return plat::UserName() + " may not write in " + folder;
+  if (!tplat::MayWriteIn(folder)) return tplat::UserName() + " may not write in " + folder;
   return {};
 }
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 #include "tavsat_shared.h"
 #include "doctor/doctor.h"
 #include "doctor/ini_view.h"

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 #include "tavsat_shared.h"
 #include "archive/archive_folder.h"
 #include "doctor/doctor.h"
 #include "doctor/ini_view.h"
 #include "platform/posix/linux_ports.h"
-#include "platform/posix/system_probes.h"
+#include "tools/platform/posix/system_probes.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string DeviceOfCom(const std::string& name) {
   if (n < 1) return {};
   const std::string folder = plat::PortsDir();
   if (folder.empty()) return plat::KernelDeviceOfComNumber(n);
-  const plat::NodeInfo link = plat::InspectNode(folder + "/" + name);
+  const tplat::NodeInfo link = tplat::InspectNode(folder + "/" + name);
   if (link.exists || link.isLink) return folder + "/" + name;
   return plat::KernelDeviceOfComNumber(n);
 }
@@ -36,7 +36,7 @@ std::string Octal(unsigned mode) {
   return buf;
 }
 
-std::string NodeText(const std::string& path, const plat::NodeInfo& n) {
+std::string NodeText(const std::string& path, const tplat::NodeInfo& n) {
   return path + " (mode " + Octal(n.mode) + ", " + n.owner + ":" + n.group + (n.isLink ? ", a link" : "") + ")";
 }
 
@@ -72,7 +72,7 @@ TillView LookAtTill(const DoctorEnv& env) {
   if (!t.satPort.empty()) {
     t.satDevice = DeviceOfCom(t.satPort);
   } else if (t.emulatorOn) {
-    const plat::NodeInfo byPath = plat::InspectNode(t.emulatorPath);
+    const tplat::NodeInfo byPath = tplat::InspectNode(t.emulatorPath);
     t.satDevice = !t.emulatorPath.empty() && byPath.isCharDevice ? t.emulatorPath : DeviceOfCom(t.emulatorPort);
   }
   return t;
@@ -115,7 +115,7 @@ Finding CheckEmulator(const TillView& till) {
     f.summary = "switched on, but a SAT device is present and is used instead";
     return f;
   }
-  const plat::NodeInfo byPath = plat::InspectNode(till.emulatorPath);
+  const tplat::NodeInfo byPath = tplat::InspectNode(till.emulatorPath);
   if (!till.emulatorPath.empty() && byPath.isCharDevice) {
     f.verdict = Verdict::kPass;
     f.summary = "SerialPortLinux=" + till.emulatorPath + " is a device: the calls go there";
@@ -124,7 +124,7 @@ Finding CheckEmulator(const TillView& till) {
   if (!till.emulatorPath.empty())
     f.details.push_back("SerialPortLinux=" + till.emulatorPath + " is no device: SerialPortWindows applies");
   const std::string device = DeviceOfCom(till.emulatorPort);
-  const plat::NodeInfo node = plat::InspectNode(device);
+  const tplat::NodeInfo node = tplat::InspectNode(device);
   if (!device.empty() && node.isCharDevice) {
     f.verdict = Verdict::kPass;
     f.summary = "SerialPortWindows=" + till.emulatorPort + " is " + device;
@@ -148,7 +148,7 @@ Finding CheckPortFolderAndLock() {
                "it and the library makes it again ($TAVSAT_PORTS_DIR moves it)";
     return f;
   }
-  f.details.push_back(NodeText(folder, plat::InspectNode(folder)));
+  f.details.push_back(NodeText(folder, tplat::InspectNode(folder)));
   const plat::LockHandle lock = plat::LockOpen(kLockName);
   if (lock == plat::kNoLock) {
     f.verdict = Verdict::kFail;
@@ -175,7 +175,7 @@ Finding CheckDeviceAccess(const TillView& till) {
     f.summary = "no SAT port to open";
     return f;
   }
-  const plat::NodeInfo node = plat::InspectNode(till.satDevice);
+  const tplat::NodeInfo node = tplat::InspectNode(till.satDevice);
   if (!node.exists) {
     f.verdict = Verdict::kFail;
     f.summary = till.satDevice + " does not exist";
@@ -184,27 +184,27 @@ Finding CheckDeviceAccess(const TillView& till) {
     return f;
   }
   f.details.push_back(NodeText(till.satDevice, node));
-  f.details.push_back(std::string("user ") + plat::UserName() + (plat::InGroup("dialout") ? " is" : " is not") +
+  f.details.push_back(std::string("user ") + tplat::UserName() + (tplat::InGroup("dialout") ? " is" : " is not") +
                       " in the group dialout");
-  if (plat::MayReadWrite(till.satDevice)) {
+  if (tplat::MayReadWrite(till.satDevice)) {
     f.verdict = Verdict::kPass;
-    f.summary = plat::UserName() + " may open " + till.satDevice;
+    f.summary = tplat::UserName() + " may open " + till.satDevice;
     return f;
   }
   f.verdict = Verdict::kFail;
-  f.summary = plat::UserName() + " may not open " + till.satDevice;
-  f.advice = "add the user to the device's group (sudo usermod -aG " + node.group + " " + plat::UserName() +
+  f.summary = tplat::UserName() + " may not open " + till.satDevice;
+  f.advice = "add the user to the device's group (sudo usermod -aG " + node.group + " " + tplat::UserName() +
              ", then log in again); the package's udev rule gives SAT ports to dialout, mode 0660";
   return f;
 }
 
 Finding CheckModemManager(const DoctorEnv& env, const TillView& till) {
   Finding f{"ModemManager", Verdict::kPass, "", {}, ""};
-  if (!plat::ProcessRunning(env.procRoot, "ModemManager")) {
+  if (!tplat::ProcessRunning(env.procRoot, "ModemManager")) {
     f.summary = "not running";
     return f;
   }
-  const plat::NodeInfo node = plat::InspectNode(till.satDevice);
+  const tplat::NodeInfo node = tplat::InspectNode(till.satDevice);
   if (till.satPort.empty() || !node.isCharDevice) {
     f.summary = "running; no USB SAT port for it to probe";
     return f;

@@ -22,18 +22,18 @@ struct Wire {
   // has moved on, and the command is read from there.
   bool commandBegun = false;
 
-  void Put(const void* bytes, std::size_t n) const { (void)plat::DeviceWrite(master, bytes, n, kStallMs); }
+  void Put(const void* bytes, std::size_t n) const { (void)tplat::DeviceWrite(master, bytes, n, kStallMs); }
   void PutByte(unsigned char b) const { Put(&b, 1); }
 
   // The library's next ACK or NAK; 0 when none came in time, or when a new
   // command began instead.
   unsigned char Answer(int waitMs) {
     const std::int64_t end = plat::MonotonicMicros() + std::int64_t{waitMs} * 1000;
-    while (!plat::TerminationRequested()) {
+    while (!tplat::TerminationRequested()) {
       const std::int64_t left = (end - plat::MonotonicMicros()) / 1000;
       if (left <= 0) return 0;
       unsigned char b = 0;
-      if (plat::DeviceRead(master, &b, 1, static_cast<int>(left < kPollMs ? left : kPollMs)) != 1) continue;
+      if (tplat::DeviceRead(master, &b, 1, static_cast<int>(left < kPollMs ? left : kPollMs)) != 1) continue;
       if (b == ACK || b == NAK) return b;
       if (b == STX) {
         commandBegun = true;
@@ -67,7 +67,7 @@ Sent SendAttempt(Wire& w, const std::vector<unsigned char>& bytes, int attempt) 
       w.Put(bytes.data() + off, pauseAt - off);
       plat::SleepMs(w.faults.pauseInReplyMs);
       unsigned char b = 0;
-      if (plat::DeviceRead(w.master, &b, 1, 0) == 1 && b == NAK) return Sent::kRefused;
+      if (tplat::DeviceRead(w.master, &b, 1, 0) == 1 && b == NAK) return Sent::kRefused;
       off = pauseAt;
     }
     w.Put(bytes.data() + off, end - off);
@@ -125,14 +125,14 @@ void Serve(plat::Handle master, const Faults& faults, Served served) {
   bool inFrame = false, refused = false;
   int block = 0;
   std::vector<unsigned char> buf(65536);
-  while (!plat::TerminationRequested()) {
+  while (!tplat::TerminationRequested()) {
     long n = 0;
     if (w.commandBegun) {
       w.commandBegun = false;
       buf[0] = STX;
       n = 1;
     } else {
-      n = plat::DeviceRead(master, buf.data(), buf.size(), kPollMs);
+      n = tplat::DeviceRead(master, buf.data(), buf.size(), kPollMs);
     }
     for (long i = 0; i < n; ++i) {
       const unsigned char b = buf[static_cast<std::size_t>(i)];

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "emulator/emulator.h"
-#include "platform/calendar_tm.h"
+#include "tools/platform/calendar_tm.h"
 
 namespace {
 std::int64_t g_offsetSeconds = 0;
@@ -18,13 +18,13 @@ bool LocalSeconds(const std::string& text, const char* form, std::int64_t* secon
   char tail = 0;
   return std::sscanf(text.c_str(), form, &c.year, &c.month, &c.day, &c.hour, &c.minute, &c.second, &tail) == 6 &&
          c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= 31 && c.hour <= 23 && c.minute <= 59 &&
-         c.second <= 59 && plat::SecondsOfLocal(c, seconds);
+         c.second <= 59 && tplat::SecondsOfLocal(c, seconds);
 }
 
 constexpr char kLocalTimeForm[] = "%4d-%2d-%2d %2d:%2d:%2d%c";
 
 std::string Formatted(std::int64_t seconds, const char* fmt) {
-  std::tm tm = plat::TmOf(plat::LocalTimeOf(seconds));
+  std::tm tm = tplat::TmOf(tplat::LocalTimeOf(seconds));
   char buf[32];
   std::strftime(buf, sizeof buf, fmt, &tm);
   return buf;

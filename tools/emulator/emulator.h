@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/base64.h"
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
 // Ways to misbehave on the wire, for the tests.
 struct Faults {

@@ -247,22 +247,22 @@ int main(int argc, char** argv) {
     const std::size_t waiting = std::min(static_cast<std::size_t>(o.habits.pendingCoupons), issued.size());
     device.state.pendingKeys.assign(issued.end() - static_cast<std::ptrdiff_t>(waiting), issued.end());
   }
-  plat::ServedPort port;
+  tplat::ServedPort port;
   std::string error;
-  if (!plat::OpenServedPort(o.port, &port, &error)) {
+  if (!tplat::OpenServedPort(o.port, &port, &error)) {
     std::fprintf(stderr, "tavsat-emu: %s\n", error.c_str());
     return 1;
   }
-  if (!o.link.empty() && !plat::LinkServedPort(o.link, port, &error)) {
+  if (!o.link.empty() && !tplat::LinkServedPort(o.link, port, &error)) {
     std::fprintf(stderr, "tavsat-emu: %s\n", error.c_str());
-    plat::CloseServedPort(&port);
+    tplat::CloseServedPort(&port);
     return 1;
   }
-  plat::WatchTermination();
+  tplat::WatchTermination();
   std::printf("%s %s\n", port.name.c_str(), port.path.c_str());
   std::fflush(stdout);
   Serve(port.device, o.faults, Served{device, o.statePath});
-  if (!o.link.empty()) plat::UnlinkServedPort(o.link, port);
-  plat::CloseServedPort(&port);
+  if (!o.link.empty()) tplat::UnlinkServedPort(o.link, port);
+  tplat::CloseServedPort(&port);
   return 0;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/options.h"
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 #include "tavsat_extrato.h"
 #include "extrato/text_fit.h"
 
@@ -191,8 +191,8 @@ int main(int argc, char** argv) {
   CLI::App app{"", "tavsat-extrato"};
   StandardOptions(app, kUsage, kFooter);
   if (const std::optional<int> status = Parse(argc, argv, s, app)) return *status;
-  plat::BinaryStandardStreams();
-  if (s.out.empty() && Binary(s.options.format) && plat::StandardOutputIsTerminal())
+  tplat::BinaryStandardStreams();
+  if (s.out.empty() && Binary(s.options.format) && tplat::StandardOutputIsTerminal())
     return UsageError(app, "a binary format goes to a file (--out) or a pipe, not to a terminal");
   s.options.footer_text = s.footerText.empty() ? nullptr : s.footerText.c_str();
   s.options.footer_url = s.footerUrl.empty() ? nullptr : s.footerUrl.c_str();

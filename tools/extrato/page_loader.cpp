@@ -3,7 +3,7 @@
 
 #include "extrato/pages.h"
 #include "extrato/writers.h"
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
 namespace {
 
@@ -12,8 +12,8 @@ const PageWriters* Writers(std::string* error) {
   static const PageWriters* writers = nullptr;
   static std::string failure;
   std::call_once(once, [] {
-    void* module = plat::OpenModuleBeside(reinterpret_cast<const void*>(&Writers), kPagesLibrary, &failure);
-    const auto entry = module != nullptr ? reinterpret_cast<PagesEntry>(plat::ModuleSymbol(module, kPagesEntry)) : nullptr;
+    void* module = tplat::OpenModuleBeside(reinterpret_cast<const void*>(&Writers), kPagesLibrary, &failure);
+    const auto entry = module != nullptr ? reinterpret_cast<PagesEntry>(tplat::ModuleSymbol(module, kPagesEntry)) : nullptr;
     writers = entry != nullptr ? entry() : nullptr;
     if (writers == nullptr && failure.empty()) failure = std::string(kPagesLibrary) + " sem " + kPagesEntry;
   });

@@ -1,13 +1,15 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
-#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "hub/doctor_checks.h"
+#include "tools/platform/platform_tools.h"
 
 namespace {
+
+// The doctor's slowest check is one ConsultarSAT; a silence longer than this is a hang.
+constexpr int kDoctorLineMs = 30000;
 
 // The folder of this program, from the link the kernel keeps to it.
 std::string OwnFolder() {
@@ -18,24 +20,19 @@ std::string OwnFolder() {
   return self.substr(0, self.rfind('/'));
 }
 
-struct PipeClose {
-  void operator()(FILE* f) const { pclose(f); }
-};
-
 }  // namespace
 
 std::vector<DoctorLine> RunDoctorBeside() {
   const std::string doctor = OwnFolder() + "/tavsat-doctor";
   if (access(doctor.c_str(), X_OK) != 0) return {{"tavsat-doctor", "not applicable", "not installed beside the hub"}};
-  // The path is the hub's own folder, quoted; the doctor runs without the
-  // activation code, so it asks the device nothing beyond ConsultarSAT.
-  const std::string command = "env -u TAVSAT_CODE '" + doctor + "' --json 2>/dev/null";
-  if (doctor.find('\'') != std::string::npos) return {{"tavsat-doctor", "not applicable", "its path has a quote"}};
-  std::unique_ptr<FILE, PipeClose> out(popen(command.c_str(), "r"));
-  if (!out) return {{"tavsat-doctor", "fail", "could not be started"}};
-  std::string text;
-  std::array<char, 4096> buf{};
-  for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), out.get())) > 0;) text.append(buf.data(), n);
+  // No shell: the doctor runs without the activation code, so it asks the
+  // device nothing beyond ConsultarSAT.
+  tplat::Child child;
+  if (!tplat::Spawn({"/usr/bin/env", "-u", "TAVSAT_CODE", doctor, "--json"}, &child))
+    return {{"tavsat-doctor", "fail", "could not be started"}};
+  std::string text, line;
+  while (tplat::ReadLine(child, kDoctorLineMs, &line)) text += line + "\n";
+  tplat::Stop(&child);
   const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   if (!j.is_object() || !j.contains("checks")) return {{"tavsat-doctor", "fail", "gave no report"}};
   std::vector<DoctorLine> lines;

@@ -16,7 +16,7 @@
 
 #include "hub/ascii_lower.h"
 #include "hub/hub_http.h"
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 #include "tavsat.h"
 
 namespace {

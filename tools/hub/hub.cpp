@@ -7,8 +7,8 @@
 
 #include "common/sat_reply.h"
 #include "common/whole_file.h"
-#include "platform/calendar_tm.h"
-#include "platform/platform_tools.h"
+#include "tools/platform/calendar_tm.h"
+#include "tools/platform/platform_tools.h"
 #include "tavsat_shared.h"
 
 namespace {
@@ -19,7 +19,7 @@ constexpr auto kBusyPause = std::chrono::milliseconds(500);
 // Calls are audited from several threads at once: the local time of each
 // is its own, never the C library's one shared record.
 std::string Now() {
-  const std::tm tm = plat::TmOf(plat::LocalNow());
+  const std::tm tm = tplat::TmOf(plat::LocalNow());
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
   return buf;
@@ -50,7 +50,7 @@ bool Hub::Open(std::string* error) {
   // Two hubs on one folder would hand out the same session numbers.
   std::string holder;
   std::intptr_t held = -1;  // held for the hub's life
-  if (!plat::HoldLockFile((state / "hub.lock").string(), &held, &holder, error)) {
+  if (!tplat::HoldLockFile((state / "hub.lock").string(), &held, &holder, error)) {
     if (error->empty())
       *error = "the state folder " + settings_.stateDir + " is held by another running hub" +
                (holder.empty() ? std::string() : " (process " + holder + ")") + ": give each hub its own --state";
@@ -59,7 +59,7 @@ bool Hub::Open(std::string* error) {
   if (!sessions_.Open((state / "sessions.txt").string(), error) || !audit_.Open((state / "audit.log").string(), error))
     return false;
   if (!settings_.tokenFile.empty() && !tokens_.Load(settings_.tokenFile, error)) return false;
-  gate_ = MakeGate(settings_.listen, plat::MachineHostNames(), settings_.allowHosts, settings_.allowOrigins);
+  gate_ = MakeGate(settings_.listen, tplat::MachineHostNames(), settings_.allowHosts, settings_.allowOrigins);
   queue_ = std::make_unique<CallQueue>(settings_.queueLimit);
   return true;
 }

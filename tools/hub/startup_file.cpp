@@ -1,6 +1,6 @@
 #include "hub/startup_file.h"
 
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
 bool CheckStartupFile(const std::string& path, std::string* error) {
   plat::FileStatus st{};

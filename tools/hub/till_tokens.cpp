@@ -4,7 +4,7 @@
 
 #include "common/sha256.h"
 #include "hub/startup_file.h"
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ bool TillTokens::Load(const std::string& path, std::string* error) {
     return false;
   }
   // As ssh does with a private key: tokens that others can read are no secret.
-  if (plat::OpenToOthers(path)) {
+  if (tplat::OpenToOthers(path)) {
     *error = "the token file " + path + " can be read or written by other users than its owner: chmod 600 " + path;
     return false;
   }

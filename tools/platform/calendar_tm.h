@@ -6,7 +6,10 @@
 
 #include "platform/platform.h"
 
-namespace plat {
+namespace tplat {
+
+// The library's platform types, which these services take and give.
+using plat::CalendarTime;
 
 inline std::tm TmOf(const CalendarTime& c) {
   std::tm tm{};
@@ -24,4 +27,4 @@ inline CalendarTime CalendarOf(const std::tm& tm) {
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
 }
 
-}  // namespace plat
+}  // namespace tplat

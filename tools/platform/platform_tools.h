@@ -10,7 +10,12 @@
 
 #include "platform/platform.h"
 
-namespace plat {
+namespace tplat {
+
+// The library's platform types, which these services take and give.
+using plat::CalendarTime;
+using plat::Handle;
+using plat::kNoHandle;
 
 // A shared library that lies in the same folder as the module holding
 // anchor (a function of the caller's own library), else found on the
@@ -124,4 +129,4 @@ bool OpenToOthers(const std::string& path);
 void WatchTermination();
 bool TerminationRequested();
 
-}  // namespace plat
+}  // namespace tplat

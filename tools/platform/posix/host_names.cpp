@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
-namespace plat {
+namespace tplat {
 
 namespace {
 std::string Lower(std::string s) {
@@ -30,4 +30,4 @@ std::vector<std::string> MachineHostNames() {
   return out;
 }
 
-}  // namespace plat
+}  // namespace tplat

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
-namespace plat {
+namespace tplat {
 
 bool HoldLockFile(const std::string& path, std::intptr_t* held, std::string* holder, std::string* error) {
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -44,4 +44,4 @@ void ReleaseLockFile(std::intptr_t held) {
   if (held >= 0) (void)close(static_cast<int>(held));
 }
 
-}  // namespace plat
+}  // namespace tplat

@@ -1,6 +1,6 @@
 // What the benchmarks measure of their own process: the calling thread's CPU
 // time and resident memory, for the whole process and for one range.
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
 #include <cstdio>
 #include <ctime>
@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace plat {
+namespace tplat {
 
 std::int64_t ThreadCpuMicros() {
   timespec t{};
@@ -36,4 +36,4 @@ std::size_t ResidentBytes(const void* p, std::size_t n) {
   return resident;
 }
 
-}  // namespace plat
+}  // namespace tplat

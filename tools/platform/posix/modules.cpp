@@ -1,8 +1,8 @@
 #include <dlfcn.h>
 
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
-namespace plat {
+namespace tplat {
 
 void* OpenModuleBeside(const void* anchor, const char* fileName, std::string* error) {
   Dl_info info{};
@@ -20,4 +20,4 @@ void* OpenModuleBeside(const void* anchor, const char* fileName, std::string* er
 
 void* ModuleSymbol(void* module, const char* name) { return dlsym(module, name); }
 
-}  // namespace plat
+}  // namespace tplat

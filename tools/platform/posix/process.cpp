@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <utime.h>
 
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
-namespace plat {
+namespace tplat {
 
 bool Spawn(const std::vector<std::string>& argv, Child* child) {
   int fds[2];
@@ -37,9 +37,9 @@ bool Spawn(const std::vector<std::string>& argv, Child* child) {
 
 bool ReadLine(const Child& child, int waitMs, std::string* line) {
   line->clear();
-  const std::int64_t end = MonotonicMicros() + std::int64_t{waitMs} * 1000;
+  const std::int64_t end = plat::MonotonicMicros() + std::int64_t{waitMs} * 1000;
   for (;;) {
-    const std::int64_t left = (end - MonotonicMicros()) / 1000;
+    const std::int64_t left = (end - plat::MonotonicMicros()) / 1000;
     pollfd p{static_cast<int>(child.out), POLLIN, 0};
     if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
     char c = 0;
@@ -60,7 +60,7 @@ int Reap(Child* child) {
   pid_t r;
   while ((r = waitpid(static_cast<pid_t>(child->pid), &status, 0)) < 0 && errno == EINTR) {
   }
-  if (IsOpen(child->out)) close(static_cast<int>(child->out));
+  if (plat::IsOpen(child->out)) close(static_cast<int>(child->out));
   child->out = kNoHandle;
   child->pid = -1;
   return r > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -115,4 +115,4 @@ int RunUnprivileged(const std::function<int()>& body) {
   return Reap(&child);
 }
 
-}  // namespace plat
+}  // namespace tplat

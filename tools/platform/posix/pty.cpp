@@ -9,10 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 #include "platform/posix/linux_ports.h"
 
-namespace plat {
+namespace tplat {
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
@@ -35,7 +35,7 @@ bool PtyCreate(Pty* out) {
 }
 
 void PtyClose(Pty* pty) {
-  if (IsOpen(pty->master)) close(static_cast<int>(pty->master));
+  if (plat::IsOpen(pty->master)) close(static_cast<int>(pty->master));
   pty->master = kNoHandle;
 }
 
@@ -50,7 +50,7 @@ long DeviceRead(Handle master, void* buf, std::size_t n, int waitMs) {
     if (got < 0 && errno != EIO && errno != EAGAIN && errno != EINTR) return -1;
   }
   // Nobody has the port open: poll reports a hang-up at once, so wait here.
-  if (p.revents & POLLHUP) SleepMs(waitMs < 1 ? waitMs : 1);
+  if (p.revents & POLLHUP) plat::SleepMs(waitMs < 1 ? waitMs : 1);
   return 0;
 }
 
@@ -85,7 +85,7 @@ bool OpenServedPort(const std::string& name, ServedPort* out, std::string* error
     *error = "the port name " + name + " is not COMn (n >= 1)";
     return false;
   }
-  const std::string folder = PortsDir();
+  const std::string folder = plat::PortsDir();
   if (folder.empty()) {
     *error = "the port folder is missing or not private";
     return false;
@@ -151,4 +151,4 @@ void WatchTermination() {
 
 bool TerminationRequested() { return g_stop != 0; }
 
-}  // namespace plat
+}  // namespace tplat

@@ -1,8 +1,8 @@
 #include <unistd.h>
 
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
-namespace plat {
+namespace tplat {
 
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
@@ -10,4 +10,4 @@ void BinaryStandardStreams() {}
 
 bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
-}  // namespace plat
+}  // namespace tplat

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/synced_file.h"
+#include "tools/platform/synced_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/system_probes.h"
+#include "tools/platform/posix/system_probes.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "platform/posix/dir_entries.h"
 
-namespace plat {
+namespace tplat {
 namespace {
 
 std::string OwnerName(uid_t uid) {
@@ -65,14 +65,14 @@ bool InGroup(const std::string& name) {
 
 bool ProcessRunning(const std::string& procRoot, const std::string& comm) {
   bool found = false;
-  ForEachDirEntry(procRoot.c_str(), [&](const char* name) {
+  plat::ForEachDirEntry(procRoot.c_str(), [&](const char* name) {
     if (found || !std::isdigit(static_cast<unsigned char>(name[0]))) return;
     std::string text;
-    if (ReadWholeFile((procRoot + "/" + name + "/comm").c_str(), &text) != ReadResult::kOk) return;
+    if (plat::ReadWholeFile((procRoot + "/" + name + "/comm").c_str(), &text) != plat::ReadResult::kOk) return;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     found = text == comm;
   });
   return found;
 }
 
-}  // namespace plat
+}  // namespace tplat

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace plat {
+namespace tplat {
 
 struct NodeInfo {
   bool exists = false;  // the path, followed through links
@@ -27,4 +27,4 @@ bool InGroup(const std::string& group);
 // A process whose command name is comm runs, by the process folder at procRoot.
 bool ProcessRunning(const std::string& procRoot, const std::string& comm);
 
-}  // namespace plat
+}  // namespace tplat

@@ -1,9 +1,9 @@
 // Local calendar times of any moment, for a device clock that runs apart
 // from the machine's.
-#include "platform/calendar_tm.h"
-#include "platform/platform_tools.h"
+#include "tools/platform/calendar_tm.h"
+#include "tools/platform/platform_tools.h"
 
-namespace plat {
+namespace tplat {
 
 CalendarTime LocalTimeOf(std::int64_t seconds) {
   const __time64_t t = seconds;
@@ -20,4 +20,4 @@ bool SecondsOfLocal(const CalendarTime& c, std::int64_t* seconds) {
   return true;
 }
 
-}  // namespace plat
+}  // namespace tplat

@@ -1,11 +1,11 @@
 // The device side of a line on Windows: the emulator serves a COM port by
 // name (one end of a virtual pair) through the library's own port calls,
 // and stops on Ctrl+C, Ctrl+Break or the console's closing.
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
 #include <windows.h>
 
-namespace plat {
+namespace tplat {
 namespace {
 
 volatile LONG g_stop = 0;
@@ -19,13 +19,13 @@ constexpr std::size_t kPortBuffer = 65536;
 
 }  // namespace
 
-long DeviceRead(Handle device, void* buf, std::size_t n, int waitMs) { return SerialRead(device, buf, n, waitMs); }
+long DeviceRead(Handle device, void* buf, std::size_t n, int waitMs) { return plat::SerialRead(device, buf, n, waitMs); }
 
 std::size_t DeviceWrite(Handle device, const void* buf, std::size_t n, int stallMs) {
   const auto* b = static_cast<const unsigned char*>(buf);
   std::size_t done = 0;
   while (done < n) {
-    const long put = SerialWrite(device, b + done, n - done, stallMs);
+    const long put = plat::SerialWrite(device, b + done, n - done, stallMs);
     if (put <= 0) break;
     done += static_cast<std::size_t>(put);
   }
@@ -34,14 +34,14 @@ std::size_t DeviceWrite(Handle device, const void* buf, std::size_t n, int stall
 
 bool OpenServedPort(const std::string& name, ServedPort* out, std::string* error) {
   Handle h = kNoHandle;
-  const OpenResult opened = SerialOpen(name.c_str(), &h);
-  if (opened != OpenResult::kOk) {
-    *error = "cannot open the port " + name + (opened == OpenResult::kBusy ? " (in use)" : "");
+  const plat::OpenResult opened = plat::SerialOpen(name.c_str(), &h);
+  if (opened != plat::OpenResult::kOk) {
+    *error = "cannot open the port " + name + (opened == plat::OpenResult::kBusy ? " (in use)" : "");
     return false;
   }
-  if (SerialSetLine115200_8N1(h) != LineResult::kOk || !SerialSetBuffers(h, kPortBuffer, kPortBuffer) ||
-      !SerialSetTimeouts(h)) {
-    (void)SerialClose(h);
+  if (plat::SerialSetLine115200_8N1(h) != plat::LineResult::kOk || !plat::SerialSetBuffers(h, kPortBuffer, kPortBuffer) ||
+      !plat::SerialSetTimeouts(h)) {
+    (void)plat::SerialClose(h);
     *error = "cannot set the port " + name + " to 115200 8N1";
     return false;
   }
@@ -50,7 +50,7 @@ bool OpenServedPort(const std::string& name, ServedPort* out, std::string* error
 }
 
 void CloseServedPort(ServedPort* port) {
-  if (IsOpen(port->device)) (void)SerialClose(port->device);
+  if (plat::IsOpen(port->device)) (void)plat::SerialClose(port->device);
   port->device = kNoHandle;
 }
 
@@ -66,4 +66,4 @@ void WatchTermination() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 bool TerminationRequested() { return InterlockedCompareExchange(&g_stop, 0, 0) != 0; }
 
-}  // namespace plat
+}  // namespace tplat

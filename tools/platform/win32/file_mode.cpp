@@ -1,8 +1,8 @@
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
-namespace plat {
+namespace tplat {
 
 // Windows keeps who may read a file in its access list, not in mode bits.
 bool OpenToOthers(const std::string&) { return false; }
 
-}  // namespace plat
+}  // namespace tplat

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
-namespace plat {
+namespace tplat {
 
 std::vector<std::string> MachineHostNames() {
   std::vector<std::string> out;
@@ -17,4 +17,4 @@ std::vector<std::string> MachineHostNames() {
   return out;
 }
 
-}  // namespace plat
+}  // namespace tplat

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
-namespace plat {
+namespace tplat {
 
 // Opened without sharing its writing, the file is held until the process
 // ends; another process may still read the id written in it.
@@ -12,7 +12,7 @@ bool HoldLockFile(const std::string& path, std::intptr_t* held, std::string* hol
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = GetLastError();
     if (e != ERROR_SHARING_VIOLATION) {
-      *error = "cannot open " + path + ": " + ErrorText(static_cast<long>(e));
+      *error = "cannot open " + path + ": " + plat::ErrorText(static_cast<long>(e));
       return false;
     }
     error->clear();
@@ -31,7 +31,7 @@ bool HoldLockFile(const std::string& path, std::intptr_t* held, std::string* hol
   DWORD wrote = 0;
   if (!SetEndOfFile(h) || !WriteFile(h, mine.data(), static_cast<DWORD>(mine.size()), &wrote, nullptr) ||
       wrote != mine.size()) {
-    *error = "cannot write " + path + ": " + ErrorText(LastError());
+    *error = "cannot write " + path + ": " + plat::ErrorText(plat::LastError());
     CloseHandle(h);
     return false;
   }
@@ -43,4 +43,4 @@ void ReleaseLockFile(std::intptr_t held) {
   if (held != -1) CloseHandle(reinterpret_cast<HANDLE>(held));
 }
 
-}  // namespace plat
+}  // namespace tplat

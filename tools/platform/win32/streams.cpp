@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "platform/platform_tools.h"
+#include "tools/platform/platform_tools.h"
 
-namespace plat {
+namespace tplat {
 
 bool StandardOutputIsTerminal() { return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR; }
 
@@ -17,4 +17,4 @@ void BinaryStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-}  // namespace plat
+}  // namespace tplat

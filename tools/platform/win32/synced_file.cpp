@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/synced_file.h"
+#include "tools/platform/synced_file.h"
 
 namespace {
 
