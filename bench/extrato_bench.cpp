@@ -11,6 +11,7 @@
 #include <string>
 
 #include "emulator/sale.h"
+#include "support/scratch_system.h"
 #include "tools/platform/platform_tools.h"
 #include "tavsat_extrato.h"
 
@@ -107,20 +108,20 @@ int main(int argc, char** argv) {
   InProcess("ESC/POS, C interface, one process", ten, TAVSAT_EXTRATO_ESCPOS, seconds);
   InProcess("text, C interface, one process", ten, TAVSAT_EXTRATO_TEXT, seconds);
   InProcess("PNG, C interface, one process", ten, TAVSAT_EXTRATO_PNG, seconds);
-  const std::string dir = tplat::MakeTempDir("tavsat-extrato-bench");
+  const std::string dir = scratch::MakeTempDir("tavsat-extrato-bench");
   { std::ofstream(dir + "/cfe.xml", std::ios::binary) << ten; }
   PerProcess("ESC/POS, tavsat-extrato, a process each", dir + "/cfe.xml", "escpos", seconds, dir);
   PerProcess("PNG, tavsat-extrato, a process each", dir + "/cfe.xml", "png", seconds, dir);
 
   const std::string thousand = Issued(1000);
   std::printf("a coupon of 1000 items (%zu bytes of CF-e):\n", thousand.size());
-  const size_t before = tplat::ProcessResidentBytes();
+  const size_t before = scratch::ProcessResidentBytes();
   for (const auto& [what, format] : {std::pair{"ESC/POS", TAVSAT_EXTRATO_ESCPOS}, std::pair{"PNG", TAVSAT_EXTRATO_PNG}}) {
     const std::int64_t t0 = plat::MonotonicMicros();
     const size_t size = RenderOnce(thousand, format);
     std::printf("  %-8s %8.1f ms, %8zu bytes, resident %6.1f MiB (%+.1f MiB)\n", what, Seconds(t0) * 1000, size,
-                static_cast<double>(tplat::ProcessResidentBytes()) / 1048576.0,
-                (static_cast<double>(tplat::ProcessResidentBytes()) - static_cast<double>(before)) / 1048576.0);
+                static_cast<double>(scratch::ProcessResidentBytes()) / 1048576.0,
+                (static_cast<double>(scratch::ProcessResidentBytes()) - static_cast<double>(before)) / 1048576.0);
   }
   std::remove((dir + "/cfe.xml").c_str());
   std::remove((dir + "/out.bin").c_str());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/tavsat_api.h"
+#include "support/scratch_system.h"
 #include "tools/platform/platform_tools.h"
 #include "tavsat.h"
 #include "zyt_utils/zyt_utils.h"
@@ -42,11 +43,11 @@ std::vector<double> Timed(int runs, Call call) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(20, std::atoi(argv[1])) : 300;
-  const std::string dir = tplat::MakeTempDir("tavsat-hub-bench-");
-  if (dir.empty() || !tplat::ChangeDir(dir.c_str())) return 1;
+  const std::string dir = scratch::MakeTempDir("tavsat-hub-bench-");
+  if (dir.empty() || !scratch::ChangeDir(dir.c_str())) return 1;
   plat::MakeDir("ports");
-  tplat::SetEnv("TAVSAT_PORTS_DIR", (dir + "/ports").c_str());
-  tplat::SetEnv("TAVSAT_CODE", "12345678");
+  scratch::SetEnv("TAVSAT_PORTS_DIR", (dir + "/ports").c_str());
+  scratch::SetEnv("TAVSAT_CODE", "12345678");
   tplat::Child emu, hub;
   if (!tplat::Spawn({TAVSAT_EMU_PATH, "--com", "9"}, &emu) || tplat::ReadLine(emu, 5000).empty()) return 1;
   CreateFile_TavSatIni();

@@ -14,6 +14,7 @@
 
 #include "api/tavsat_api.h"
 #include "emulator/emulator.h"
+#include "support/scratch_system.h"
 #include "tools/platform/platform_tools.h"
 #include "zyt_utils/zyt_utils.h"
 
@@ -78,13 +79,13 @@ double Run(const std::vector<std::string>& argv, int* status) {
 
 int main(int argc, char** argv) {
   const int coupons = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-  const std::string dir = tplat::MakeTempDir("tavsat-retire-bench-");
-  if (dir.empty() || !tplat::ChangeDir(dir.c_str())) return 1;
+  const std::string dir = scratch::MakeTempDir("tavsat-retire-bench-");
+  if (dir.empty() || !scratch::ChangeDir(dir.c_str())) return 1;
   plat::MakeDir("ports");
   plat::MakeDir("cupons");
   plat::MakeDir("r");
-  tplat::SetEnv("TAVSAT_PORTS_DIR", (dir + "/ports").c_str());
-  tplat::SetEnv("TAVSAT_CODE", kCode);
+  scratch::SetEnv("TAVSAT_PORTS_DIR", (dir + "/ports").c_str());
+  scratch::SetEnv("TAVSAT_CODE", kCode);
   std::printf("tavsat-cli retire, %d coupons in the archive (the emulator on a pty):\n", coupons);
   const std::int64_t t0 = plat::MonotonicMicros();
   const int issued = IssueCoupons(coupons);

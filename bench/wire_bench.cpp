@@ -21,6 +21,7 @@
 
 #include "api/tavsat_api.h"
 #include "bench/bare_client.h"
+#include "support/scratch_system.h"
 #include "tools/platform/platform_tools.h"
 #include "tavsat.h"
 #include "zyt_sat_utils/zyt_sat_utils.h"
@@ -123,9 +124,9 @@ struct Series {
   std::vector<double> ms, cpuMs;
   template <typename Run>
   bool Time(Run& run, int i) {
-    const std::int64_t t0 = plat::MonotonicMicros(), cpu0 = tplat::ThreadCpuMicros();
+    const std::int64_t t0 = plat::MonotonicMicros(), cpu0 = scratch::ThreadCpuMicros();
     if (!run(i)) return false;
-    cpuMs.push_back(static_cast<double>(tplat::ThreadCpuMicros() - cpu0) / 1000.0);
+    cpuMs.push_back(static_cast<double>(scratch::ThreadCpuMicros() - cpu0) / 1000.0);
     ms.push_back(static_cast<double>(plat::MonotonicMicros() - t0) / 1000.0);
     return true;
   }
@@ -160,7 +161,7 @@ void UsePort(const char* com) {
   if (ZYT_FileExist("SAT.ini") < 0) (void)ConsultarSAT(1);
   ZYT_SetIniFileItemValue("SAT.ini", "SAT_EMULATOR", "SerialPortWindows", com);
   ZYT_SetIniFileItemValue("SAT.ini", "SAT_EMULATOR", "Enable", "1");
-  tplat::SetFileMTime("SAT.ini", ++stamp);  // the next call reloads it
+  scratch::SetFileMTime("SAT.ini", ++stamp);  // the next call reloads it
 }
 
 bool Expect(const char* reply, const std::string& start) {
@@ -196,10 +197,10 @@ int CountedCalls(const std::string& mode, const char* com, int n) {
 
 void PrintResidence(const char* stage) {
   std::printf("  %-28s %7.1f MiB   buffers: result %6zu KiB, receive %6zu KiB, scratch %6zu KiB\n", stage,
-              static_cast<double>(tplat::ProcessResidentBytes()) / 1048576.0,
-              tplat::ResidentBytes(gl_sSatPkt, sizeof gl_sSatPkt) / 1024,
-              tplat::ResidentBytes(gl_usTmpSatPkt, sizeof gl_usTmpSatPkt) / 1024,
-              tplat::ResidentBytes(gl_TmpBuf, sizeof gl_TmpBuf) / 1024);
+              static_cast<double>(scratch::ProcessResidentBytes()) / 1048576.0,
+              scratch::ResidentBytes(gl_sSatPkt, sizeof gl_sSatPkt) / 1024,
+              scratch::ResidentBytes(gl_usTmpSatPkt, sizeof gl_usTmpSatPkt) / 1024,
+              scratch::ResidentBytes(gl_TmpBuf, sizeof gl_TmpBuf) / 1024);
 }
 
 int Memory(const char* smallCom, const char* bigCom) {
@@ -266,16 +267,16 @@ void BeyondSmall(const char* what, const Pair& big, const Pair& small) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_self = argv[0][0] == '/' ? argv[0] : tplat::CurrentDir() + "/" + argv[0];
+  g_self = argv[0][0] == '/' ? argv[0] : scratch::CurrentDir() + "/" + argv[0];
   if (argc == 5 && std::strcmp(argv[1], "--count") == 0) return CountedCalls(argv[2], argv[3], std::atoi(argv[4]));
   if (argc == 4 && std::strcmp(argv[1], "--memory") == 0) return Memory(argv[2], argv[3]);
   const int runs = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
   const int bigRuns = std::max(5, runs / 10);
 
-  const std::string dir = tplat::MakeTempDir("tavsat-wire-bench-");
-  tplat::ChangeDir(dir.c_str());
+  const std::string dir = scratch::MakeTempDir("tavsat-wire-bench-");
+  scratch::ChangeDir(dir.c_str());
   const std::string ports = dir + "/ports";
-  tplat::SetEnv("TAVSAT_PORTS_DIR", ports.c_str());
+  scratch::SetEnv("TAVSAT_PORTS_DIR", ports.c_str());
   plat::MakeDir(ports.c_str());
   const Emulator emu({"--com", "9"});
   const Emulator bigEmu({"--com", "10", "--reply-size", std::to_string(kBigReply)});
@@ -321,7 +322,7 @@ int main(int argc, char** argv) {
     for (std::string line; !(line = tplat::ReadLine(memory, 30000)).empty();) std::printf("%s\n", line.c_str());
   tplat::Wait(&memory);
 
-  tplat::ChangeDir("/");
+  scratch::ChangeDir("/");
   plat::RemoveTree(dir.c_str());
   return 0;
 }

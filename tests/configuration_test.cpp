@@ -123,7 +123,7 @@ TEST_F(ConfigurationTest, LaterCallsReloadOnlyWhenTheFileTimeChanges) {
   EXPECT_EQ(TraceLogText().size(), afterFirst);  // unchanged file: no loading entries
   // An older time counts as a change too.
   WriteIni({{"SAT_TIMEOUT.ExtrairLogs", "61"}});
-  tplat::SetFileMTime("SAT.ini", gl_tSat.lSatIniMTime - 1);
+  scratch::SetFileMTime("SAT.ini", gl_tSat.lSatIniMTime - 1);
   init_global_sat_struct();
   EXPECT_EQ(ExtrairLogsTimeout(), 61);
   // A removed file keeps the loaded configuration and is not recreated.
@@ -138,10 +138,10 @@ TEST_F(ConfigurationTest, LaterCallsReloadOnlyWhenTheFileTimeChanges) {
 // of its change time.
 TEST_F(ConfigurationTest, AnEditWithinTheSecondOfTheLastReadingIsSeen) {
   WriteIni({{"SAT_TIMEOUT.ExtrairLogs", "60"}});
-  ASSERT_TRUE(tplat::SetFileMTime("SAT.ini", 1700000000));
+  ASSERT_TRUE(scratch::SetFileMTime("SAT.ini", 1700000000));
   EXPECT_EQ(init_global_sat_struct(), 0);
   WriteIni({{"SAT_TIMEOUT.ExtrairLogs", "600"}});
-  ASSERT_TRUE(tplat::SetFileMTime("SAT.ini", 1700000000));  // the same second, a longer file
+  ASSERT_TRUE(scratch::SetFileMTime("SAT.ini", 1700000000));  // the same second, a longer file
   init_global_sat_struct();
   EXPECT_EQ(ExtrairLogsTimeout(), 600);
   // Two edits of the same size, one just after the other: within one second

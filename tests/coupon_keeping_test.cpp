@@ -294,9 +294,9 @@ TEST_F(CouponKeepingTest, AFullDiskLeavesNothingHalfWrittenAndTheRerunFinishes) 
   std::sort(files.begin(), files.end());
   const std::size_t small = Base64Decode(Fields(ReadFile(files[0]))[6]).size();
   ASSERT_GT(Base64Decode(Fields(ReadFile(files[1]))[6]).size(), small + 64);
-  ASSERT_TRUE(tplat::LimitFileSize(static_cast<std::int64_t>(small) + 64));
+  ASSERT_TRUE(scratch::LimitFileSize(static_cast<std::int64_t>(small) + 64));
   const auto [status, out] = Export();
-  tplat::LimitFileSize(0);
+  scratch::LimitFileSize(0);
   EXPECT_EQ(status, 2) << out;
   EXPECT_FALSE(fs::exists("out/manifest.csv"));
   std::size_t kept = 0;

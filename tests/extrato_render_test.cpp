@@ -403,7 +403,7 @@ TEST(ExtratoFiguresTest, PricesKeepTheirDecimalsAndNoControlCodeReachesThePrinte
 TEST(ExtratoBrowserTest, ChromiumShowsCodesThatDecodeToTheCoupon) {
   if (!std::filesystem::exists("/usr/bin/chromium") || !std::filesystem::exists("/usr/bin/zbarimg"))
     GTEST_SKIP() << "no chromium or zbarimg here: apt-get install chromium zbar-tools";
-  const std::string dir = tplat::MakeTempDir("tavsat-extrato-html");
+  const std::string dir = scratch::MakeTempDir("tavsat-extrato-html");
   FixtureCoupon sale;
   sale.cnpj = "11222333000181";
   FixtureCoupon canc = sale;

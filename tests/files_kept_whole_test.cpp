@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 class FilesKeptWholeTest : public ScratchTest {
  protected:
   void TearDown() override {
-    tplat::LimitFileSize(0);
+    scratch::LimitFileSize(0);
     ScratchTest::TearDown();
   }
   static std::vector<std::string> Entries(const std::string& folder) {
@@ -33,10 +33,10 @@ class FilesKeptWholeTest : public ScratchTest {
 };
 
 TEST_F(FilesKeptWholeTest, TemplateIsWrittenWholeOrNotAtAll) {
-  ASSERT_TRUE(tplat::LimitFileSize(600));
+  ASSERT_TRUE(scratch::LimitFileSize(600));
   EXPECT_LT(CreateFile_TavSatIni(), 0);
   EXPECT_EQ(Entries(dir_).size(), 0u) << "a half SAT.ini or its temporary file stayed";
-  tplat::LimitFileSize(0);
+  scratch::LimitFileSize(0);
   EXPECT_EQ(CreateFile_TavSatIni(), static_cast<std::int32_t>(TemplateSize()));
 }
 
@@ -45,10 +45,10 @@ TEST_F(FilesKeptWholeTest, ArchivedReplyReachesTheCouponFolderWholeOrNotAtAll) {
   WriteEmulatorIni({{"TOLVAN_CFE.Enable", "1"}, {"TOLVAN_CFE.PathLinux", dir_ + "/cupons"}, {"LOG.LogMode", "0"}});
   const std::string reply = "{session}|06000|0000|" + std::string(6000, 'x') + "||";
   FakeDevice device(reply);
-  ASSERT_TRUE(tplat::LimitFileSize(4096));
+  ASSERT_TRUE(scratch::LimitFileSize(4096));
   EXPECT_EQ(std::string(EnviarDadosVenda(123456, "c", "<CFe/>")).size(), reply.size() - 3);
   EXPECT_EQ(Entries(dir_ + "/cupons").size(), 0u) << "a cut coupon or its temporary file stayed";
-  tplat::LimitFileSize(0);
+  scratch::LimitFileSize(0);
   EnviarDadosVenda(123457, "c", "<CFe/>");
   const std::vector<std::string> files = Entries(dir_ + "/cupons");
   ASSERT_EQ(files.size(), 1u);
@@ -127,7 +127,7 @@ TEST_P(UnsafePortFolderTest, IsRefusedWithItsPathAndReason) {
   const std::string folder = dir_ + "/unsafe-ports";
   c.make(folder);
   if (!fs::exists(fs::symlink_status(folder))) GTEST_SKIP() << "cannot give a folder to another user here";
-  tplat::SetEnv("TAVSAT_PORTS_DIR", folder.c_str());
+  scratch::SetEnv("TAVSAT_PORTS_DIR", folder.c_str());
   WriteEmulatorIni({{"LOG.LogMode", "1"}});
   EXPECT_EQ(std::string(ConsultarSAT(1)).rfind("SAT Erro[-01001]", 0), 0u);
   EXPECT_NE(TraceLogText().find("port folder[" + folder + "] " + c.reason), std::string::npos) << TraceLogText();

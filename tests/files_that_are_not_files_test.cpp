@@ -70,7 +70,7 @@ TEST_F(NotAFileTest, RewritingNeverOpensOrReplacesAFifo) {
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
   EXPECT_EQ(plat::ReplaceFileContent("fifo", "text\n"), plat::ReplaceResult::kFailed);
   chmod(dir_.c_str(), 0777);  // the unprivileged user works in the test's folder
-  const int status = tplat::RunUnprivileged([this] {
+  const int status = scratch::RunUnprivileged([this] {
     const std::string folder = dir_ + "/locked";
     if (!plat::MakeDir(folder.c_str()) || mkfifo((folder + "/SAT.ini").c_str(), 0666) != 0) return 2;
     if (chmod(folder.c_str(), 0555) != 0) return 3;
@@ -101,11 +101,11 @@ TEST_F(NotAFileTest, ALaterLookupSeesEveryChangeOfTheFile) {
       {"an edit of the same size", [] { WriteFile("t.ini", "[S]\nA=2\n"); }, 0, "2"},
       {"a longer edit, the same second", [] {
          WriteFile("t.ini", "[S]\nA=33\n");
-         tplat::SetFileMTime("t.ini", 1700000000);
+         scratch::SetFileMTime("t.ini", 1700000000);
        }, 0, "33"},
       {"a file of the same size and second put in its place", [] {
          WriteFile("new.ini", "[S]\nA=44\n");
-         tplat::SetFileMTime("new.ini", 1700000000);
+         scratch::SetFileMTime("new.ini", 1700000000);
          plat::RemoveFile("t.ini");
          plat::RenameNoReplace("new.ini", "t.ini");
        }, 0, "44"},

@@ -207,7 +207,7 @@ TEST_F(HubTest, ConfigFileAndAChangedActivationCode) {
   ActivateAndAssociate();
   WriteFile("hub.json", nlohmann::json{{"activation_code", kCode}, {"allow_admin", true}, {"queue_limit", 8},
                                        {"port", 1}}.dump());
-  tplat::SetEnv("TAVSAT_CODE", "");
+  scratch::SetEnv("TAVSAT_CODE", "");
   std::vector<std::string> argv = {TAVSAT_HUB_PATH, "--config", dir_ + "/hub.json", "--port", "0", "--state", dir_ + "/hub"};
   ASSERT_TRUE(tplat::Spawn(argv, &hub_));
   const std::string ready = tplat::ReadLine(hub_, 10000);

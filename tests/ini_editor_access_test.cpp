@@ -87,7 +87,7 @@ class IniEditorAccessTest : public ScratchTest, public ::testing::WithParamInter
 
 TEST_P(IniEditorAccessTest, HoldsForAUserWithoutPrivileges) {
   fs::permissions(dir_, fs::perms::all);  // the unprivileged user works in the test's folder
-  const int line = tplat::RunUnprivileged(GetParam().body);
+  const int line = scratch::RunUnprivileged(GetParam().body);
   if (line == 125) GTEST_SKIP() << "cannot switch to an unprivileged user here";
   EXPECT_EQ(line, 0) << "the expectation at line " << line << " failed";
 }

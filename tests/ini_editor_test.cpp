@@ -52,7 +52,7 @@ TEST_F(IniEditorTest, Results) {
 
 TEST_F(IniEditorTest, UnchangedValueLeavesTheFileTimeAlone) {
   WriteFile("t.ini", "[A]\nx=1\n");
-  tplat::SetFileMTime("t.ini", 1000);
+  scratch::SetFileMTime("t.ini", 1000);
   EXPECT_EQ(ZYT_SetIniFileValue("t.ini", "A", "x", "1"), 0);
   plat::FileStatus st{};
   ASSERT_TRUE(plat::Stat("t.ini", &st));
@@ -68,9 +68,9 @@ TEST_F(IniEditorTest, KeyAppendedToAFileWithoutAFinalBreakStartsItsOwnLine) {
 TEST_F(IniEditorTest, FailedWriteLeavesTheFileAsItWas) {
   WriteFile("t.ini", "[A]\nx=1\n");
   // A full disk, even for root.
-  if (!tplat::LimitFileSize(4)) GTEST_SKIP() << "no file-size limit on this platform";
+  if (!scratch::LimitFileSize(4)) GTEST_SKIP() << "no file-size limit on this platform";
   const std::int32_t rc = ZYT_SetIniFileValue("t.ini", "A", "x", "22");
-  tplat::LimitFileSize(0);
+  scratch::LimitFileSize(0);
   EXPECT_EQ(rc, INI_FILE_ERR_NOT_FOUND);
   EXPECT_EQ(ReadFile("t.ini"), "[A]\nx=1\n");
   for (const std::string& name : plat::ListFolder(".", "")) EXPECT_EQ(name.find("tavsat-"), std::string::npos) << name;

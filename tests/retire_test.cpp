@@ -63,9 +63,9 @@ TEST_F(RetireTest, ACleanDeviceLeavesItsLogItsCouponsAndASummary) {
   ASSERT_EQ(Fields(CancelarUltimaVenda(NextSession(), kCode.c_str(), key.c_str(), CancellationOf(key).c_str()))[1],
             "07000");
   // The code from the environment, so that it stays out of the process list.
-  tplat::SetEnv("TAVSAT_CODE", kCode.c_str());
+  scratch::SetEnv("TAVSAT_CODE", kCode.c_str());
   const auto [status, out] = RunCli({"retire", "--out", "r"});
-  tplat::SetEnv("TAVSAT_CODE", "");
+  scratch::SetEnv("TAVSAT_CODE", "");
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out.find(kCode), std::string::npos) << out;
 

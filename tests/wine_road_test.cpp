@@ -73,8 +73,8 @@ class WineRoadTest : public ScratchTest {
     const char* loader = kTarget.bits == "32" ? "/usr/lib/wine/wine" : "/usr/lib/wine/wine64";
     if (kWinBuild.empty() || !Exists(kWinBuild + "/" + kTarget.dll) || !Exists(loader))
       GTEST_SKIP() << "no Windows build or no Wine here: `make build-win` with mingw-w64 and Wine installed";
-    tplat::SetEnv("TAVSAT_WINEPREFIX", WinePrefix().c_str());
-    tplat::SetEnv("TAVSAT_WINE_ARCH", kTarget.bits.c_str());
+    scratch::SetEnv("TAVSAT_WINEPREFIX", WinePrefix().c_str());
+    scratch::SetEnv("TAVSAT_WINE_ARCH", kTarget.bits.c_str());
     tplat::Child up;
     ASSERT_TRUE(tplat::Spawn({"/bin/bash", TAVSAT_WINE_TOOLS "/prefix.sh", "up"}, &up));
     ASSERT_EQ(tplat::Wait(&up), 0);
@@ -468,7 +468,7 @@ TEST_F(WineRoadTest, HubServesTillsOnWindows) {
   UseCom(58, emu.device(), {{"SAT_TIMEOUT.AssociarAssinatura", "3"}});
   ASSERT_EQ(Fields(AtivarSAT(1, 1, kCode.c_str(), "08723218000186", 35))[1], "04000");
   ASSERT_EQ(Fields(AssociarAssinatura(2, kCode.c_str(), kCnpjs.c_str(), kSign.c_str()))[1], "13000");
-  tplat::SetEnv("TAVSAT_CODE", kCode.c_str());
+  scratch::SetEnv("TAVSAT_CODE", kCode.c_str());
   const std::string port = std::to_string(20000 + ::getpid() % 20000);
   struct Stopped {
     tplat::Child child;

@@ -22,12 +22,12 @@ class HubTest : public EmulatorTest {
  protected:
   void TearDown() override {
     StopHub();
-    tplat::SetEnv("TAVSAT_CODE", "");
+    scratch::SetEnv("TAVSAT_CODE", "");
     EmulatorTest::TearDown();
   }
   // tavsat-hub on a free port, with the activation code from the environment.
   void StartHub(std::vector<std::string> options = {}, const std::string& listen = "127.0.0.1") {
-    tplat::SetEnv("TAVSAT_CODE", kCode.c_str());
+    scratch::SetEnv("TAVSAT_CODE", kCode.c_str());
     std::vector<std::string> argv = {TAVSAT_HUB_PATH, "--port", "0", "--listen", listen, "--state", dir_ + "/hub"};
     argv.insert(argv.end(), options.begin(), options.end());
     ASSERT_TRUE(tplat::Spawn(argv, &hub_));

@@ -50,19 +50,19 @@ std::string TraceLogText() {
 }
 
 void ScratchTest::SetUp() {
-  home_ = tplat::CurrentDir();
-  dir_ = tplat::MakeTempDir("tavsat-test-");
+  home_ = scratch::CurrentDir();
+  dir_ = scratch::MakeTempDir("tavsat-test-");
   ASSERT_FALSE(dir_.empty());
-  ASSERT_TRUE(tplat::ChangeDir(dir_.c_str()));
+  ASSERT_TRUE(scratch::ChangeDir(dir_.c_str()));
   ports_ = dir_ + "/ports";
-  tplat::SetEnv("TAVSAT_PORTS_DIR", ports_.c_str());
+  scratch::SetEnv("TAVSAT_PORTS_DIR", ports_.c_str());
   gl_tSat.ucStartMark = 0;
   gl_tSat.ucEndMark = 0;
   gl_hComm = plat::kNoHandle;
 }
 
 void ScratchTest::TearDown() {
-  tplat::ChangeDir(home_.c_str());
+  scratch::ChangeDir(home_.c_str());
   plat::RemoveTree(dir_.c_str());
 }
 
@@ -96,7 +96,7 @@ void ScratchTest::WriteIni(const IniEdits& edits) {
   }
   WriteFile("SAT.ini", text);
   static std::int64_t bump = 0;
-  tplat::SetFileMTime("SAT.ini", std::time(nullptr) + (++bump));
+  scratch::SetFileMTime("SAT.ini", std::time(nullptr) + (++bump));
 }
 
 void ScratchTest::WriteEmulatorIni(const IniEdits& more) {

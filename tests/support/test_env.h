@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/scratch_system.h"
 #include "tools/platform/platform_tools.h"
 
 std::string ReadFile(const std::string& path);

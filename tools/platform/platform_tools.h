@@ -85,26 +85,6 @@ int Stop(Child* child, bool hard = false);
 // Waits for the child to end by itself; its exit status, or -1.
 int Wait(Child* child);
 
-std::string MakeTempDir(const char* prefix);
-bool ChangeDir(const char* path);
-std::string CurrentDir();
-void SetEnv(const char* name, const char* value);
-bool SetFileMTime(const char* path, std::int64_t mtime);
-// Limits the size of every file this process writes, as a full disk would:
-// a write past it fails (the signal it raises is ignored); 0 lifts it.
-bool LimitFileSize(std::int64_t bytes);
-// Runs body in a child process as an unprivileged user (as nobody when this
-// process is root); the child's exit status: body's result, 125 when the
-// child could not become another user, or -1.
-int RunUnprivileged(const std::function<int()>& body);
-
-// CPU time that the calling thread has used so far, in microseconds.
-std::int64_t ThreadCpuMicros();
-// The resident memory of this process, and how much of [p, p + n) is
-// resident, in bytes.
-std::size_t ProcessResidentBytes();
-std::size_t ResidentBytes(const void* p, std::size_t n);
-
 // The local calendar time of a moment (seconds since 1970 UTC), and the
 // moment of a local calendar time; false when there is none.
 CalendarTime LocalTimeOf(std::int64_t seconds);

@@ -1,16 +1,11 @@
-// Child processes, scratch folders and file times, for the tests, the demo
-// and the benchmarks.
+// Child processes: the hub starts the doctor, the tests and benchmarks the
+// programs they drive.
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <grp.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include "tools/platform/platform_tools.h"
 
@@ -74,45 +69,5 @@ int Stop(Child* child, bool hard) {
 }
 
 int Wait(Child* child) { return child->pid <= 0 ? -1 : Reap(child); }
-
-std::string MakeTempDir(const char* prefix) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
-  return mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
-bool ChangeDir(const char* path) { return chdir(path) == 0; }
-
-std::string CurrentDir() {
-  char buf[4096];
-  return getcwd(buf, sizeof buf) ? buf : "";
-}
-
-void SetEnv(const char* name, const char* value) { setenv(name, value, 1); }
-
-bool SetFileMTime(const char* path, std::int64_t mtime) {
-  utimbuf t{static_cast<time_t>(mtime), static_cast<time_t>(mtime)};
-  return utime(path, &t) == 0;
-}
-
-bool LimitFileSize(std::int64_t bytes) {
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit r{};
-  if (getrlimit(RLIMIT_FSIZE, &r) != 0) return false;
-  r.rlim_cur = bytes > 0 ? static_cast<rlim_t>(bytes) : r.rlim_max;
-  return setrlimit(RLIMIT_FSIZE, &r) == 0;
-}
-
-int RunUnprivileged(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
-    _exit(body());
-  }
-  Child child{pid, kNoHandle};
-  return Reap(&child);
-}
 
 }  // namespace tplat

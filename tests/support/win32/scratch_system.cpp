@@ -1,13 +1,13 @@
-// What the tools and tests need of Windows beside the library: scratch
-// folders, the working folder, the environment and file times.
-#include "tools/platform/platform_tools.h"
+// What the tests need of Windows beside the library: scratch folders, the
+// working folder, the environment and file times.
+#include "support/scratch_system.h"
 
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 
-namespace tplat {
+namespace scratch {
 
 std::string MakeTempDir(const char* prefix) {
   char base[MAX_PATH] = {};
@@ -48,4 +48,4 @@ bool SetFileMTime(const char* path, std::int64_t mtime) {
 // Windows has no limit on the size of a process's files.
 bool LimitFileSize(std::int64_t) { return false; }
 
-}  // namespace tplat
+}  // namespace scratch
