@@ -28,8 +28,8 @@ TEST_F(EmulatorTest, BusyForAWhileAfterEachSale) {
   ActivateAndAssociate();
   ASSERT_EQ(Fields(EnviarDadosVenda(3, K(), Sample("sale-one-item.xml").c_str()))[1], "06000");
   EXPECT_EQ(Fields(ConsultarSAT(4))[1], "08098");
-  plat::SleepMs(450);
-  EXPECT_EQ(Fields(ConsultarSAT(4))[1], "08000");
+  // A busy reply leaves its session free for the retry.
+  EXPECT_TRUE(WaitUntil([] { return Fields(ConsultarSAT(4))[1] == "08000"; }, 3000));
 }
 
 TEST_F(EmulatorTest, StaleReplyBeforeEachReplyIsPassedOverByTheLibrary) {

@@ -196,7 +196,7 @@ TEST_F(ExchangeTest, SecondProcessWaitsForTheLockThenFails) {
   WriteIni({{"SAT_TIMEOUT.ConsultarSAT", "10"}});
   tplat::Child holder;
   ASSERT_TRUE(tplat::Spawn({TAVSAT_CLI_PATH, "ConsultarSAT", "1"}, &holder));
-  plat::SleepMs(800);
+  ASSERT_TRUE(WaitUntil([] { return !LockIsFree(); }));
   const auto t0 = Clock::now();
   const std::string reply = ConsultarSAT(2);
   const long ms = MsSinceStart(t0);
@@ -214,8 +214,7 @@ TEST_F(ExchangeTest, LockOfAKilledProcessDoesNotBlockTheNextCaller) {
   WriteIni({{"SAT_TIMEOUT.ConsultarSAT", "60"}});
   tplat::Child holder;
   ASSERT_TRUE(tplat::Spawn({TAVSAT_CLI_PATH, "ConsultarSAT", "1"}, &holder));
-  plat::SleepMs(800);
-  EXPECT_FALSE(LockIsFree());
+  ASSERT_TRUE(WaitUntil([] { return !LockIsFree(); }));
   tplat::Stop(&holder, true);
   EXPECT_TRUE(LockIsFree());
 }

@@ -135,11 +135,11 @@ TEST_F(HubTest, SessionRangesGoOnAcrossARestart) {
 // Killed with calls in its queue, the hub starts again past every number it
 // used: the device sees no session twice (it would answer xx097).
 TEST_F(HubTest, AHubKilledMidQueueRepeatsNoSessionAfterItsRestart) {
-  Restart({"--delay-reply", "300"});
+  Restart({"--delay-reply", "300", "--report-commands"});
   StartHub();
   std::vector<std::thread> tills;
   for (int i = 0; i < 4; ++i) tills.emplace_back([&] { Form("consultarsat", {"numero_caixa=6"}); });
-  plat::SleepMs(450);
+  EXPECT_TRUE(emu_->WaitForCommand("ConsultarSAT"));
   tplat::Stop(&hub_, true);
   for (std::thread& t : tills) t.join();
   const std::string before = ReadFile(dir_ + "/hub/sessions.txt");
@@ -228,11 +228,11 @@ TEST_F(HubTest, ConfigFileAndAChangedActivationCode) {
 // The emulator killed while the hub waits for its reply: the call gets the
 // library's failure text, and the calls after it work once the device is back.
 TEST_F(HubTest, ADeviceLostMidCallGivesTheLibrarysText) {
-  Restart({"--delay-reply", "800"});
+  Restart({"--delay-reply", "800", "--report-commands"});
   StartHub();
   HttpReply lost;
   std::thread till([&] { lost = Form("consultarsat", {"numero_caixa=5"}); });
-  plat::SleepMs(300);
+  EXPECT_TRUE(emu_->WaitForCommand("ConsultarSAT"));
   tplat::Stop(&emu_->child(), true);
   till.join();
   ASSERT_EQ(lost.status, 200) << lost.body;

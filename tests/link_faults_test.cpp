@@ -43,10 +43,10 @@ TEST_F(LinkFaultTest, ReplyLeftInThePortByAKilledCallerNeverReachesTheNext) {
   FakeDevice device("{session}|08000|ok||", 7, {.replyDelayMs = 300});
   tplat::Child caller;
   ASSERT_TRUE(tplat::Spawn({TAVSAT_CLI_PATH, "ConsultarSAT", std::to_string(killed)}, &caller));
-  for (int i = 0; i < 500 && device.frames().empty(); ++i) plat::SleepMs(2);
+  ASSERT_TRUE(WaitUntil([&] { return !device.frames().empty(); }));
   ASSERT_EQ(device.frames().size(), 1u);
   tplat::Stop(&caller, true);
-  plat::SleepMs(600);  // the device answers the dead caller into the port
+  ASSERT_TRUE(WaitUntil([&] { return device.answered() == 1; }));  // the device answers the dead caller into the port
   EXPECT_EQ(std::string(ConsultarSAT(222222)), "222222|08000|ok||");
 }
 

@@ -44,7 +44,7 @@ TEST_F(ThreadTest, ThreadThatWaitsLongerThanTheDeviceLockGetsItsText) {
   FakeDevice device("{session}|08000|ok||", 7, {.replyDelayMs = 5000});
   std::string first;
   std::thread holder([&first] { first = ConsultarSAT(1); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(WaitUntil([&] { return !device.frames().empty(); }));  // the holder has the lock
   const auto t0 = Clock::now();
   const std::string second = ConsultarSAT(2);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();

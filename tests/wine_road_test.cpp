@@ -241,12 +241,12 @@ TEST_F(WineRoadTest, ActivationCodeIsMaskedInBothLogs) {
 }
 
 TEST_F(WineRoadTest, SecondProcessGetsTheLockTextAfterThreeSeconds) {
-  Emulator emu({"--delay-reply", "6000"}, 49);
+  Emulator emu({"--delay-reply", "6000", "--report-commands"}, 49);
   ASSERT_TRUE(emu.ready());
   UseCom(49, emu.device(), {{"SAT_TIMEOUT.ConsultarSAT", "10"}});
   tplat::Child holder;
   ASSERT_TRUE(Start("tavsat-cli.exe", {"ConsultarSAT", "1"}, &holder));
-  plat::SleepMs(1500);
+  ASSERT_TRUE(emu.WaitForCommand("ConsultarSAT", 30000));  // the holder has the lock
   const auto t0 = Clock::now();
   const auto [status, out] = Cli({"ConsultarSAT", "2"});
   const long ms = MsSince(t0);
@@ -257,12 +257,12 @@ TEST_F(WineRoadTest, SecondProcessGetsTheLockTextAfterThreeSeconds) {
 }
 
 TEST_F(WineRoadTest, KilledHolderDoesNotBlockTheNextCaller) {
-  Emulator emu({"--silent"}, 50);
+  Emulator emu({"--silent", "--report-commands"}, 50);
   ASSERT_TRUE(emu.ready());
   UseCom(50, emu.device(), {{"SAT_TIMEOUT.ConsultarSAT", "60"}});
   tplat::Child holder;
   ASSERT_TRUE(Start("tavsat-cli.exe", {"ConsultarSAT", "1"}, &holder));
-  plat::SleepMs(1500);
+  ASSERT_TRUE(emu.WaitForCommand("ConsultarSAT", 30000));  // the holder has the lock
   tplat::Stop(&holder, true);
   WriteIni({{"SAT_TIMEOUT.ConsultarSAT", "1"}});
   const auto t0 = Clock::now();
@@ -337,8 +337,7 @@ TEST_F(WineRoadTest, WindowsEmulatorOnAVirtualPairServesTheDayOfATill) {
   } pair, emu;
   ASSERT_TRUE(tplat::Spawn({"/usr/bin/socat", "pty,raw,echo=0,link=" + dir_ + "/end-a",
                            "pty,raw,echo=0,link=" + dir_ + "/end-b"}, &pair.child));
-  for (int i = 0; i < 100 && !(Exists(dir_ + "/end-a") && Exists(dir_ + "/end-b")); ++i) plat::SleepMs(50);
-  ASSERT_TRUE(Exists(dir_ + "/end-a") && Exists(dir_ + "/end-b"));
+  ASSERT_TRUE(WaitUntil([&] { return Exists(dir_ + "/end-a") && Exists(dir_ + "/end-b"); }, 5000));
   ASSERT_TRUE(tplat::PublishLink(Dosdevices(), "com54", dir_ + "/end-b"));
   struct Unlinked {
     ~Unlinked() { tplat::RemoveLink(Dosdevices(), "com54"); }
@@ -469,15 +468,17 @@ TEST_F(WineRoadTest, HubServesTillsOnWindows) {
   ASSERT_EQ(Fields(AtivarSAT(1, 1, kCode.c_str(), "08723218000186", 35))[1], "04000");
   ASSERT_EQ(Fields(AssociarAssinatura(2, kCode.c_str(), kCnpjs.c_str(), kSign.c_str()))[1], "13000");
   scratch::SetEnv("TAVSAT_CODE", kCode.c_str());
-  const std::string port = std::to_string(20000 + ::getpid() % 20000);
   struct Stopped {
     tplat::Child child;
     ~Stopped() { tplat::Stop(&child); }
   } hub;
-  ASSERT_TRUE(Start("tavsat-hub.exe", {"--port", port, "--state", WinPath(dir_ + "/hub"), "--allow-origin",
+  ASSERT_TRUE(Start("tavsat-hub.exe", {"--port", "0", "--state", WinPath(dir_ + "/hub"), "--allow-origin",
                                        "http://127.0.0.1:8080"}, &hub.child));
-  std::string ready = tplat::ReadLine(hub.child, 60000);
-  ASSERT_NE(ready.find("listening on http://127.0.0.1:" + port), std::string::npos) << ready;
+  const std::string ready = tplat::ReadLine(hub.child, 60000);
+  const std::string listening = "listening on http://127.0.0.1:";
+  ASSERT_NE(ready.find(listening), std::string::npos) << ready;
+  std::string port = ready.substr(ready.find(listening) + listening.size());
+  port = port.substr(0, port.find_first_not_of("0123456789"));  // without the console's CR
   const std::string url = "http://127.0.0.1:" + port;
   auto curl = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"-s", "-m", "30", "-w", "\n%{http_code}\n"});
@@ -525,8 +526,7 @@ TEST_F(WineRoadTest, HubServesTillsOnWindows) {
   EXPECT_EQ(rebound.find("\n200\n"), std::string::npos) << rebound.substr(0, 300);
   // A second hub on the same state folder would hand out the same sessions.
   tplat::Child second;
-  ASSERT_TRUE(Start("tavsat-hub.exe", {"--port", std::to_string(std::stoi(port) + 1), "--state", WinPath(dir_ + "/hub")},
-                    &second));
+  ASSERT_TRUE(Start("tavsat-hub.exe", {"--port", "0", "--state", WinPath(dir_ + "/hub")}, &second));
   EXPECT_EQ(tplat::Wait(&second), 1);
 }
 

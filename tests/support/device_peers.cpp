@@ -19,6 +19,13 @@ Emulator::Emulator(std::vector<std::string> options, int com) {
 
 Emulator::~Emulator() { tplat::Stop(&child_); }
 
+bool Emulator::WaitForCommand(const std::string& name, int waitMs) {
+  const std::string wanted = "command " + name + " ";
+  for (std::string line; tplat::ReadLine(child_, waitMs, &line);)
+    if (line.rfind(wanted, 0) == 0) return true;
+  return false;
+}
+
 namespace {
 std::string WithSession(std::string reply, const std::string& command) {
   // The field after the name, up to the next "|" or the checksum byte.
@@ -97,10 +104,20 @@ void FakeDevice::Answer(const std::string& command) {
   const std::string reply = Frame(WithSession(reply_, command));
   if (script_.dripEveryMs == 0) {
     tplat::DeviceWrite(pty_.master, reply.data(), reply.size(), 1000);
+    ++answered_;
     return;
   }
   for (std::size_t i = 0; Pause(script_.dripEveryMs); i = (i + 1) % (reply.size() - 1))
     tplat::DeviceWrite(pty_.master, reply.data() + i, 1, 100);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int waitMs) {
+  const std::int64_t end = plat::MonotonicMicros() + std::int64_t{waitMs} * 1000;
+  while (!done()) {
+    if (plat::MonotonicMicros() > end) return false;
+    plat::SleepMs(2);
+  }
+  return true;
 }
 
 std::pair<int, std::string> RunCli(const std::vector<std::string>& args) { return RunTool(TAVSAT_CLI_PATH, args); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -59,6 +60,9 @@ class Emulator {
   const std::string& device() const { return device_; }
   // The emulator process, for a test that ends it its own way.
   tplat::Child& child() { return child_; }
+  // With --report-commands: waits until the emulator has taken a command of
+  // that name; false after waitMs.
+  bool WaitForCommand(const std::string& name, int waitMs = 10000);
 
  private:
   tplat::Child child_;
@@ -83,6 +87,8 @@ class FakeDevice {
   explicit FakeDevice(std::string reply, int com = 7, DeviceScript script = {});
   ~FakeDevice();
   std::vector<std::string> frames();
+  // How many replies it has written whole.
+  int answered() const { return answered_; }
   const std::string& device() const { return pty_.slavePath; }
 
  private:
@@ -96,8 +102,12 @@ class FakeDevice {
   std::atomic<bool> stop_{false};
   std::mutex mu_;
   std::vector<std::string> frames_;
+  std::atomic<int> answered_{0};
   std::thread thread_;
 };
+
+// Waits until done() holds, looking every few milliseconds; false after waitMs.
+bool WaitUntil(const std::function<bool()>& done, int waitMs = 10000);
 
 // A ConsultarSAT-style frame for a payload: STX, payload, checksum, ETX.
 std::string Frame(const std::string& payload);

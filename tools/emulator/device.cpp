@@ -83,6 +83,16 @@ Sent SendAttempt(Wire& w, const std::vector<unsigned char>& bytes, int attempt) 
   return a == ACK ? Sent::kAccepted : a == NAK ? Sent::kRefused : Sent::kAbandoned;
 }
 
+// What a test waits for instead of a guessed time: the command's name and
+// session, once taken.
+void Report(const std::string& payload) {
+  const std::size_t name = payload.find('|');
+  const std::size_t session = name == std::string::npos ? std::string::npos : payload.find('|', name + 1);
+  std::printf("command %s %s\n", payload.substr(0, name).c_str(),
+              name == std::string::npos ? "" : payload.substr(name + 1, session - name - 1).c_str());
+  std::fflush(stdout);
+}
+
 // Sends a reply frame, again from STX for every NAK, at most kMaxAttempts
 // times; a reply left unacknowledged is given up, as devices do.
 void SendFrame(Wire& w, const std::string& text) {
@@ -156,7 +166,9 @@ void Serve(plat::Handle master, const Faults& faults, Served served) {
         continue;
       }
       if (!AnswerBlock(w, ++block)) continue;
-      Reply(w, served, std::string(frame.begin() + 1, frame.end() - 2));
+      const std::string payload(frame.begin() + 1, frame.end() - 2);
+      if (faults.reportCommands) Report(payload);
+      Reply(w, served, payload);
     }
   }
 }

@@ -21,6 +21,7 @@ struct Faults {
   bool strayBeforeStx = false;
   bool noEtx = false;
   long replySize = -1;       // payload of exactly this many bytes
+  bool reportCommands = false;  // "command NAME SESSION" on standard output for each command taken
 };
 
 // What the device keeps between commands and, with --state, between runs.

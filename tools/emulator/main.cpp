@@ -203,6 +203,8 @@ void AddFaults(CLI::App& app, Options& o) {
   app.add_flag("--stray-before-stx", f.strayBeforeStx, "send a stray byte before the STX of a reply's first attempt")
       ->group(kFaults);
   app.add_flag("--no-etx", f.noEtx, "send replies without ETX")->group(kFaults);
+  app.add_flag("--report-commands", f.reportCommands, "print \"command NAME SESSION\" for each command taken")
+      ->group(kFaults);
   Count(app, "--reply-size", "reply with a payload of exactly BYTES bytes", kFaults, [&f](long n) { f.replySize = n; },
         "BYTES");
 }

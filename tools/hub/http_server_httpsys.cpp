@@ -29,6 +29,25 @@ const char* kVerbs[] = {"", "", "", "OPTIONS", "GET", "HEAD", "POST", "PUT", "DE
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
+// A port that no program holds now, as the system hands one to a socket
+// bound to port 0; 0 when there is none.
+int FreePort() {
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 0;
+  int port = 0;
+  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int n = sizeof a;
+  if (s != INVALID_SOCKET && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+    port = ntohs(a.sin_port);
+  if (s != INVALID_SOCKET) closesocket(s);
+  WSACleanup();
+  return port;
+}
+
 std::string Narrow(const wchar_t* w, size_t n) {
   std::string out;
   for (size_t i = 0; i < n; ++i) out += static_cast<char>(w[i] < 128 ? w[i] : '?');
@@ -117,9 +136,10 @@ int ServeHttp(Hub& hub, HubSettings settings) {
                          "not by --certificate\n");
     return 64;
   }
-  if (settings.port == 0) {
-    std::fprintf(stderr, "tavsat-hub: on Windows --port needs a number\n");
-    return 64;
+  // http.sys takes no port 0: the hub asks the system for a free one.
+  if (settings.port == 0 && (settings.port = FreePort()) == 0) {
+    std::fprintf(stderr, "tavsat-hub: the system has no free port to give\n");
+    return 1;
   }
   if (const ULONG rc = StartHttpService(); rc != NO_ERROR) {
     std::fprintf(stderr, "tavsat-hub: the system's HTTP service did not start (error %lu)\n", rc);
