@@ -84,6 +84,10 @@ bool ReadLine(const Child& child, int waitMs, std::string* line);
 int Stop(Child* child, bool hard = false);
 // Waits for the child to end by itself; its exit status, or -1.
 int Wait(Child* child);
+// The folder of this program's own file; empty when the system does not say.
+std::string ProgramFolder();
+// Whether path is a file this process may run.
+bool MayRun(const std::string& path);
 
 // The local calendar time of a moment (seconds since 1970 UTC), and the
 // moment of a local calendar time; false when there is none.
