@@ -139,6 +139,7 @@ TEST_F(ExtratoCliTest, InputsThatAreNoFilesAndAnOutputOverTheInputAreRefused) {
       {"a FIFO as the settings", "--settings fifo venda.xml", 66, "fifo: cannot be read"},
       {"the input as the output", "--out venda.xml venda.xml", 64, "--out venda.xml is an input"},
       {"the input by another name", "--out ./venda.xml venda.xml", 64, "is an input"},
+      {"the input as --out=", "--out=venda.xml venda.xml", 64, "--out venda.xml is an input"},
   };
   for (const Case& c : cases) {
     const auto [status, error] = Run("timeout 5 '" TAVSAT_EXTRATO_PATH "' " + c.args, true);

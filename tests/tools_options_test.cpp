@@ -1,6 +1,7 @@
-// tavsat-cli and tavsat-emu follow the command-line habits of the system:
-// --help on standard output with exit 0, --version with the library's
-// version text, a usage error on standard error with exit 64.
+// Every program follows the command-line habits of the system: -h/--help on
+// standard output with exit 0 (on each subcommand too), -V/--version with the
+// library's version text, --opt=value as --opt value, a usage error on
+// standard error with exit 64.
 #include "support/test_env.h"
 #include "tavsat.h"
 
@@ -42,6 +43,24 @@ TEST(ToolOptionsTest, HelpVersionAndUsageErrors) {
       {TAVSAT_CLI_PATH, {"retire", "--frobnicate"}, 64, ""},
       {TAVSAT_CLI_PATH, {"retire"}, 64, ""},  // no activation code
       {TAVSAT_CLI_PATH, {"retire", "--code", "12345678", "--out", "/dev/null/cannot-be-made"}, 64, ""},
+      {TAVSAT_CLI_PATH, {"retire", "--help"}, 0, "usage: tavsat-cli retire"},
+      {TAVSAT_CLI_PATH, {"archive", "export", "--help"}, 0, "usage: tavsat-cli archive export DIR"},
+      {TAVSAT_CLI_PATH, {"EnviarDadosVenda", "--help"}, 0,
+       "usage: tavsat-cli EnviarDadosVenda numeroSessao codigoDeAtivacao dadosVenda"},
+      {TAVSAT_CLI_PATH, {"-V"}, 0, "tavsat-cli " TAVSAT_VERSION_TEXT "\n"},
+      {TAVSAT_CLI_PATH, {"retire", "--yes", "--code", "12345678"}, 64, ""},  // --yes confirms a --block only
+      {TAVSAT_EMU_PATH, {"-V"}, 0, "tavsat-emu " TAVSAT_VERSION_TEXT "\n"},
+      {TAVSAT_EMU_PATH, {"--com=7", "--pending=-1"}, 64, ""},
+      {TAVSAT_HUB_PATH, {"-V"}, 0, "tavsat-hub " TAVSAT_VERSION_TEXT "\n"},
+      {TAVSAT_HUB_PATH, {"--port=70000"}, 64, ""},
+      {TAVSAT_DOCTOR_PATH, {"--help"}, 0, "usage: tavsat-doctor"},
+      {TAVSAT_DOCTOR_PATH, {"-V"}, 0, "tavsat-doctor " TAVSAT_VERSION_TEXT "\n"},
+      {TAVSAT_DOCTOR_PATH, {"--frobnicate"}, 64, ""},
+      {TAVSAT_EXTRATO_PATH, {"--help"}, 0, "usage: tavsat-extrato [OPTIONS] INPUT"},
+      {TAVSAT_EXTRATO_PATH, {"-V"}, 0, "tavsat-extrato " TAVSAT_VERSION_TEXT "\n"},
+      {TAVSAT_EXTRATO_PATH, {}, 64, ""},
+      {TAVSAT_EXTRATO_PATH, {"--format=svg", "-"}, 64, ""},
+      {TAVSAT_EXTRATO_PATH, {"--columns", "0", "-"}, 64, ""},
   };
   for (const OptionCase& c : cases) {
     const auto [status, out] = RunTool(c.tool, c.args);
