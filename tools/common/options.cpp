@@ -27,6 +27,8 @@ void Describe(CLI::App& app, const std::string& usage, const std::string& footer
   app.description(usage);
   if (!footer.empty()) app.footer(footer);
   app.set_help_flag("-h,--help", "print this help and exit");
+  // "/x" is a path on every system, never an option (CLI11 would take it for one on Windows).
+  app.allow_windows_style_options(false);
 }
 
 // The program's own name, as its messages begin ("tavsat-cli: ...").
