@@ -45,9 +45,9 @@ void StandardOptions(CLI::App& app, const std::string& usage, const std::string&
   app.set_version_flag("-V,--version", app.get_name() + " " + TAVSAT_VERSION_TEXT, "print the version and exit");
 }
 
-CLI::App* Subcommand(CLI::App& app, const std::string& name, const std::string& usage, const std::string& footer) {
+CLI::App* Subcommand(CLI::App& app, const std::string& name, const std::string& usage) {
   CLI::App* sub = app.add_subcommand(name);
-  Describe(*sub, usage, footer);
+  Describe(*sub, usage, "");
   return sub;
 }
 

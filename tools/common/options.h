@@ -17,7 +17,7 @@ inline constexpr int kExitUsage = 64;
 // options.
 void StandardOptions(CLI::App& app, const std::string& usage, const std::string& footer = "");
 // The same for a subcommand.
-CLI::App* Subcommand(CLI::App& app, const std::string& name, const std::string& usage, const std::string& footer = "");
+CLI::App* Subcommand(CLI::App& app, const std::string& name, const std::string& usage);
 // Parses argv: -1 when the program goes on; else its exit status, after the
 // help or the version (0) or after the error and the help on standard
 // error (kExitUsage).
