@@ -96,7 +96,7 @@ TEST_F(ExtratoCliTest, ReplyLinesArchiveFilesAndStandardInputGiveTheSameReceipt)
   std::string crlf = Base64Encode(xml);
   for (size_t i = 76; i < crlf.size(); i += 78) crlf.insert(i, "\r\n");
   const std::string crlfReply = "000123|06000|0000|Emitido|||" + crlf + "|20261223181530|CFe1|10.00||c2ln\r\n";
-  struct Case { const char* what; std::string file; std::string args; };
+  struct Case { const char* what; std::string file; std::string args; const char* footer = "Volte sempre!"; };
   const Case cases[] = {
       {"a sale's reply line", SaleReply(xml), "in.txt"},
       {"a reply whose Base64 is in CR LF lines", crlfReply, "in.txt"},
@@ -104,6 +104,7 @@ TEST_F(ExtratoCliTest, ReplyLinesArchiveFilesAndStandardInputGiveTheSameReceipt)
       {"an XML with a byte-order mark and blanks", "\xEF\xBB\xBF\n  " + xml, "in.txt"},
       {"standard input", SaleReply(xml), "- < in.txt"},
       {"a settings file", xml, "--settings set.txt in.txt"},
+      {"the command line over the settings file", xml, "--settings=set.txt --footer-text Obrigado! in.txt", "Obrigado!"},
   };
   WriteFile(dir_ + "/set.txt", "# the shop's\nfooter-text=Volte sempre!\nfooter-url=https://loja.example/\n");
   for (const Case& c : cases) {
@@ -112,8 +113,8 @@ TEST_F(ExtratoCliTest, ReplyLinesArchiveFilesAndStandardInputGiveTheSameReceipt)
     ASSERT_EQ(status, 0) << c.what << ": " << error;
     const std::string out = ReadFile(dir_ + "/out.bin");
     if (c.args.find("--settings") != std::string::npos) {
-      EXPECT_NE(out.find("Volte sempre!"), std::string::npos);
-      EXPECT_NE(out.find("https://loja.example/"), std::string::npos);
+      EXPECT_NE(out.find(c.footer), std::string::npos) << c.what;
+      EXPECT_NE(out.find("https://loja.example/"), std::string::npos) << c.what;
       EXPECT_EQ(out.substr(0, expected.size() / 2), expected.substr(0, expected.size() / 2));
     } else {
       EXPECT_EQ(out, expected) << c.what;

@@ -29,6 +29,9 @@ void Describe(CLI::App& app, const std::string& usage, const std::string& footer
   app.set_help_flag("-h,--help", "print this help and exit");
   // "/x" is a path on every system, never an option (CLI11 would take it for one on Windows).
   app.allow_windows_style_options(false);
+  // An option given twice takes its last value, as a settings file under the
+  // command line needs; the repeatable ones say so themselves.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
 // The program's own name, as its messages begin ("tavsat-cli: ...").

@@ -184,6 +184,7 @@ void AddHabits(CLI::App& app, Options& o) {
                                           setting);
          },
          "a field of the shop in the device's parametrization (fields below); repeatable")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->type_name("FIELD=VALUE")
       ->group(kReal);
   app.add_option("--ie", h.shop.IE, "the same as --shop IE=IE")->type_name("IE")->group(kReal);

@@ -163,7 +163,6 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::optional<int> Parse(int argc, char** argv, Settings& s, CLI::App& app) {
   tavsat_extrato_default_options(&s.options);
   AddOptions(app, s);
-  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   std::vector<std::string> args;
   if (const std::string path = SettingsFileOf(argc, argv); !path.empty()) args = SettingsFileArgs(path);
   args.insert(args.end(), argv + 1, argv + argc);

@@ -140,12 +140,14 @@ std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s) {
          },
          "a web page that may call the hub (CORS), as scheme://host[:port]; a request from any other page (its "
          "Origin header) is refused (403); repeatable")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->type_name("ORIGIN");
   app.add_option_function<std::vector<std::string>>(
          "--allow-host",
          [s](const std::vector<std::string>& names) { s->allowHosts.insert(s->allowHosts.end(), names.begin(), names.end()); },
          "a Host name served beside this machine's own names and address (any other gets 421: a page's name that "
          "resolves here is no till); repeatable")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->type_name("NAME");
   CodeFromEnvironment(s);
   if (const int status = ParseOptions(app, argc, argv); status >= 0) return status;
