@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/gcrypt_start.h"
+#include "common/hex.h"
 #include "emulator_signer.inc"
 
 namespace {
@@ -14,16 +15,6 @@ struct SexpFree {
   void operator()(gcry_sexp_t s) const { gcry_sexp_release(s); }
 };
 using Sexp = std::unique_ptr<gcry_sexp, SexpFree>;
-
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
 
 Sexp Parse(const std::string& text) {
   gcry_sexp_t s = nullptr;
@@ -44,7 +35,7 @@ std::string SignRsaSha256(const std::string& bytes) {
   StartGcrypt();
   const Sexp key = Parse(std::string("(private-key(rsa(n #") + kSignerModulus + "#)(e #" + kSignerPublicExponent +
                          "#)(d #" + kSignerPrivateExponent + "#)))");
-  const Sexp data = Parse("(data(flags pkcs1)(hash sha256 #" + Hex(Sha256(bytes)) + "#))");
+  const Sexp data = Parse("(data(flags pkcs1)(hash sha256 #" + HexOf(Sha256(bytes), kUpperHexDigits) + "#))");
   gcry_sexp_t signature = nullptr;
   if (!key || !data || gcry_pk_sign(&signature, data.get(), key.get()) != 0) return {};
   const Sexp held(signature);
