@@ -83,12 +83,12 @@ constexpr char kUsage[] =
     "  the hub holds the activation code (TAVSAT_CODE, or activation_code in the config) and\n"
     "  numbers the sessions, each till in its own range, kept in DIR across restarts.";
 
-// A whole number option from lo to hi, every character a digit.
-void Bounded(CLI::App& app, const std::string& name, long lo, long hi, const std::string& what,
-             std::function<void(long)> take) {
+// A whole number option from lo to hi, every character a digit; range says
+// so in its refusal ("0-65535").
+void Bounded(CLI::App& app, const std::string& name, long lo, long hi, const std::string& range,
+             const std::string& what, std::function<void(long)> take) {
   AddCheckedOption(app, name, what, "N", [=](const std::string& text) {
-    if (!InRange(text, lo, hi))
-      return name + (name == "--port" ? " takes 0-65535, not " : " takes a number from 1 to 100000, not ") + text;
+    if (!InRange(text, lo, hi)) return name + " takes " + range + ", not " + text;
     take(std::strtol(text.c_str(), nullptr, 10));
     return std::string();
   });
@@ -112,7 +112,7 @@ std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s) {
         CodeFromEnvironment(s);
       });
   app.add_option("--listen", s->listen, "default 127.0.0.1; any other address needs --token-file")->type_name("ADDRESS");
-  Bounded(app, "--port", 0, 65535, "default 5000; 0 takes a free port (the ready line names it)",
+  Bounded(app, "--port", 0, 65535, "0-65535", "default 5000; 0 takes a free port (the ready line names it)",
           [s](long v) { s->port = static_cast<int>(v); });
   app.add_option("--state", s->stateDir, "session numbers and audit.log (default /var/lib/tavsat-hub)")->type_name("DIR");
   app.add_option("--token-file", s->tokenFile,
@@ -121,7 +121,7 @@ std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s) {
   app.add_flag("--allow-admin", s->allowAdmin,
                "also serve AtivarSAT, BloquearSAT, TrocarCodigoDeAtivacao, AtualizarSoftwareSAT and "
                "ConfigurarInterfaceDeRede");
-  Bounded(app, "--queue-limit", 1, 100000, "calls that may wait for the device (default 64; then 503)",
+  Bounded(app, "--queue-limit", 1, 100000, "a number from 1 to 100000", "calls that may wait for the device (default 64; then 503)",
           [s](long v) { s->queueLimit = static_cast<std::size_t>(v); });
   CLI::Option* certificate =
       app.add_option("--certificate", s->certificate,
