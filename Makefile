@@ -5,17 +5,26 @@ CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 CROSS_ARCHES = arm64 armhf
 
-.PHONY: all build build-asan build-tsan build-win build-win32 test test-plain test-asan test-tsan test-win demo bench bench-wine fuzz clean deps install package \
+.PHONY: all deps-demo build build-asan build-tsan build-win build-win32 test test-plain test-asan test-tsan test-win demo bench bench-wine fuzz clean deps install package \
 	$(CROSS_ARCHES:%=build-%) $(CROSS_ARCHES:%=test-%) $(CROSS_ARCHES:%=package-%)
 
 all: build
 
+# What the suites need (deps), or only what the Linux library, its tools and
+# the demo need (deps-demo): make build and make demo ask no more than that.
 deps:
 	@bash .ci/install-deps
 
-build: deps
+deps-demo:
+	@bash .ci/install-deps demo
+
+# The tests and benchmarks too where their packages are present.
+build: deps-demo
 	cmake -S . -B build $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
+
+# The library, the tools and the receipt's page library: what the demo runs.
+DEMO_TARGETS = tavsat tavsat-cli tavsat-emu tavsat-extrato tavsat_extrato_pages tavsat-hub tavsat-doctor
 
 build-asan: deps
 	cmake -S . -B build-asan $(CMAKE_FLAGS) -DTAVSAT_SANITIZE=ON -DTAVSAT_BENCH=OFF
@@ -72,7 +81,7 @@ WINE_DOWN = s=$$?; bash $(CURDIR)/tools/wine/prefix.sh down; TAVSAT_WINE_ARCH=32
 # The Linux suite, then the tests that drive the Windows builds under Wine:
 # those take turns on one device lock, so they run apart from the parallel
 # load, each with one more run if its Wine process fails to start.
-test-plain: build build-win build-win32
+test-plain: deps build build-win build-win32
 	cd build && ctest -j $(JOBS) --output-on-failure -LE wine
 	cd build && $(WINE_CTEST) -L wine; $(WINE_DOWN)
 
@@ -98,7 +107,9 @@ test-win: build-win build-win32
 # and the ARM builds.
 test: test-plain test-asan test-tsan test-win $(CROSS_ARCHES:%=test-%)
 
-demo: build
+demo: deps-demo
+	cmake -S . -B build $(CMAKE_FLAGS)
+	cmake --build build -j $(JOBS) --target $(DEMO_TARGETS)
 	bash tools/demo/run-demo.sh build
 
 # The library beside a bare client, then (where the Windows build exists) the

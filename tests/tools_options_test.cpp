@@ -2,6 +2,8 @@
 // standard output with exit 0 (on each subcommand too), -V/--version with the
 // library's version text, --opt=value as --opt value, a usage error on
 // standard error with exit 64.
+#include <algorithm>
+
 #include "support/test_env.h"
 #include "tavsat.h"
 
@@ -68,6 +70,30 @@ TEST(ToolOptionsTest, HelpVersionAndUsageErrors) {
     EXPECT_EQ(status, c.exit) << what;
     if (c.out[0] == '\0') EXPECT_EQ(out, "") << what;
     else EXPECT_EQ(out.rfind(c.out, 0), 0u) << what << ": " << out.substr(0, 80);
+  }
+}
+
+// A usage error says why and where the help is, in two lines, instead of
+// burying the reason above the whole help.
+TEST(ToolOptionsTest, AUsageErrorIsTheReasonAndAPointerAtTheHelp) {
+  struct Case {
+    const char* tool;
+    const char* args;
+    const char* pointer;
+  };
+  const Case cases[] = {
+      {TAVSAT_CLI_PATH, "--frobnicate", "try 'tavsat-cli --help' for more information"},
+      {TAVSAT_CLI_PATH, "archive export out --frobnicate", "try 'tavsat-cli archive export --help' for more information"},
+      {TAVSAT_CLI_PATH, "EnviarDadosVenda 1", "try 'tavsat-cli EnviarDadosVenda --help' for more information"},
+      {TAVSAT_EMU_PATH, "", "try 'tavsat-emu --help' for more information"},
+      {TAVSAT_EXTRATO_PATH, "--columns 0 -", "try 'tavsat-extrato --help' for more information"},
+  };
+  for (const Case& c : cases) {
+    const auto [status, err] = RunTool("/bin/sh", {"-c", std::string("\"$0\" ") + c.args + " 2>&1 >/dev/null", c.tool});
+    EXPECT_EQ(status, 64) << c.args;
+    const size_t lines = static_cast<size_t>(std::count(err.begin(), err.end(), '\n'));
+    EXPECT_EQ(lines, 2u) << c.args << ": " << err;
+    EXPECT_NE(err.find(c.pointer), std::string::npos) << c.args << ": " << err;
   }
 }
 

@@ -70,10 +70,7 @@ int RunFunction(int argc, char** argv) {
     std::fputs((usage + kArgumentsHelp).c_str(), stdout);
     return 0;
   }
-  auto refused = [&](const std::string& why) {
-    std::fprintf(stderr, "tavsat-cli: %s\n%s%s", why.c_str(), usage.c_str(), kArgumentsHelp);
-    return kExitUsage;
-  };
+  auto refused = [&](const std::string& why) { return UsageErrorOf("tavsat-cli", "tavsat-cli " + std::string(f.name), why); };
   if (static_cast<size_t>(argc - 1) != f.params.size()) return refused(std::string(f.name) + " takes: " + ParamNames(f));
   SatArgs a;
   std::string why;

@@ -41,6 +41,18 @@ std::string ProgramOf(const CLI::App& app) {
   return top->get_name();
 }
 
+// The command line that reaches app: "tavsat-cli archive export".
+std::string CommandOf(const CLI::App& app) {
+  if (app.get_parent() == nullptr) return app.get_name();
+  return CommandOf(*app.get_parent()) + " " + app.get_name();
+}
+
+// The subcommand whose line was being read when parsing stopped, else app.
+const CLI::App& BeingRead(const CLI::App& app) {
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  return chosen.empty() ? app : BeingRead(*chosen.back());
+}
+
 }  // namespace
 
 void StandardOptions(CLI::App& app, const std::string& usage, const std::string& footer) {
@@ -65,14 +77,17 @@ int ParseOptions(CLI::App& app, int argc, char** argv) {
     std::printf("%s\n", e.what());
     return 0;
   } catch (const CLI::ParseError& e) {
-    return UsageError(app, e.what());
+    return UsageError(BeingRead(app), e.what());
   }
 }
 
-// The help is the one of the subcommand that was being read, where there is one.
+// The pointer is to the help of the subcommand that was being read, where there is one.
 int UsageError(const CLI::App& app, const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n", ProgramOf(app).c_str(), why.c_str());
-  std::fputs(app.help().c_str(), stderr);
+  return UsageErrorOf(ProgramOf(app), CommandOf(app), why);
+}
+
+int UsageErrorOf(const std::string& program, const std::string& command, const std::string& why) {
+  std::fprintf(stderr, "%s: %s\ntry '%s --help' for more information\n", program.c_str(), why.c_str(), command.c_str());
   return kExitUsage;
 }
 

@@ -19,12 +19,14 @@ void StandardOptions(CLI::App& app, const std::string& usage, const std::string&
 // The same for a subcommand.
 CLI::App* Subcommand(CLI::App& app, const std::string& name, const std::string& usage);
 // Parses argv: -1 when the program goes on; else its exit status, after the
-// help or the version (0) or after the error and the help on standard
-// error (kExitUsage).
+// help or the version (0) or after the error and a pointer at the help on
+// standard error (kExitUsage).
 int ParseOptions(CLI::App& app, int argc, char** argv);
-// A usage error that the program finds after parsing: why, then the help,
-// on standard error; kExitUsage.
+// A usage error that the program finds after parsing: why, then one line
+// that points at the help, on standard error; kExitUsage.
 int UsageError(const CLI::App& app, const std::string& why);
+// The same for a command line read without CLI11 ("tavsat-cli ConsultarSAT").
+int UsageErrorOf(const std::string& program, const std::string& command, const std::string& why);
 // An option whose value take checks and takes: take says why it is refused,
 // or nothing.
 CLI::Option* AddCheckedOption(CLI::App& app, const std::string& name, const std::string& what, const std::string& type,

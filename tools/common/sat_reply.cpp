@@ -28,11 +28,19 @@ std::string_view ReturnCodeOf(std::string_view reply) {
   return bar == std::string_view::npos ? std::string_view() : reply.substr(bar + 1, 5);
 }
 
+std::string_view MessageOf(std::string_view reply) {
+  const std::vector<std::string_view> f = ReplyFields(reply);
+  if (f.size() < 3) return {};
+  const bool detailed = f.size() > 3 && f[2].size() == 4 && AllDigits(f[2]);
+  return f[detailed ? 3 : 2];
+}
+
 std::string AnswerOf(std::string_view reply) {
   if (IsLibraryFailure(reply)) return std::string(reply);
   const std::vector<std::string_view> f = ReplyFields(reply);
+  const std::string_view message = MessageOf(reply);
   return "the device answered " + std::string(f.size() > 1 ? f[1] : reply) +
-         (f.size() > 2 ? " (" + std::string(f[2]) + ")" : "");
+         (message.empty() ? "" : " (" + std::string(message) + ")");
 }
 
 namespace {

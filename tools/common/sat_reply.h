@@ -20,6 +20,9 @@ bool IsLibraryFailure(std::string_view reply);
 // The five characters after a reply's first "|", its return code; empty
 // when it has no "|".
 std::string_view ReturnCodeOf(std::string_view reply);
+// A reply's message to a person: the field after the return code, or after
+// the detail code (CCCC) in the replies that carry one; empty when it has none.
+std::string_view MessageOf(std::string_view reply);
 // For a person, a reply that is not the one asked for: the library's failure
 // text as it is, else "the device answered <return code> (<message>)".
 std::string AnswerOf(std::string_view reply);

@@ -39,6 +39,7 @@ touch -d '+1 second' SAT.ini
 code=demo1234
 signature="SGR-SAT SISTEMA DE GESTAO E RETAGUARDA DO SAT"
 last_key=""
+sales=0
 
 # Calls a function and prints its code and message (sales: key and total).
 call() {
@@ -50,9 +51,10 @@ call() {
   case "$fn" in
     EnviarDadosVenda|CancelarUltimaVenda)
       printf '  %-28s %s %s %s\n' "$fn" "${f[1]}" "${f[2]}" "${f[3]}"
-      # The issued ones, for their receipts.
+      # The issued ones, for their receipts: the first sale in venda.txt, the later ones numbered.
       case "${f[1]}" in
-        06000) printf '%s\n' "$reply" > venda.txt;;
+        06000) sales=$((sales + 1))
+               if [ "$sales" = 1 ]; then printf '%s\n' "$reply" > venda.txt; else printf '%s\n' "$reply" > "venda-$sales.txt"; fi;;
         07000) printf '%s\n' "$reply" > cancelamento.txt;;
       esac
       if [ "${#f[@]}" -ge 10 ]; then

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/sat_reply.h"
 #include "emulator/emulator.h"
 #include "tavsat_shared.h"
 
@@ -93,6 +94,18 @@ void Report(const std::string& payload) {
   std::fflush(stdout);
 }
 
+// What a developer watches the device do: the command, its session and the
+// reply's code and message. Never the activation code, which is the
+// command's second field.
+void Tell(const std::string& payload, const std::string& reply) {
+  const std::vector<std::string_view> command = ReplyFields(payload);
+  const std::string session(command.size() > 1 ? command[1] : "");
+  const std::string code(ReturnCodeOf(reply)), message(MessageOf(reply));
+  std::printf("%s %s %s: %s %s\n", Now("%H:%M:%S").c_str(), std::string(command[0]).c_str(), session.c_str(),
+              code.c_str(), message.c_str());
+  std::fflush(stdout);
+}
+
 // Sends a reply frame, again from STX for every NAK, at most kMaxAttempts
 // times; a reply left unacknowledged is given up, as devices do.
 void SendFrame(Wire& w, const std::string& text) {
@@ -107,7 +120,9 @@ void Reply(Wire& w, Served& served, const std::string& payload) {
   const auto& sessions = device.state.sessions;
   // As after an interrupted exchange: the reply that the last session never took.
   const std::string stale = device.habits.staleReply && !sessions.empty() ? sessions.back().second : "";
-  std::string text = WireText(Execute(device, payload), device.habits);
+  const std::string reply = Execute(device, payload);
+  if (served.verbose) Tell(payload, reply);
+  std::string text = WireText(reply, device.habits);
   if (!served.statePath.empty() && !SaveState(served.statePath, device.state))
     std::fprintf(stderr, "tavsat-emu: cannot save the state to %s\n", served.statePath.c_str());
   if (w.faults.replySize >= 0) text.resize(static_cast<std::size_t>(w.faults.replySize), 'A');

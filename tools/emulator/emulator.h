@@ -114,6 +114,16 @@ struct Device {
   std::int64_t busyUntilMicros = 0;  // monotonic
 };
 
+// The software house and shop of the sample sales (tools/emulator/samples),
+// and the signature of their software house.
+inline constexpr char kSampleSoftwareHouseCnpj[] = "16716114000172";
+inline constexpr char kSampleShopCnpj[] = "08723218000186";
+inline constexpr char kSampleSignature[] = "SGR-SAT SISTEMA DE GESTAO E RETAGUARDA DO SAT";
+
+// A device as AtivarSAT and AssociarAssinatura leave it: activated by the
+// shop cnpj with code, associated with the sample software house.
+void ActivateAndAssociate(const std::string& cnpj, const std::string& code, DeviceState* state);
+
 // Loads a state file; false with a reason when it is not one of ours.
 bool LoadState(const std::string& path, DeviceState* state, std::string* error);
 // Saves by writing a new file and renaming it over the old one.
@@ -142,5 +152,6 @@ bool StampSeconds(const std::string& stamp, std::int64_t* seconds);
 struct Served {
   Device& device;
   const std::string& statePath;  // empty: the state lives in memory only
+  bool verbose = false;          // a line on standard output for each command and its reply's code
 };
 void Serve(plat::Handle master, const Faults& faults, Served device);

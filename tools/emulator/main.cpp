@@ -75,8 +75,8 @@ constexpr char kUsage[] =
 
 std::string Footer() {
   return "quirks (--quirks LIST, comma-separated):\n" + QuirksHelp() +
-         "shop fields (--shop FIELD=VALUE), printed in the issuer's block of every CF-e (an empty\n"
-         "VALUE leaves one out):\n" + ShopFieldsHelp() +
+         "shop fields (--shop FIELD=VALUE; an empty VALUE leaves one out), in every CF-e's issuer:\n" +
+         ShopFieldsHelp() +
          "rules: sales are checked under Simples Nacional; a session number that repeats one of\n"
          "the last 100 gets xx097; only the last sale is cancelled, within 30 minutes, once.\n"
          "rejection codes (06010 and 07007 replies, and TesteFimAFim's 09099):\n" + RejectionHelp();
@@ -102,6 +102,10 @@ struct Options {
   std::string statePath;
   std::string lastContact;  // AAAAMMDDHHMMSS, when given
   bool certificate = false;
+  bool verbose = false;
+  bool activated = false;
+  std::string cnpj = kSampleShopCnpj;
+  std::string code = "12345678";
 };
 
 void Checked(CLI::App& app, const std::string& name, const std::string& what, const char* type, const char* group,
@@ -132,6 +136,20 @@ void AddDeviceOptions(CLI::App& app, Options& o) {
   app.add_option("--link", o.link, "(Linux) also a symbolic link PATH to the pty, for SerialPortLinux=PATH")
       ->type_name("PATH");
   app.add_flag("--certificate", o.certificate, "print the certificate of the signing key (PEM) and exit");
+  app.add_flag("-v,--verbose", o.verbose, "print a line for each command: its time, name, session and reply code");
+  app.add_flag("--activated", o.activated,
+               "start activated by --cnpj with --code, and associated with the samples' software house "
+               "(" + std::string(kSampleSoftwareHouseCnpj) + ") and signature");
+  Checked(app, "--cnpj", "the shop's CNPJ for --activated (default " + std::string(kSampleShopCnpj) + ")", "CNPJ",
+          "Options", [&o](const std::string& v) {
+            o.cnpj = v;
+            return ValidCnpj(v) ? "" : "--cnpj needs a valid CNPJ of 14 digits, not " + v;
+          });
+  Checked(app, "--code", "the activation code for --activated (default 12345678)", "CODE", "Options",
+          [&o](const std::string& v) {
+            o.code = v;
+            return v.size() >= 8 && v.size() <= 32 ? "" : std::string("--code needs 8 to 32 characters");
+          });
 }
 
 void AddHabits(CLI::App& app, Options& o) {
@@ -240,11 +258,13 @@ int main(int argc, char** argv) {
     std::fputs(SignerCertificatePem(), stdout);
     return 0;
   }
+  HideOptionValue(argc, argv, "--code");
   if (o.port.empty() || o.port == "COM0") return UsageError(app, "--port NAME (or --com N, N >= 1) is required");
   Device device;
   device.habits = o.habits;
   if (!LoadOrCreate(o.statePath, &device.state)) return 1;
   if (!o.lastContact.empty()) device.state.lastContact = o.lastContact;
+  if (o.activated) ActivateAndAssociate(o.cnpj, o.code, &device.state);
   // A device started with coupons waiting: its last ones issued already wait too.
   if (const std::deque<std::string>& issued = device.state.issuedKeys; o.habits.pendingCoupons > 0) {
     const std::size_t waiting = std::min(static_cast<std::size_t>(o.habits.pendingCoupons), issued.size());
@@ -264,7 +284,7 @@ int main(int argc, char** argv) {
   tplat::WatchTermination();
   std::printf("%s %s\n", port.name.c_str(), port.path.c_str());
   std::fflush(stdout);
-  Serve(port.device, o.faults, Served{device, o.statePath});
+  Serve(port.device, o.faults, Served{device, o.statePath, o.verbose});
   if (!o.link.empty()) tplat::UnlinkServedPort(o.link, port);
   tplat::CloseServedPort(&port);
   return 0;

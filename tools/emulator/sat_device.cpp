@@ -69,6 +69,18 @@ std::string Refusal(const Call& c, const char* last, const std::string& message)
   return Refusal(c, last, "0000", message, c.Detailed());
 }
 
+void Activated(const std::string& cnpj, const std::string& code, int uf, DeviceState* s) {
+  s->activated = true;
+  s->activationCode = code;
+  s->taxpayerCnpj = cnpj;
+  s->uf = uf;
+}
+
+void Associated(const std::string& cnpjs, const std::string& signature, DeviceState* s) {
+  s->signatureCnpjs = cnpjs;
+  s->signature = signature;
+}
+
 std::string Activate(Call& c) {
   if (c.s.activated) return c.reply("03", "SAT já ativado.");
   const std::string& cnpj = c.arg(4);
@@ -79,10 +91,7 @@ std::string Activate(Call& c) {
   const std::string csr = Base64("-----BEGIN CERTIFICATE REQUEST-----\nSAT " + std::string(kDeviceSerial) + " " + cnpj +
                                  "\n-----END CERTIFICATE REQUEST-----\n");
   if (c.arg(2) == "2") return c.reply("06", "CSR ICP-BRASIL criado com sucesso.") + "|" + csr;
-  c.s.activated = true;
-  c.s.activationCode = c.arg(3);
-  c.s.taxpayerCnpj = cnpj;
-  c.s.uf = std::atoi(c.arg(5).c_str()) > 0 ? std::atoi(c.arg(5).c_str()) : 35;
+  Activated(cnpj, c.arg(3), std::atoi(c.arg(5).c_str()) > 0 ? std::atoi(c.arg(5).c_str()) : 35, &c.s);
   return c.reply("00", "Ativado corretamente.") + "|" + csr;
 }
 
@@ -237,8 +246,7 @@ std::string Associate(Call& c) {
   if (!digits) return c.reply("04", "CNPJ da software house + CNPJ do emitente (28 dígitos) inválido.");
   if (cnpjs.substr(14) != c.s.taxpayerCnpj) return c.reply("04", "CNPJ do emitente diferente do CNPJ de ativação.");
   if (c.arg(4).empty()) return c.reply("03", "Assinatura fora do padrão informado.");
-  c.s.signatureCnpjs = cnpjs;
-  c.s.signature = c.arg(4);
+  Associated(cnpjs, c.arg(4), &c.s);
   return c.reply("00", "Assinatura do AC Registrada.");
 }
 
@@ -331,4 +339,9 @@ std::string Execute(Device& device, const std::string& payload) {
     if (state.sessions.size() > kKeptSessions) state.sessions.pop_front();
   }
   return reply;
+}
+
+void ActivateAndAssociate(const std::string& cnpj, const std::string& code, DeviceState* state) {
+  Activated(cnpj, code, 35, state);
+  Associated(kSampleSoftwareHouseCnpj + cnpj, kSampleSignature, state);
 }
