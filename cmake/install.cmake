@@ -32,9 +32,11 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/tavsatConfigVersion.cmake C
 install(FILES ${CMAKE_BINARY_DIR}/tavsatConfig.cmake ${CMAKE_BINARY_DIR}/tavsatConfigVersion.cmake
         DESTINATION ${TAVSAT_CMAKE_DIR})
 
-# The manual pages are the tools' own --help and --version texts.
-find_program(TAVSAT_HELP2MAN help2man)
-if(TAVSAT_HELP2MAN)
+# The manual pages are the tools' own --help and --version texts, in UTF-8,
+# one paragraph per option and per function (cmake/man_page.py); and
+# tavsat(3), the library's functions and replies, from docs/replies.md.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND)
   set(TAVSAT_MAN_PAGES)
   foreach(tool_name "tavsat-cli|call the functions of the SAT-CF-e driver library"
                     "tavsat-emu|a SAT-CF-e device behind a virtual serial port"
@@ -45,20 +47,25 @@ if(TAVSAT_HELP2MAN)
     list(GET tool_name 0 tool)
     list(GET tool_name 1 name)
     set(page ${CMAKE_BINARY_DIR}/man/${tool}.1)
-    # help2man runs the tool through a shell: a cross build's runs under its emulator.
-    set(run $<TARGET_FILE:${tool}>)
-    if(CMAKE_CROSSCOMPILING_EMULATOR)
-      set(run "${CMAKE_CROSSCOMPILING_EMULATOR} ${run}")
-    endif()
+    # A cross build's tool runs under its emulator.
     add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND ${TAVSAT_HELP2MAN} --no-info --section=1 --name=${name} --output=${page} ${run}
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/man_page.py ${page} ${tool} ${name}
+              ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${tool}>
       COMMAND gzip -n -9 -f ${page}
-      DEPENDS ${tool} VERBATIM)
+      DEPENDS ${tool} ${CMAKE_SOURCE_DIR}/cmake/man_page.py VERBATIM)
     list(APPEND TAVSAT_MAN_PAGES ${page}.gz)
   endforeach()
-  add_custom_target(tavsat_man_pages ALL DEPENDS ${TAVSAT_MAN_PAGES})
+  set(TAVSAT_LIBRARY_PAGE ${CMAKE_BINARY_DIR}/man/tavsat.3)
+  add_custom_command(OUTPUT ${TAVSAT_LIBRARY_PAGE}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/markdown_man.py ${CMAKE_SOURCE_DIR}/docs/replies.md
+            ${TAVSAT_LIBRARY_PAGE} tavsat 3 ${PROJECT_VERSION}
+    COMMAND gzip -n -9 -f ${TAVSAT_LIBRARY_PAGE}
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/replies.md ${CMAKE_SOURCE_DIR}/cmake/markdown_man.py VERBATIM)
+  add_custom_target(tavsat_man_pages ALL DEPENDS ${TAVSAT_MAN_PAGES} ${TAVSAT_LIBRARY_PAGE}.gz)
   install(FILES ${TAVSAT_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${TAVSAT_LIBRARY_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 endif()
 
 # udev reads its rules from the lib folder of the system's prefix, not the multiarch one.

@@ -87,9 +87,10 @@ check_layout() {  # ROOT LIBDIR
   readelf -d "$libdir/libtavsat-extrato.so.2" | grep -q 'SONAME.*\[libtavsat-extrato.so.2\]' || fail "libtavsat-extrato has no SONAME"
   readelf -d "$libdir/libtavsat.so.2.0.0" | grep -q 'SONAME.*\[libtavsat.so.2\]' || fail "SONAME is not libtavsat.so.2"
   [ "$(readlink "$libdir/libtavsat.so")" = libtavsat.so.2 ] || fail "libtavsat.so does not point at libtavsat.so.2"
-  if command -v help2man > /dev/null; then
+  if command -v python3 > /dev/null; then
     has "$root/share/man/man1/tavsat-cli.1.gz"
     has "$root/share/man/man1/tavsat-emu.1.gz"
+    has "$root/share/man/man3/tavsat.3.gz"
     zcat "$root/share/man/man1/tavsat-emu.1.gz" | grep -q "stale.*reply" || fail "the emulator's manual page lacks its options"
   fi
 }
