@@ -127,7 +127,10 @@ TEST_F(DoctorTest, DeviceStatusChecksNameTheirCause) {
 }
 
 TEST_F(DoctorTest, IniWithAMisspeltKeyOrAnUnknownSectionFails) {
+  // A sound SAT.ini lists its keys only when asked to.
   EXPECT_EQ(CheckIni().verdict, Verdict::kPass);
+  EXPECT_TRUE(CheckIni().details.empty()) << Joined(CheckIni());
+  EXPECT_NE(Joined(CheckIni(true)).find("[LOG] LogFilePath = \"Log\""), std::string::npos);
   WriteFile("SAT.ini", Replaced(ReadFile("SAT.ini"), "LogMode=1", "LogMod=3") + "[SAT_EMULATR]\nEnable=1\n");
   const Finding f = CheckIni();
   EXPECT_EQ(f.verdict, Verdict::kFail);
@@ -146,17 +149,29 @@ TEST_F(DoctorTest, IniWithAMisspeltKeyOrAnUnknownSectionFails) {
 }
 
 TEST_F(DoctorTest, EmulatorPortMustExistWhenTheSwitchIsOn) {
-  EXPECT_EQ(CheckEmulator(Till()).verdict, Verdict::kNotApplicable);  // switched off
+  EXPECT_EQ(CheckEmulator(env_, Till()).verdict, Verdict::kNotApplicable);  // switched off
   WriteEmulatorIni();
-  Finding f = CheckEmulator(Till());
+  Finding f = CheckEmulator(env_, Till());
   EXPECT_EQ(f.verdict, Verdict::kFail);
   EXPECT_NE(f.summary.find("SerialPortWindows=COM7"), std::string::npos) << f.summary;
   EXPECT_EQ(CheckConsultarSat(Till()).verdict, Verdict::kFail);
+  // It names where it looked, and an emulator that publishes its port elsewhere.
+  std::string text = Joined(f);
+  EXPECT_NE(text.find("port folder: " + plat::PortsDir() + " (from TAVSAT_PORTS_DIR)"), std::string::npos) << text;
+  EXPECT_NE(text.find("COM names there: none"), std::string::npos) << text;
+  RunningProcess("4242", "tavsat-emu");
+  WriteFile(env_.procRoot + "/4242/cmdline", std::string("tavsat-emu\0--com\0" "7\0", 18));
+  WriteFile(env_.procRoot + "/4242/environ", std::string("HOME=/root\0TAVSAT_PORTS_DIR=/elsewhere\0", 40));
+  f = CheckEmulator(env_, Till());
+  text = Joined(f);
+  EXPECT_NE(text.find("running emulator: process 4242 (tavsat-emu --com 7), port folder /elsewhere"), std::string::npos)
+      << text;
+  EXPECT_NE(f.advice.find("TAVSAT_PORTS_DIR=/elsewhere"), std::string::npos) << f.advice;
   Emulator emu;
   ASSERT_TRUE(emu.ready());
-  EXPECT_EQ(CheckEmulator(Till()).verdict, Verdict::kPass);
+  EXPECT_EQ(CheckEmulator(env_, Till()).verdict, Verdict::kPass);
   WriteEmulatorIni({{"SAT_EMULATOR.SerialPortLinux", emu.device()}, {"SAT_EMULATOR.SerialPortWindows", "COM99"}});
-  f = CheckEmulator(Till());
+  f = CheckEmulator(env_, Till());
   EXPECT_EQ(f.verdict, Verdict::kPass);
   EXPECT_EQ(f.summary, "SerialPortLinux=" + emu.device() + " is a device: the calls go there");
 }
@@ -236,6 +251,30 @@ TEST_F(DoctorTest, ErrorEntriesOfTodaysTraceLogAreShown) {
   EXPECT_NE(f.details.back().find("ERR"), std::string::npos) << f.details.back();
 }
 
+// A till configured after its first errors: those errors are history once
+// the device has answered a call, and a new error counts again.
+TEST_F(DoctorTest, TraceErrorsCountFromTheLastCallTheDeviceAnswered) {
+  WriteIni({{"SAT_EMULATOR.Enable", "0"}});
+  (void)ConsultarSAT(5);
+  // The logs count seconds: the answer comes in a later one than the error.
+  const std::time_t errorAt = std::time(nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return std::time(nullptr) != errorAt; }, 3000));
+  WriteEmulatorIni();
+  Emulator emu;
+  ASSERT_TRUE(emu.ready());
+  ASSERT_EQ(Fields(ConsultarSAT(6))[1], "08000");
+  Finding f = CheckTraceErrors(Till());
+  EXPECT_EQ(f.verdict, Verdict::kPass) << Joined(f);
+  EXPECT_NE(Joined(f).find("older error entr"), std::string::npos) << Joined(f);
+  const auto [status, out] = RunTool(TAVSAT_DOCTOR_PATH, {});
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("every check passed"), std::string::npos) << out;
+  WriteIni({{"SAT_EMULATOR.Enable", "0"}});
+  (void)ConsultarSAT(7);
+  f = CheckTraceErrors(Till());
+  EXPECT_EQ(f.verdict, Verdict::kFail) << Joined(f);
+}
+
 TEST_F(DoctorTest, ProgramExitsByTheVerdictAndSpeaksJson) {
   WriteEmulatorIni();
   {
@@ -248,7 +287,10 @@ TEST_F(DoctorTest, ProgramExitsByTheVerdictAndSpeaksJson) {
   const auto [status, out] = RunTool(TAVSAT_DOCTOR_PATH, {});
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("FAIL  ConsultarSAT: no device reply after"), std::string::npos) << out;
-  EXPECT_NE(out.find("what to do: start the emulator"), std::string::npos) << out;
+  // Another test's emulator may run beside this one, in its own port folder: then it is named.
+  EXPECT_TRUE(out.find("what to do: start the emulator") != std::string::npos ||
+              out.find("what to do: an emulator runs with the port folder") != std::string::npos)
+      << out;
   EXPECT_EQ(RunTool(TAVSAT_DOCTOR_PATH, {"--frobnicate"}).first, 64);
 }
 

@@ -111,6 +111,9 @@ TEST_F(RetireTest, AWrongCodeEndsAtTheFirstStepWithoutShowingIt) {
   const auto [status, out] = RunCli({"retire", "--code", "wrong-code-123", "--out", "r"});
   EXPECT_EQ(status, 2) << out;
   EXPECT_NE(out.find("FAILED: the device answered 10001"), std::string::npos) << out;
+  EXPECT_NE(out.find("the activation code is wrong. Give the device's own with --code CODE or TAVSAT_CODE"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(out.find("wrong-code-123"), std::string::npos) << out;
 }
 

@@ -30,6 +30,14 @@ std::string TillTime(const char* format) {
   return buf;
 }
 
+// What to do when the device refused the activation code (xx001).
+std::string CodeAdvice(std::string_view reply) {
+  const std::string_view code = ReturnCodeOf(reply);
+  if (code.size() != 5 || code.substr(2) != "001") return {};
+  return ": the activation code is wrong. Give the device's own with --code CODE or TAVSAT_CODE: the one its "
+         "AtivarSAT set, or its last TrocarCodigoDeAtivacao";
+}
+
 class Retire {
  public:
   explicit Retire(RetireOptions o) : o_(std::move(o)) {}
@@ -59,7 +67,7 @@ class Retire {
     OperationalStatus st;
     std::string why;
     Say("1. Device status (ConsultarStatusOperacional)");
-    if (!ReadOperationalStatus(reply, &st, &why)) return Failed(why);
+    if (!ReadOperationalStatus(reply, &st, &why)) return Failed(why + CodeAdvice(reply));
     serial_ = st.at("NSERIE").empty() ? "SAT" : st.at("NSERIE");
     const std::string state = st.at("ESTADO_OPERACAO");
     Say("   serial number " + serial_ + ", firmware " + st.at("VER_SB") + ", layout " + st.at("VER_LAYOUT"));
@@ -81,7 +89,7 @@ class Retire {
     Say("2. Device log (ExtrairLogs)");
     const std::string reply = ExtrairLogs(DrawSession(), o_.code.c_str());
     const std::vector<std::string_view> f = ReplyFields(reply);
-    if (f.size() < 2 || f[1] != "15000") return Failed(AnswerOf(reply));
+    if (f.size() < 2 || f[1] != "15000") return Failed(AnswerOf(reply) + CodeAdvice(reply));
     std::string log;
     if (f.size() < 6 || !DecodeDeviceBase64(f[5], &log)) return Failed("the reply's log is no Base64");
     const std::string name = serial_ + "-logs-" + TillTime("%Y%m%d") + ".txt";
@@ -107,7 +115,7 @@ class Retire {
     const ArchivedReply lastReply = ReadArchivedReply(last);
     if (lastReply.kind == ArchivedKind::kCoupon) sources.push_back({kLastSession, "", last});
     else if (IsLibraryFailure(last) || (lastReply.code != "19003" && lastReply.kind != ArchivedKind::kCoupon))
-      return Failed(kLastSession + std::string(": ") + AnswerOf(last));
+      return Failed(kLastSession + std::string(": ") + AnswerOf(last) + CodeAdvice(last));
     const std::string folder = serial_ + "-cfe";
     const ExportReport r = ExportCoupons(sources, Path(folder));
     for (const std::string& d : r.damaged) Say("   damaged: " + d);
@@ -175,7 +183,7 @@ class Retire {
     }
     const std::string reply = BloquearSAT(DrawSession(), o_.code.c_str());
     const std::vector<std::string_view> f = ReplyFields(reply);
-    if (f.size() < 2 || f[1] != "16000") return Failed(AnswerOf(reply));
+    if (f.size() < 2 || f[1] != "16000") return Failed(AnswerOf(reply) + CodeAdvice(reply));
     Say("   blocked: it issues no coupon until DesbloquearSAT");
     return 0;
   }

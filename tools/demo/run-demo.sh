@@ -111,8 +111,8 @@ curl -s --data-urlencode numero_caixa=3 --data-urlencode dados_venda@"$samples/s
   "$url/hub/v1/enviardadosvenda" | cut -c1-110 | sed 's/^/  /; s/$/.../'
 stop_hub
 
-echo "the support desk's checks of this till (tavsat-doctor, the key listing left out):"
-"$build/tavsat-doctor" | grep -v '^        \[' | sed 's/^/  /' || true
+echo "the support desk's checks of this till (tavsat-doctor; --verbose lists every SAT.ini key):"
+"$build/tavsat-doctor" | sed 's/^/  /' || true
 echo "archive files written:"
 for f in cupons/*.sat; do printf '  %s (%s bytes)\n' "$f" "$(wc -c < "$f")"; done
 echo "the coupons kept for five years (tavsat-cli archive export, then check):"

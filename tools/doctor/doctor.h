@@ -39,8 +39,9 @@ struct TillView {
 TillView LookAtTill(const DoctorEnv& env);
 
 Finding CheckPorts(const DoctorEnv& env, const TillView& till);
-Finding CheckIni();
-Finding CheckEmulator(const TillView& till);
+// Every key with the value it takes is listed when listKeys, or when an entry is wrong.
+Finding CheckIni(bool listKeys = false);
+Finding CheckEmulator(const DoctorEnv& env, const TillView& till);
 Finding CheckPortFolderAndLock();
 Finding CheckDeviceAccess(const TillView& till);
 Finding CheckModemManager(const DoctorEnv& env, const TillView& till);
@@ -54,7 +55,7 @@ int DrawSession();
 std::vector<Finding> CheckDeviceStatus(const TillView& till, const std::string& code);
 
 // Every check; those of the device's status only with an activation code.
-std::vector<Finding> RunChecks(const DoctorEnv& env, const std::string& code = {});
+std::vector<Finding> RunChecks(const DoctorEnv& env, const std::string& code = {}, bool verbose = false);
 std::string ReportText(const std::vector<Finding>& findings);
 std::string ReportJson(const std::vector<Finding>& findings);
 // 0 when no check failed, 1 otherwise.

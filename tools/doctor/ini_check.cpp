@@ -82,7 +82,7 @@ std::string IniValue(const char* section, const char* key, bool* present) {
   return rc >= 0 ? value : "";
 }
 
-Finding CheckIni() {
+Finding CheckIni(bool listKeys) {
   Finding f{"SAT.ini", Verdict::kPass, "", {}, ""};
   std::string text;
   const plat::ReadResult read = plat::ReadWholeFile(kIniFile, &text);
@@ -97,6 +97,7 @@ Finding CheckIni() {
   const std::vector<IniEntry> known = KnownKeys();
   for (const IniEntry& k : known) {
     if (k.key.empty()) continue;
+    // Every key with its value, when asked for, or when an entry is wrong (below).
     bool present = false;
     const std::string value = IniValue(k.section.c_str(), k.key.c_str(), &present);
     std::string line = "[" + k.section + "] " + k.key + " = ";
@@ -124,9 +125,10 @@ Finding CheckIni() {
     }
     unknown.push_back(what + " (line " + std::to_string(e.line) + ")" + (near.empty() ? "" : ": did you mean " + near + "?"));
   }
+  if (!listKeys && unknown.empty()) f.details.clear();
   for (const std::string& u : unknown) f.details.insert(f.details.begin(), u);
   if (unknown.empty()) {
-    f.summary = "readable, every key known to the library";
+    f.summary = "readable, every key known to the library" + std::string(listKeys ? "" : " (--verbose lists them)");
     return f;
   }
   f.verdict = Verdict::kFail;

@@ -8,13 +8,14 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"", "tavsat-doctor"};
-  StandardOptions(app, "usage: tavsat-doctor [--json] [--code CODE]",
+  StandardOptions(app, "usage: tavsat-doctor [--json] [--verbose] [--code CODE]",
                   "Run in the point-of-sale program's working folder (where SAT.ini is), as the till's\n"
-                  "user. Checks the serial ports and which is the SAT, SAT.ini and its keys, the\n"
-                  "emulator switch and its port, the port folder and the device lock, the user's right\n"
-                  "to open the SAT port, ModemManager, the log and archive folders and today's trace\n"
-                  "log, then makes a ConsultarSAT. One line per check: PASS, FAIL (with what to do)\n"
-                  "or N/A; --json prints the same as JSON.\n"
+                  "user. Checks the serial ports and which is the SAT, SAT.ini (--verbose lists its keys),\n"
+                  "the emulator switch and its port, the port folder and the device lock, the user's\n"
+                  "right to open the SAT port, ModemManager, the log and archive folders and today's\n"
+                  "trace log (its errors since the last call the device answered), then makes a\n"
+                  "ConsultarSAT. One line per check: PASS, FAIL (with what to do) or N/A; --json prints\n"
+                  "the same as JSON.\n"
                   "With the activation code (--code CODE, or the environment variable TAVSAT_CODE, which\n"
                   "keeps it out of the process list) it also asks the device's status: coupons waiting to\n"
                   "be sent, the certificate expiring within 60 days, the device clock more than an hour\n"
@@ -22,11 +23,13 @@ int main(int argc, char** argv) {
                   "Exit status: 0 every check passed, 1 a check failed, 64 usage error.");
   bool json = false;
   std::string code;
+  bool verbose = false;
   app.add_flag("--json", json, "the report as JSON");
+  app.add_flag("-v,--verbose", verbose, "also list every SAT.ini key with the value the library takes");
   app.add_option("--code", code, "the activation code")->envname("TAVSAT_CODE");
   if (const int status = ParseOptions(app, argc, argv); status >= 0) return status;
   HideOptionValue(argc, argv, "--code");
-  const std::vector<Finding> findings = RunChecks(DoctorEnv{}, code);
+  const std::vector<Finding> findings = RunChecks(DoctorEnv{}, code, verbose);
   std::fputs((json ? ReportJson(findings) : ReportText(findings)).c_str(), stdout);
   return ExitStatus(findings);
 }

@@ -105,7 +105,35 @@ Finding CheckPorts(const DoctorEnv& env, const TillView& till) {
   return f;
 }
 
-Finding CheckEmulator(const TillView& till) {
+namespace {
+
+// Where this program looks for COMn names and what it finds there, and
+// where the running emulators publish theirs, as lines of details; the
+// folder of a running emulator that is not this one, or nothing.
+std::string WhereEmulatorsLook(const DoctorEnv& env, std::vector<std::string>* details) {
+  const char* set = std::getenv("TAVSAT_PORTS_DIR");
+  const std::string folder = plat::PortsDir();
+  details->push_back("port folder: " + (folder.empty() ? "(none usable)" : folder) +
+                     (set != nullptr && *set != '\0' ? " (from TAVSAT_PORTS_DIR)" : " (the default: TAVSAT_PORTS_DIR is not set)"));
+  std::string links;
+  for (const tplat::FolderLink& l : tplat::LinksIn(folder, "COM"))
+    links += (links.empty() ? "" : ", ") + l.name + (l.target.empty() ? "" : " -> " + l.target);
+  details->push_back("COM names there: " + (links.empty() ? "none" : links));
+  std::string elsewhere;
+  const std::vector<tplat::ProcessSeen> running = tplat::ProcessesNamed(env.procRoot, "tavsat-emu", "TAVSAT_PORTS_DIR");
+  if (running.empty()) details->push_back("running emulators: none that this user can see");
+  for (const tplat::ProcessSeen& p : running) {
+    const std::string theirs = !p.environmentRead ? "" : p.variableSet ? p.variable : "the default folder of its user";
+    details->push_back("running emulator: process " + p.pid + " (" + p.commandLine.substr(0, 120) + "), port folder " +
+                       (theirs.empty() ? "unknown (its environment is not readable)" : theirs));
+    if (p.variableSet && p.variable != folder) elsewhere = p.variable;
+  }
+  return elsewhere;
+}
+
+}  // namespace
+
+Finding CheckEmulator(const DoctorEnv& env, const TillView& till) {
   Finding f{"emulator", Verdict::kNotApplicable, "", {}, ""};
   if (!till.emulatorOn) {
     f.summary = "switched off ([SAT_EMULATOR] Enable=0)";
@@ -133,8 +161,12 @@ Finding CheckEmulator(const TillView& till) {
   f.verdict = Verdict::kFail;
   f.summary = device.empty() ? "SerialPortWindows=" + till.emulatorPort + " is not a COMn name"
                              : "SerialPortWindows=" + till.emulatorPort + " (" + device + ") does not exist";
-  f.advice = "start the emulator: tavsat-emu --com N with SerialPortWindows=COMN, or tavsat-emu --com N --link PATH "
-             "with SerialPortLinux=PATH";
+  const std::string elsewhere = WhereEmulatorsLook(env, &f.details);
+  f.advice = !elsewhere.empty()
+                 ? "an emulator runs with the port folder " + elsewhere + ": run this program with TAVSAT_PORTS_DIR=" +
+                       elsewhere + ", or start the emulator with this program's folder"
+                 : "start the emulator: tavsat-emu --com N with SerialPortWindows=COMN, or tavsat-emu --com N --link "
+                   "PATH with SerialPortLinux=PATH";
   return f;
 }
 

@@ -26,10 +26,10 @@ const char* Tag(Verdict v) {
 
 }  // namespace
 
-std::vector<Finding> RunChecks(const DoctorEnv& env, const std::string& code) {
+std::vector<Finding> RunChecks(const DoctorEnv& env, const std::string& code, bool verbose) {
   const TillView till = LookAtTill(env);
-  std::vector<Finding> all = {CheckPorts(env, till),      CheckIni(),
-                              CheckEmulator(till),        CheckPortFolderAndLock(),
+  std::vector<Finding> all = {CheckPorts(env, till),      CheckIni(verbose),
+                              CheckEmulator(env, till),   CheckPortFolderAndLock(),
                               CheckDeviceAccess(till),    CheckModemManager(env, till),
                               CheckFolders(till),         CheckTraceErrors(till),
                               CheckConsultarSat(till)};

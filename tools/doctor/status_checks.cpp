@@ -57,16 +57,18 @@ Finding Certificate(const OperationalStatus& st, std::int64_t now) {
   return f;
 }
 
+std::string Minutes(std::int64_t n) { return std::to_string(n) + (n == 1 ? " minute" : " minutes"); }
+
 Finding Clock(const OperationalStatus& st, std::int64_t now) {
   Finding f{"device clock", Verdict::kPass, "", {}, ""};
   std::int64_t at = 0;
   if (!Moment(st, "DH_ATUAL", "time", "ask the device's maker", &f, &at)) return f;
   const std::int64_t off = at - now;
   const std::int64_t minutes = (off < 0 ? -off : off) / 60;
-  f.summary = "within " + std::to_string(minutes + 1) + " minutes of the till's clock";
+  f.summary = "within " + Minutes(minutes + 1) + " of the till's clock";
   if (off <= kClockToleranceSeconds && -off <= kClockToleranceSeconds) return f;
   f.verdict = Verdict::kFail;
-  f.summary = std::to_string(minutes) + " minutes " + (off > 0 ? "ahead of" : "behind") + " the till's clock (device " +
+  f.summary = Minutes(minutes) + " " + (off > 0 ? "ahead of" : "behind") + " the till's clock (device " +
               ReadableStamp(st.at("DH_ATUAL")) + ")";
   f.advice = "the device takes its time from the tax office when it connects: connect it to the network; check the "
              "till's own clock and time zone";

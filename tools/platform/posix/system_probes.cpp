@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -63,16 +64,59 @@ bool InGroup(const std::string& name) {
   return false;
 }
 
-bool ProcessRunning(const std::string& procRoot, const std::string& comm) {
-  bool found = false;
+namespace {
+
+// The NUL-separated strings of a /proc file.
+std::vector<std::string> Strings(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t from = 0; from < text.size();) {
+    const size_t end = std::min(text.find('\0', from), text.size());
+    out.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<ProcessSeen> ProcessesNamed(const std::string& procRoot, const std::string& comm,
+                                        const std::string& variable) {
+  std::vector<ProcessSeen> out;
   plat::ForEachDirEntry(procRoot.c_str(), [&](const char* name) {
-    if (found || !std::isdigit(static_cast<unsigned char>(name[0]))) return;
+    if (!std::isdigit(static_cast<unsigned char>(name[0]))) return;
+    const std::string dir = procRoot + "/" + name;
     std::string text;
-    if (plat::ReadWholeFile((procRoot + "/" + name + "/comm").c_str(), &text) != plat::ReadResult::kOk) return;
+    if (plat::ReadWholeFile((dir + "/comm").c_str(), &text) != plat::ReadResult::kOk) return;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    found = text == comm;
+    if (text != comm) return;
+    ProcessSeen p{name, "", false, false, ""};
+    if (plat::ReadWholeFile((dir + "/cmdline").c_str(), &text) == plat::ReadResult::kOk)
+      for (const std::string& arg : Strings(text)) p.commandLine += (p.commandLine.empty() ? "" : " ") + arg;
+    p.environmentRead = plat::ReadWholeFile((dir + "/environ").c_str(), &text) == plat::ReadResult::kOk;
+    for (const std::string& entry : p.environmentRead ? Strings(text) : std::vector<std::string>{})
+      if (entry.rfind(variable + "=", 0) == 0) {
+        p.variableSet = true;
+        p.variable = entry.substr(variable.size() + 1);
+      }
+    out.push_back(std::move(p));
   });
-  return found;
+  return out;
+}
+
+std::vector<FolderLink> LinksIn(const std::string& folder, const std::string& prefix) {
+  std::vector<FolderLink> out;
+  plat::ForEachDirEntry(folder.c_str(), [&](const char* name) {
+    if (std::string(name).rfind(prefix, 0) != 0) return;
+    char target[4096];
+    const ssize_t n = readlink((folder + "/" + name).c_str(), target, sizeof target - 1);
+    out.push_back({name, n > 0 ? std::string(target, static_cast<size_t>(n)) : ""});
+  });
+  std::sort(out.begin(), out.end(), [](const FolderLink& a, const FolderLink& b) { return a.name < b.name; });
+  return out;
+}
+
+bool ProcessRunning(const std::string& procRoot, const std::string& comm) {
+  return !ProcessesNamed(procRoot, comm, "").empty();
 }
 
 }  // namespace tplat

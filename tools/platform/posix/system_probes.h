@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tplat {
 
@@ -26,5 +27,24 @@ std::string UserName();
 bool InGroup(const std::string& group);
 // A process whose command name is comm runs, by the process folder at procRoot.
 bool ProcessRunning(const std::string& procRoot, const std::string& comm);
+// The processes of that name: their id, command line (blanks between its
+// arguments) and one variable of their environment, where it may be read.
+struct ProcessSeen {
+  std::string pid;
+  std::string commandLine;
+  bool environmentRead = false;
+  bool variableSet = false;
+  std::string variable;
+};
+std::vector<ProcessSeen> ProcessesNamed(const std::string& procRoot, const std::string& comm,
+                                        const std::string& variable);
+
+// The entries of a folder whose names start with prefix, each with what it
+// links to (empty when it is no link), in name order.
+struct FolderLink {
+  std::string name;
+  std::string target;
+};
+std::vector<FolderLink> LinksIn(const std::string& folder, const std::string& prefix);
 
 }  // namespace tplat
