@@ -11,6 +11,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The pixels of a screenshot in the page's alert red.
+long AlertPixels(const std::string& png) {
+  const auto [status, out] = RunTool("/usr/bin/python3", {TAVSAT_TEST_SUPPORT "/png_colours.py", png, "b00020"});
+  return status == 0 ? std::atol(out.c_str()) : -1;
+}
+
 TEST_F(HubTest, TillsOfTheExistingHubCallEveryFunctionUnchanged) {
   StartHub({"--allow-admin"});
   WriteFile("sale.xml", Sample("sale-buyer-cpf.xml"));
@@ -308,13 +314,39 @@ TEST_F(HubTest, StatusPageShowsTheDeviceInTheBrowser) {
                                                              "/sale-one-item.xml"}).status, 200);
   ASSERT_EQ(Chromium({"--dump-dom", url_ + "/"}, dir_ + "/dom.html"), 0);
   const std::string page = ReadFile(dir_ + "/dom.html");
+  const std::string listening = "listening on " + url_;
   for (const char* fact : {"<td id=\"serial\">900004019</td>", "<td id=\"firmware\">01.00.00</td>",
                            "<td id=\"waiting\">0</td>", "<td id=\"certificate\">2030-01-01</td>", "calls waiting",
-                           "EnviarDadosVenda", "The doctor's checks", "<td>ConsultarSAT</td><td class=\"pass\">pass</td>"})
+                           "EnviarDadosVenda", "The doctor's checks", "<td>ConsultarSAT</td><td class=\"pass\">pass</td>",
+                           TAVSAT_VERSION_TEXT, listening.c_str(), "<td id=\"shop-cnpj\">08723218000186</td>",
+                           "<td id=\"shop-name\">LOJA EMULADA LTDA</td>"})
     EXPECT_NE(page.find(fact), std::string::npos) << fact << "\n" << page.substr(0, 2000);
+  EXPECT_EQ(page.find("class=\"alert\""), std::string::npos) << page.substr(0, 2000);
   ASSERT_EQ(Chromium({"--screenshot=" + dir_ + "/status.png", "--window-size=900,900", url_ + "/"}), 0);
   ASSERT_TRUE(fs::exists(dir_ + "/status.png"));
   EXPECT_GT(fs::file_size(dir_ + "/status.png"), 10000u);  // a drawn page, not a blank one
+  EXPECT_EQ(AlertPixels(dir_ + "/status.png"), 0);
+}
+
+// A failing check of the doctor, and a hub without the activation code,
+// are what the page shows first, in red, with what to do.
+TEST_F(HubTest, StatusPageMakesFailuresStandOut) {
+  if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "no chromium here: apt-get install chromium";
+  WriteFile("SAT.ini", ReadFile("SAT.ini") + "[SAT_EMULATR]\nEnable=1\n");  // a misspelt section: the doctor fails
+  scratch::SetEnv("TAVSAT_CODE", "");
+  std::vector<std::string> argv = {TAVSAT_HUB_PATH, "--port", "0", "--state", dir_ + "/hub"};
+  ASSERT_TRUE(tplat::Spawn(argv, &hub_));
+  const std::string ready = tplat::ReadLine(hub_, 10000);
+  url_ = "http://127.0.0.1:" + ready.substr(ready.rfind(':') + 1);
+  ASSERT_EQ(Chromium({"--dump-dom", url_ + "/"}, dir_ + "/dom.html"), 0);
+  const std::string page = ReadFile(dir_ + "/dom.html");
+  for (const char* fact : {"<p class=\"alert\" id=\"no-code\">No activation code",
+                           "<p class=\"alert\" id=\"doctor-failed\">1 of the doctor's checks failed",
+                           "<tr class=\"fail\"><td>SAT.ini</td><td class=\"fail\">fail</td>",
+                           "correct or remove the unknown entries"})
+    EXPECT_NE(page.find(fact), std::string::npos) << fact << "\n" << page.substr(0, 3000);
+  ASSERT_EQ(Chromium({"--screenshot=" + dir_ + "/status.png", "--window-size=900,900", url_ + "/"}), 0);
+  EXPECT_GT(AlertPixels(dir_ + "/status.png"), 5000);  // the two alerts and the verdict, drawn in red
 }
 
 }  // namespace

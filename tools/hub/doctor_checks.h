@@ -7,6 +7,7 @@
 
 struct DoctorLine {
   std::string check, verdict, summary;
+  std::string advice;  // what to do, where the check failed
 };
 // The checks, or one line that says why they could not be run.
 std::vector<DoctorLine> RunDoctorBeside();

@@ -25,6 +25,6 @@ std::vector<DoctorLine> RunDoctorBeside() {
   if (!j.is_object() || !j.contains("checks")) return {{"tavsat-doctor", "fail", "gave no report"}};
   std::vector<DoctorLine> lines;
   for (const nlohmann::json& c : j["checks"])
-    lines.push_back({c.value("check", ""), c.value("verdict", ""), c.value("summary", "")});
+    lines.push_back({c.value("check", ""), c.value("verdict", ""), c.value("summary", ""), c.value("advice", "")});
   return lines;
 }

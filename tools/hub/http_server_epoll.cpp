@@ -408,8 +408,9 @@ int ServeHttp(Hub& hub, HubSettings settings) {
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  std::printf("tavsat-hub %s listening on %s://%s:%d\n", TAVSAT_VERSION_TEXT, tls ? "https" : "http",
-              settings.listen.c_str(), settings.port);
+  const std::string url = std::string(tls ? "https" : "http") + "://" + settings.listen + ":" + std::to_string(settings.port);
+  hub.Listening(url);
+  std::printf("tavsat-hub %s listening on %s\n", TAVSAT_VERSION_TEXT, url.c_str());
   std::fflush(stdout);
   server.Run();
   return 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "archive/archived_reply.h"
 #include "common/sat_reply.h"
 #include "common/whole_file.h"
 #include "tools/platform/calendar_tm.h"
@@ -116,9 +117,23 @@ CallAnswer Hub::Call(const HubFunction& f, int till, const std::vector<std::stri
   entry.code = CodeOf(a.reply);
   entry.status = a.status;
   audit_.Write(entry);
+  if (a.status == 200 && (entry.code == "06000" || entry.code == "07000")) NoteShop(a.reply);
   if (a.status == 200 && std::string(f.name) == "TrocarCodigoDeAtivacao" && entry.code == "18000") {
     std::lock_guard<std::mutex> lock(mu_);
     code_ = values[0];
   }
   return a;
+}
+
+void Hub::Listening(const std::string& url) {
+  std::lock_guard<std::mutex> lock(mu_);
+  address_ = url;
+}
+
+void Hub::NoteShop(const std::string& reply) {
+  const ArchivedReply r = ReadArchivedReply(reply);
+  if (r.kind != ArchivedKind::kCoupon || r.coupon.issuerCnpj.empty()) return;
+  std::lock_guard<std::mutex> lock(mu_);
+  shopCnpj_ = r.coupon.issuerCnpj;
+  if (!r.coupon.issuerName.empty()) shopName_ = r.coupon.issuerName;
 }

@@ -40,9 +40,14 @@ class Hub {
   CallAnswer Call(const HubFunction& f, int till, const std::vector<std::string>& values);
   // The status page, its facts in the HTML itself.
   std::string StatusPage();
+  // The address the hub serves at, for the status page, once it listens.
+  void Listening(const std::string& url);
 
  private:
   std::string Code();
+  // The shop of a sale's or cancellation's reply, kept for the status page.
+  void NoteShop(const std::string& reply);
+  std::string ShopRow();
   int TimeoutSeconds(const HubFunction& f) const;
   HubSettings settings_;
   SessionNumbers sessions_;
@@ -54,6 +59,9 @@ class Hub {
   std::string code_;              // changes with a TrocarCodigoDeAtivacao through the hub
   std::string lastStatus_;        // the device's last ConsultarStatusOperacional reply
   HubClock::time_point lastStatusAt_{};
+  std::string address_;
+  std::string shopCnpj_, shopName_;  // of the last coupon seen, or the device's last fiscal session
+  bool shopAsked_ = false;
   std::mutex doctorMu_;              // apart from mu_: the calls never wait for the doctor
   std::vector<DoctorLine> doctor_;   // the doctor's last report
   HubClock::time_point doctorAt_{};

@@ -13,5 +13,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavsat-hub: %s\n", error.c_str());
     return 1;
   }
+  // Said at once, where the service's log shows it: each call would get xx001.
+  if (settings.activationCode.empty())
+    std::fprintf(stderr, "tavsat-hub: no activation code (TAVSAT_CODE, or activation_code in --config): every call "
+                         "that needs one gets the device's xx001; the status page says so too\n");
   return ServeHttp(hub, settings);
 }

@@ -1,9 +1,11 @@
 // The status page: the device's state, the last calls and the queue, written
 // into the HTML on the server (no script fills it in), refreshing itself.
+#include <algorithm>
 #include <string>
 
 #include "hub/hub.h"
 #include "status/operational_status.h"
+#include "tavsat.h"
 #include "xml/xml.h"
 
 namespace {
@@ -33,16 +35,82 @@ std::string DeviceRows(const std::string& reply) {
 
 }  // namespace
 
+std::string Hub::ShopRow() {
+  std::string cnpj, name;
+  bool asked = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    cnpj = shopCnpj_, name = shopName_, asked = shopAsked_;
+    shopAsked_ = true;
+  }
+  // Until a coupon passes, the device's last fiscal session names the shop (asked once).
+  if (cnpj.empty() && !asked && !Code().empty()) {
+    const CallAnswer a = Call(*FunctionByName("ConsultarUltimaSessaoFiscal"), kHubOwnCalls, {});
+    if (a.status == 200) NoteShop(a.reply);
+    std::lock_guard<std::mutex> lock(mu_);
+    cnpj = shopCnpj_, name = shopName_;
+  }
+  if (cnpj.empty()) return Row("shop", "not known yet: no coupon issued", "shop");
+  return Row("CNPJ", cnpj, "shop-cnpj") + Row("name", name, "shop-name");
+}
+
+namespace {
+
+std::string DoctorRows(const std::vector<DoctorLine>& doctor) {
+  std::string rows;
+  for (const DoctorLine& d : doctor) {
+    const bool failed = d.verdict == "fail";
+    rows += std::string(failed ? "<tr class=\"fail\">" : "<tr>") + "<td>" + HtmlEscaped(d.check) + "</td><td class=\"" +
+            HtmlEscaped(d.verdict) + "\">" + HtmlEscaped(d.verdict) + "</td><td>" + HtmlEscaped(d.summary) + "</td><td>" +
+            (failed ? HtmlEscaped(d.advice) : "") + "</td></tr>\n";
+  }
+  return rows;
+}
+
+// What needs a person now, above everything else.
+std::string Alerts(bool noCode, const std::vector<DoctorLine>& doctor) {
+  std::string alerts;
+  if (noCode)
+    alerts += "<p class=\"alert\" id=\"no-code\">No activation code: every call that needs one gets the device's "
+              "xx001. Set TAVSAT_CODE (in /etc/tavsat-hub/environment for the service) and restart the hub.</p>\n";
+  const auto failed = std::count_if(doctor.begin(), doctor.end(), [](const DoctorLine& d) { return d.verdict == "fail"; });
+  if (failed > 0)
+    alerts += "<p class=\"alert\" id=\"doctor-failed\">" + std::to_string(failed) + " of the doctor's checks failed: "
+              "what to do is beside each, below.</p>\n";
+  return alerts;
+}
+
+std::string CallRows(const std::vector<AuditEntry>& recent) {
+  std::string calls;
+  for (const AuditEntry& e : recent)
+    calls += "<tr><td>" + HtmlEscaped(e.time) + "</td><td>" + (e.till == kHubOwnCalls ? "hub" : std::to_string(e.till)) +
+             "</td><td>" + HtmlEscaped(e.function) + "</td><td>" + std::to_string(e.session) + "</td><td>" +
+             HtmlEscaped(e.code) + "</td><td>" + std::to_string(e.ms) + " ms</td><td>" + std::to_string(e.status) +
+             "</td></tr>\n";
+  return calls;
+}
+
+constexpr char kStyle[] =
+    "<style>body{font-family:sans-serif;margin:2em}table{border-collapse:collapse;margin-bottom:1.5em}"
+    "th,td{border:1px solid #999;padding:.3em .8em;text-align:left}th{background:#eee}"
+    ".alert{background:#b00020;color:#fff;font-weight:bold;padding:.6em 1em}"
+    "tr.fail td{background:#fde0e0}td.fail{background:#b00020!important;color:#fff;font-weight:bold}</style>";
+
+}  // namespace
+
 std::string Hub::StatusPage() {
   std::string reply;
   bool stale = false;
+  std::string address;
   {
     std::lock_guard<std::mutex> lock(mu_);
     reply = lastStatus_;
     stale = HubClock::now() - lastStatusAt_ > kStatusAge;
+    address = address_;
   }
+  const bool noCode = Code().empty();
   // The page asks the device itself at most every ten seconds, as one more call in the queue.
-  if (stale && !Code().empty()) {
+  if (stale && !noCode) {
     const CallAnswer a = Call(*FunctionByName("ConsultarStatusOperacional"), kHubOwnCalls, {});
     if (a.status == 200) reply = a.reply;
     std::lock_guard<std::mutex> lock(mu_);
@@ -58,25 +126,15 @@ std::string Hub::StatusPage() {
     }
     doctor = doctor_;
   }
-  std::string checks;
-  for (const DoctorLine& d : doctor)
-    checks += "<tr><td>" + HtmlEscaped(d.check) + "</td><td class=\"" + HtmlEscaped(d.verdict) + "\">" + HtmlEscaped(d.verdict) +
-              "</td><td>" + HtmlEscaped(d.summary) + "</td></tr>\n";
-  std::string calls;
-  for (const AuditEntry& e : audit_.Recent())
-    calls += "<tr><td>" + HtmlEscaped(e.time) + "</td><td>" + (e.till == kHubOwnCalls ? "hub" : std::to_string(e.till)) +
-             "</td><td>" + HtmlEscaped(e.function) + "</td><td>" + std::to_string(e.session) + "</td><td>" +
-             HtmlEscaped(e.code) + "</td><td>" + std::to_string(e.ms) + " ms</td><td>" + std::to_string(e.status) +
-             "</td></tr>\n";
-  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-         "<meta http-equiv=\"refresh\" content=\"10\"><title>tavsat-hub</title>"
-         "<style>body{font-family:sans-serif;margin:2em}table{border-collapse:collapse;margin-bottom:1.5em}"
-         "th,td{border:1px solid #999;padding:.3em .8em;text-align:left}th{background:#eee}</style></head><body>\n"
-         "<h1>tavsat-hub</h1>\n<h2>Device</h2>\n<table>\n" +
-         (Code().empty() ? Row("device", "no activation code: the hub cannot ask", "device") : DeviceRows(reply)) +
+  return std::string("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                     "<meta http-equiv=\"refresh\" content=\"10\"><title>tavsat-hub</title>") +
+         kStyle + "</head><body>\n<h1>tavsat-hub</h1>\n<p id=\"hub\">" + HtmlEscaped(TAVSAT_VERSION_TEXT) +
+         ", listening on " + HtmlEscaped(address) + "</p>\n" + Alerts(noCode, doctor) + "<h2>Shop</h2>\n<table>\n" +
+         ShopRow() + "</table>\n<h2>Device</h2>\n<table>\n" +
+         (noCode ? Row("device", "no activation code: the hub cannot ask", "device") : DeviceRows(reply)) +
          "</table>\n<h2>Queue</h2>\n<p id=\"queue\">" + std::to_string(queue_->Waiting()) +
          " calls waiting</p>\n<h2>Last calls</h2>\n<table id=\"calls\">\n<tr><th>time</th><th>till</th><th>function</th>"
-         "<th>session</th><th>return code</th><th>duration</th><th>HTTP</th></tr>\n" + calls +
+         "<th>session</th><th>return code</th><th>duration</th><th>HTTP</th></tr>\n" + CallRows(audit_.Recent()) +
          "</table>\n<h2>The doctor's checks</h2>\n<table id=\"doctor\">\n<tr><th>check</th><th>verdict</th>"
-         "<th>summary</th></tr>\n" + checks + "</table>\n</body></html>\n";
+         "<th>summary</th><th>what to do</th></tr>\n" + DoctorRows(doctor) + "</table>\n</body></html>\n";
 }
