@@ -80,6 +80,28 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
   DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
 add_custom_target(tavsat_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
 install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${TAVSAT_DOC_DIR})
+# A shop's support person reads these where the package put them: the README,
+# the replies of every function, and SAT.ini as the library's first call writes it.
+foreach(doc README.md docs/replies.md)
+  get_filename_component(doc_name ${doc} NAME)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/${doc_name}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+    COMMAND gzip -n -9 -c ${CMAKE_SOURCE_DIR}/${doc} > ${CMAKE_BINARY_DIR}/doc/${doc_name}.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/${doc})
+  list(APPEND TAVSAT_DOCS ${CMAKE_BINARY_DIR}/doc/${doc_name}.gz)
+endforeach()
+set(TAVSAT_SAMPLE_INI ${CMAKE_BINARY_DIR}/sample-ini/SAT.ini)
+add_custom_command(OUTPUT ${TAVSAT_SAMPLE_INI}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/sample-ini
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/sample-ini
+  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/sample-ini ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tavsat-cli> VersaoDllTavSAT
+  DEPENDS tavsat-cli tavsat VERBATIM)
+add_custom_target(tavsat_docs ALL DEPENDS ${TAVSAT_DOCS} ${TAVSAT_SAMPLE_INI})
+install(FILES ${TAVSAT_DOCS} DESTINATION ${TAVSAT_DOC_DIR})
+install(FILES ${TAVSAT_SAMPLE_INI} DESTINATION ${TAVSAT_DOC_DIR}/examples)
+# The template of the hub's settings file, which the package's postinst copies
+# to /etc/tavsat-hub/environment (mode 0600) once.
+install(FILES packaging/tavsat-hub.environment DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/tavsat)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavsat)
@@ -103,7 +125,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
 # dpkg runs ldconfig through the trigger, not through maintainer scripts.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/triggers)
+# Those do what Debian's systemd helpers do for the hub's unit.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/triggers ${CMAKE_SOURCE_DIR}/packaging/postinst
+    ${CMAKE_SOURCE_DIR}/packaging/prerm ${CMAKE_SOURCE_DIR}/packaging/postrm)
 # Control files get Debian's modes, not those of the source tree they came from.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # A cross build's libraries unpacked from packages that cannot be installed

@@ -101,7 +101,7 @@ const SaleCase kSales[] = {
     {"a character XML forbids", "Cafe torrado", "Cafe\x01torrado", "1999", "Erro não identificado", "XML mal formado"},
     {"an undefined entity", "Cafe torrado", "Caf&eacute; torrado", "1999", "Erro não identificado", "XML mal formado"},
     {"a DTD", "<CFe>", "<!DOCTYPE CFe [<!ENTITY e \"x\">]><CFe>", "1999", "Erro não identificado",
-     "XML mal formado (DTD não permitida)"},
+     "XML mal formado (a DTD is not allowed)"},
     {"elements nested 300 deep", "</pgto>", kDeepDocument.c_str(), "1999", "Erro não identificado",
      "XML mal formado"},
     {"a Latin-1 document", "Cafe torrado", "Caf\xe9 torrado", "1999", "Erro não identificado",

@@ -47,23 +47,25 @@ TEST_F(ExtratoCliTest, RefusedInputsNameTheFileAndTheFieldAndLeaveNoOutput) {
     std::string error;
   };
   const Case cases[] = {
-      {"plain text", "bom dia", "", 65, "in.txt: nem XML de CF-e nem linha de resposta do SAT"},
-      {"malformed XML", "<CFe><infCFe>", "", 65, "in.txt: XML mal formado (linha 1"},
-      {"another document", "<NFe><infNFe/></NFe>", "", 65, "in.txt: não é um CF-e (elemento raiz NFe)"},
-      {"no date of issue", noDate, "", 65, "in.txt: falta o campo ide/dEmi"},
+      {"plain text", "bom dia", "", 65, "in.txt: neither a CF-e XML nor a reply line of the SAT"},
+      {"malformed XML", "<CFe><infCFe>", "", 65, "in.txt: malformed XML (line 1"},
+      {"another document", "<NFe><infNFe/></NFe>", "", 65, "in.txt: not a CF-e (root element NFe)"},
+      {"no date of issue", noDate, "", 65, "in.txt: missing field ide/dEmi"},
       {"a refused sale", "000123|06010|1462|Rejeição: CFOP do item (1) inválido|||", "", 65,
-       "in.txt: resposta do SAT sem CF-e: código de retorno 06010, código 1462"},
-      {"a reply without its document", "000123|06000|0000|Emitido|||", "", 65, "sem o campo do CF-e"},
-      {"a cancellation alone", CancellationXml(sale, other.key, "182000"), "", 65, "in.txt: um cancelamento pede o CF-e da venda (--sale)"},
+       "in.txt: a SAT reply without a CF-e: return code 06010, code 1462"},
+      {"a reply without its document", "000123|06000|0000|Emitido|||", "", 65, "without the CF-e field"},
+      {"a cancellation alone", CancellationXml(sale, other.key, "182000"), "", 65, "in.txt: a cancellation needs the CF-e of its sale (--sale)"},
       {"a cancellation with another sale", CancellationXml(sale, other.key, "182000"), "--sale other.xml", 65,
-       "other.xml: não é a venda que o cancelamento cancela"},
+       "other.xml: not the sale that the cancellation cancels"},
       {"a paper of 76 mm", CfeXml(sale), "--paper 76mm", 64, "--paper takes 80mm, 58mm"},
-      {"columns beyond font B", CfeXml(sale), "--paper 58mm --columns 48", 64, "--columns: de 24 a 42"},
+      {"columns beyond font B", CfeXml(sale), "--paper 58mm --columns 48", 64, "--columns: 24 to 42"},
       {"an unknown format", CfeXml(sale), "--format bmp", 64, "--format takes text, escpos, png, pdf, html"},
       {"no input file", "", "missing.xml", 66, "missing.xml: cannot be read"},
-      {"a total that is NaN", CfeXml(notANumber), "", 65, "in.txt: o campo total/vCFe não é um número decimal"},
-      {"a unit price that is inf", CfeXml(infinite), "", 65, "o campo det[1]/prod/vUnCom não é um número decimal"},
-      {"a DTD", "<!DOCTYPE CFe [<!ENTITY e \"x\">]>" + CfeXml(sale), "", 65, "in.txt: XML mal formado (DTD não permitida)"},
+      {"a total that is NaN", CfeXml(notANumber), "", 65, "in.txt: the field total/vCFe is not a decimal number"},
+      {"a unit price that is inf", CfeXml(infinite), "", 65, "the field det[1]/prod/vUnCom is not a decimal number"},
+      {"the sale's input instead of its CF-e", ReadFile(TAVSAT_SAMPLES "/sale-one-item.xml"), "", 65,
+       "in.txt: this is what a program sends the device (dadosVenda or dadosCancelamento), not what it issued"},
+      {"a DTD", "<!DOCTYPE CFe [<!ENTITY e \"x\">]>" + CfeXml(sale), "", 65, "in.txt: malformed XML (a DTD is not allowed)"},
       {"a footer that is not UTF-8", CfeXml(sale), "--footer-text $'caf\\xe9'", 64, "--footer-text is not UTF-8"},
       {"a settings line that is not UTF-8", CfeXml(sale), "--settings latin1.txt", 65, "latin1.txt: a line is not UTF-8: 2"},
   };
@@ -158,7 +160,7 @@ TEST_F(ExtratoCliTest, AnEntityBombIsRefusedAtItsDoctype) {
   WriteFile(dir_ + "/bomb.xml", bomb + "</infCFe></CFe>");
   const auto [status, error] = Run("timeout 2 '" TAVSAT_EXTRATO_PATH "' bomb.xml", true);
   EXPECT_EQ(status, 65) << error;
-  EXPECT_NE(error.find("DTD não permitida"), std::string::npos) << error;
+  EXPECT_NE(error.find("a DTD is not allowed"), std::string::npos) << error;
 }
 
 TEST_F(ExtratoCliTest, HugeInputEndsWithAnErrorWithoutReadingItAll) {

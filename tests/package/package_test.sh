@@ -10,7 +10,10 @@
 #            002: its control files have Debian's modes, and lintian finds no
 #            error, whatever the source files' modes;
 #   udev     the udev rule: its syntax and what it does, and udevadm verify
-#            where systemd has it.
+#            where systemd has it;
+#   service  the package installed on this machine (root only, never over an
+#            installed tavsat): its hub started from the unit's own command
+#            line and settings file, then purged, and nothing of it left.
 set -euo pipefail
 mode=$1
 build=$(cd "$2" && pwd)
@@ -95,11 +98,14 @@ check_layout() {  # ROOT LIBDIR
   fi
 }
 
-# Builds the Debian package of BUILD into $work/deb and checks it with lintian.
+# Builds the Debian package of BUILD into $work/deb and checks it with
+# lintian (unless told nolint).
 build_deb() {
   (cd "$1" && cpack -G DEB -B "$work/deb" > "$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
   deb=$(ls "$work"/deb/tavsat_*.deb)
-  if command -v lintian > /dev/null; then
+  if [ "${2:-}" = nolint ]; then
+    return
+  elif command -v lintian > /dev/null; then
     lintian --allow-root "$deb" > "$work/lintian.txt" 2>&1 || true
     cat "$work/lintian.txt"
     ! grep -q '^E:' "$work/lintian.txt" || fail "lintian found errors"
@@ -119,7 +125,9 @@ case $mode in
     expect_in_operation env LD_LIBRARY_PATH="$prefix/lib" "$work/example-cmake/sat_status" 101
     cp -r "$src/examples/c" "$work/example-make"
     PKG_CONFIG_PATH=$prefix/lib/pkgconfig make -s -C "$work/example-make" CC="$cc" > /dev/null
-    expect_in_operation env LD_LIBRARY_PATH="$prefix/lib" "$work/example-make/sat_status" 102
+    # Run as a user runs it after make install PREFIX=...: no LD_LIBRARY_PATH.
+    expect_in_operation env -u LD_LIBRARY_PATH "$work/example-make/sat_status" 102
+    expect_in_operation env -u LD_LIBRARY_PATH "$work/example-cmake/sat_status" 103
     ;;
   deb)
     build_deb "$build"
@@ -171,6 +179,64 @@ case $mode in
     else
       echo "udevadm verify is not in this systemd: the rule's syntax was checked by check_udev_rules.py"
     fi
+    ;;
+  service)
+    [ "$(id -u)" = 0 ] || { echo "service: skipped, it installs the package and needs root"; exit 77; }
+    if dpkg-query -W -f '${Status}' tavsat 2> /dev/null | grep -q ' installed$'; then
+      echo "service: skipped, tavsat is installed on this machine"
+      exit 77
+    fi
+    build_deb "$build" nolint
+    [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] ||
+      { echo "service: skipped, the package is not for this machine's architecture"; exit 77; }
+    purge() { dpkg --purge tavsat > "$work/purge.log" 2>&1; }
+    trap 'purge || true; cleanup' EXIT
+    dpkg -i "$deb" > "$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+    env_file=/etc/tavsat-hub/environment
+    [ "$(stat -c %a "$env_file")" = 600 ] || fail "$env_file is not mode 0600"
+    grep -qx 'TAVSAT_CODE=' "$env_file" || fail "$env_file has no TAVSAT_CODE= line to fill in"
+    for f in README.md.gz replies.md.gz examples/SAT.ini; do has "/usr/share/doc/tavsat/$f"; done
+    # The shop enables the hub, as the README says.
+    unit=/lib/systemd/system/tavsat-hub.service
+    wants=/etc/systemd/system/multi-user.target.wants/tavsat-hub.service
+    systemctl enable tavsat-hub.service > /dev/null 2>&1 || { mkdir -p "${wants%/*}" && ln -sf "$unit" "$wants"; }
+    [ -L "$wants" ] || fail "systemctl enable made no link"
+    # The hub as systemd starts it: the unit's command line, in its working
+    # folder (its state folder, which systemd makes), with its settings file.
+    exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+    workdir=$(sed -n 's/^WorkingDirectory=//p' "$unit")
+    [ "$(sed -n 's/^EnvironmentFile=-\{0,1\}//p' "$unit")" = "$env_file" ] || fail "the unit reads no $env_file"
+    mkdir -p "$workdir"
+    export TAVSAT_PORTS_DIR=$work/ports
+    /usr/bin/tavsat-emu --com 7 --activated --code 12345678 --link "$work/sat" > "$work/emu.out" &
+    emu_pid=$!
+    for _ in $(seq 50); do [ -s "$work/emu.out" ] && break; sleep 0.1; done
+    sed -e '/^\[SAT_EMULATOR\]/,/^\[/ { s|^SerialPortLinux=.*|SerialPortLinux='"$work/sat"'|; s/^Enable=.*/Enable=1/; }' \
+      /usr/share/doc/tavsat/examples/SAT.ini > "$workdir/SAT.ini"
+    start_service_hub() {
+      # shellcheck disable=SC2086
+      (set -a && . "$env_file" && cd "$workdir" && exec $exec_start --port 0 > "$work/hub.out" 2> "$work/hub.err") &
+      hub_pid=$!
+      for _ in $(seq 50); do [ -s "$work/hub.out" ] && break; sleep 0.1; done
+      url=$(sed -n 's/.* listening on //p' "$work/hub.out")
+      [ -n "$url" ] || { cat "$work/hub.err"; fail "the service's hub did not start"; }
+    }
+    stop_service_hub() { kill "$hub_pid"; wait "$hub_pid" || true; : > "$work/hub.out"; }
+    start_service_hub
+    grep -q 'no activation code' "$work/hub.err" || fail "the hub without a code did not say so: $(cat "$work/hub.err")"
+    stop_service_hub
+    sed -i 's/^TAVSAT_CODE=$/TAVSAT_CODE=12345678/' "$env_file"
+    start_service_hub
+    out=$(curl -s -d numero_caixa=1 "$url/hub/v1/consultarstatusoperacional")
+    grep -q '"retorno":"[0-9]*|10000|' <<< "$out" || fail "the service's hub did not reach the device with its code: $out"
+    ! grep -q 'no activation code' "$work/hub.err" || fail "the hub with its code said it has none"
+    stop_service_hub
+    purge || { cat "$work/purge.log"; fail "dpkg --purge"; }
+    ! dpkg -L tavsat > /dev/null 2>&1 || fail "dpkg still knows the package's files"
+    for left in "$wants" /etc/systemd/system/tavsat-hub.service /etc/tavsat-hub /var/lib/tavsat-hub \
+                /var/lib/private/tavsat-hub /usr/bin/tavsat-hub "$unit" /usr/share/doc/tavsat; do
+      [ ! -e "$left" ] && [ ! -L "$left" ] || fail "purged, but $left is left"
+    done
     ;;
   *) fail "unknown mode $mode" ;;
 esac

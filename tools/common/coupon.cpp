@@ -135,16 +135,24 @@ bool ReadCoupon(const std::string& xml, Coupon* c, std::string* error) {
   std::string why;
   const std::unique_ptr<XmlNode> root = ParseXml(xml, &why);
   if (!root) {
-    *error = "XML mal formado (" + why + ")";
+    *error = "malformed XML (" + why + ")";
     return false;
   }
   if (root->name != "CFe" && root->name != "CFeCanc") {
-    *error = "não é um CF-e (elemento raiz " + root->name + ")";
+    *error = "not a CF-e (root element " + root->name + ")";
     return false;
   }
   const XmlNode* inf = root->child("infCFe");
   if (inf == nullptr) {
-    *error = "falta o campo " + root->name + "/infCFe";
+    *error = "missing field " + root->name + "/infCFe";
+    return false;
+  }
+  // What the program sent the device, the natural first try: no Id, since
+  // only the device gives the coupon its key.
+  if (inf->attribute("Id").empty() && (!inf->attribute("versaoDadosEnt").empty() || root->name == "CFeCanc")) {
+    *error = "this is what a program sends the device (dadosVenda or dadosCancelamento), not what it issued: the "
+             "receipt needs the device's reply (EnviarDadosVenda's or CancelarUltimaVenda's, as a .sat archive file "
+             "holds it) or the CF-e it issued (that reply's field 7, decoded)";
     return false;
   }
   Coupon out;
@@ -189,11 +197,11 @@ bool ReadCoupon(const std::string& xml, Coupon* c, std::string* error) {
   }
   ReadNotes(*inf, &out);
   if (const std::string missing = Missing(out); !missing.empty()) {
-    *error = "falta o campo " + missing;
+    *error = "missing field " + missing;
     return false;
   }
   if (const std::string bad = NotDecimal(out); !bad.empty()) {
-    *error = "o campo " + bad + " não é um número decimal";
+    *error = "the field " + bad + " is not a decimal number";
     return false;
   }
   *c = std::move(out);

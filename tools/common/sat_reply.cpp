@@ -63,24 +63,24 @@ bool DocumentOf(std::string_view input, std::string* xml, std::string* error) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
   const std::vector<std::string_view> f = ReplyFields(line);
   if (f.size() < 2 || f[1].size() != 5) {
-    *error = "nem XML de CF-e nem linha de resposta do SAT";
+    *error = "neither a CF-e XML nor a reply line of the SAT";
     return false;
   }
   const std::string code(f[1]);
   // The issued sale (06000) and cancellation (07000), also as the session
   // queries hand them back.
   if (code != "06000" && code != "07000") {
-    *error = "resposta do SAT sem CF-e: código de retorno " + code +
-             (f.size() > 2 ? ", código " + std::string(f[2]) : "") +
+    *error = "a SAT reply without a CF-e: return code " + code +
+             (f.size() > 2 ? ", code " + std::string(f[2]) : "") +
              (f.size() > 3 && !f[3].empty() ? " (" + std::string(f[3]) + ")" : "");
     return false;
   }
   if (f.size() < 7 || f[6].empty()) {
-    *error = "resposta " + code + " sem o campo do CF-e (campo 7)";
+    *error = "reply " + code + " without the CF-e field (field 7)";
     return false;
   }
   if (!DecodeDeviceBase64(f[6], xml)) {
-    *error = "o campo do CF-e (campo 7) não é Base64";
+    *error = "the CF-e field (field 7) is not Base64";
     return false;
   }
   return true;

@@ -25,13 +25,13 @@ struct Failure {
 
 bool ShapeOf(const tavsat_extrato_options& o, ReceiptShape* shape, std::string* error) {
   if (o.paper_mm != 80 && o.paper_mm != 58) {
-    *error = "--paper: 80mm ou 58mm";
+    *error = "--paper: 80mm or 58mm";
     return false;
   }
   const int fontA = o.paper_mm == 80 ? 48 : 32, fontB = o.paper_mm == 80 ? 64 : 42;
   const int columns = o.columns == 0 ? fontA : o.columns;
   if (columns < 24 || columns > fontB) {
-    *error = "--columns: de 24 a " + std::to_string(fontB) + " no papel de " + std::to_string(o.paper_mm) + " mm";
+    *error = "--columns: 24 to " + std::to_string(fontB) + " on paper of " + std::to_string(o.paper_mm) + " mm";
     return false;
   }
   shape->paperMm = o.paper_mm;
@@ -44,7 +44,7 @@ bool ShapeOf(const tavsat_extrato_options& o, ReceiptShape* shape, std::string* 
     case TAVSAT_EXTRATO_BARCODE_NONE: shape->barcode = ReceiptShape::Barcode::kNone; break;
     case TAVSAT_EXTRATO_BARCODE_ONE: shape->barcode = ReceiptShape::Barcode::kOne; break;
     case TAVSAT_EXTRATO_BARCODE_SPLIT: shape->barcode = ReceiptShape::Barcode::kSplit; break;
-    default: *error = "--barcode: none, one ou split"; return false;
+    default: *error = "--barcode: none, one or split"; return false;
   }
   shape->appInvitation = o.app_invitation != 0;
   shape->footerText = o.footer_text != nullptr ? o.footer_text : "";
@@ -77,17 +77,17 @@ bool Render(const char* input, size_t inputSize, const char* sale, size_t saleSi
   }
   const bool drawsCodes = o.format >= TAVSAT_EXTRATO_PNG || (o.format == TAVSAT_EXTRATO_ESCPOS && o.raster);
   if (drawsCodes && !CodesAvailable()) {
-    f->text = "formato indisponível nesta compilação (só texto e ESC/POS com os comandos da impressora)";
+    f->text = "a format this build lacks (it makes text, and ESC/POS with the printer's own commands)";
     return (f->status = TAVSAT_EXTRATO_UNAVAILABLE, false);
   }
   f->status = TAVSAT_EXTRATO_BAD_INPUT;
   Coupon coupon, sold;
-  if (!ReadInput(input, inputSize, "entrada", &coupon, &f->text)) return false;
+  if (!ReadInput(input, inputSize, "input", &coupon, &f->text)) return false;
   if (coupon.cancellation) {
-    if (sale == nullptr) return (f->text = "entrada: um cancelamento pede o CF-e da venda (--sale)", false);
+    if (sale == nullptr) return (f->text = "input: a cancellation needs the CF-e of its sale (--sale)", false);
     if (!ReadInput(sale, saleSize, "--sale", &sold, &f->text)) return false;
     if (sold.cancellation || sold.key != coupon.chCanc)
-      return (f->text = "--sale: não é a venda que o cancelamento cancela (chCanc CFe" + coupon.chCanc + ")", false);
+      return (f->text = "--sale: not the sale that the cancellation cancels (chCanc CFe" + coupon.chCanc + ")", false);
   }
   const Receipt r = coupon.cancellation ? CancellationReceipt(coupon, sold, shape) : SaleReceipt(coupon, shape);
   f->status = TAVSAT_EXTRATO_UNAVAILABLE;
@@ -146,10 +146,10 @@ extern "C" int tavsat_extrato_render(const char* input, size_t inputSize, const 
     Say({}, error, errorSize);
     return TAVSAT_EXTRATO_OK;
   } catch (const std::bad_alloc&) {
-    Say("sem memória", error, errorSize);
+    Say("out of memory", error, errorSize);
     return TAVSAT_EXTRATO_NO_MEMORY;
   } catch (...) {
-    Say("erro interno", error, errorSize);
+    Say("internal error", error, errorSize);
     return TAVSAT_EXTRATO_BAD_INPUT;
   }
 }

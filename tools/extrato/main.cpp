@@ -181,7 +181,7 @@ std::optional<int> Parse(int argc, char** argv, Settings& s, CLI::App& app) {
 
 bool Binary(int format) { return format == TAVSAT_EXTRATO_ESCPOS || format == TAVSAT_EXTRATO_PNG || format == TAVSAT_EXTRATO_PDF; }
 
-std::string Named(const std::string& path) { return path == "-" ? "entrada padrão" : path; }
+std::string Named(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 }  // namespace
 
@@ -208,9 +208,9 @@ int main(int argc, char** argv) {
   const int status = tavsat_extrato_render(input.data(), input.size(), s.sale.empty() ? nullptr : sale.data(),
                                            sale.size(), &s.options, &out, &size, error, sizeof error);
   if (status != TAVSAT_EXTRATO_OK) {
-    // The renderer names its inputs "entrada" and "--sale": here they have paths.
+    // The renderer names its inputs "input" and "--sale": here they have paths.
     std::string why = error;
-    for (const auto& [tag, path] : {std::pair{"entrada: ", &s.input}, std::pair{"--sale: ", &s.sale}})
+    for (const auto& [tag, path] : {std::pair{"input: ", &s.input}, std::pair{"--sale: ", &s.sale}})
       if (why.rfind(tag, 0) == 0) why = Named(*path) + ": " + why.substr(std::strlen(tag));
     std::fprintf(stderr, "tavsat-extrato: %s\n", why.c_str());
     return status;

@@ -196,7 +196,7 @@ bool DrawPng(const Receipt& r, std::string* out, std::string* error) {
   const bool written = info != nullptr && rows.ok() && WriteRows(png, info, &rows, &png_bytes);
   png_destroy_write_struct(&png, &info);
   if (!written) {
-    *error = "PNG não gerado";
+    *error = "no PNG was made";
     return false;
   }
   *out = std::move(png_bytes);

@@ -2,11 +2,11 @@
 #include "extrato/writers.h"
 
 bool WritePng(const Receipt&, std::string*, std::string* error) {
-  *error = "esta compilação não gera PNG";
+  *error = "this build makes no PNG";
   return false;
 }
 
 bool WritePdf(const Receipt&, std::string*, std::string* error) {
-  *error = "esta compilação não gera PDF";
+  *error = "this build makes no PDF";
   return false;
 }

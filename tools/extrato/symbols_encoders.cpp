@@ -24,7 +24,7 @@ bool QrModules(const std::string& data, Modules* out, std::string* error) {
       QRcode_encodeData(static_cast<int>(data.size()), reinterpret_cast<const unsigned char*>(data.data()), 0,
                         QR_ECLEVEL_M));
   if (!qr) {
-    *error = "os dados não cabem num QR code";
+    *error = "the data do not fit in a QR code";
     return false;
   }
   out->width = out->height = qr->width;

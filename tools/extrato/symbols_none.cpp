@@ -4,11 +4,11 @@
 bool CodesAvailable() { return false; }
 
 bool QrModules(const std::string&, Modules*, std::string* error) {
-  *error = "esta compilação não desenha QR codes (só texto e ESC/POS com os comandos da impressora)";
+  *error = "this build draws no QR codes (only text, and ESC/POS with the printer's own commands)";
   return false;
 }
 
 bool BarcodeModules(const std::string&, Modules*, std::string* error) {
-  *error = "esta compilação não desenha códigos de barras (só texto e ESC/POS com os comandos da impressora)";
+  *error = "this build draws no barcodes (only text, and ESC/POS with the printer's own commands)";
   return false;
 }

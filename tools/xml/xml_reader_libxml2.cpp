@@ -99,14 +99,14 @@ std::unique_ptr<XmlNode> ParseXml(const std::string& text, std::string* error) {
   xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
   const int rc = xmlParseDocument(ctxt.get());
   if (builder.dtd) {
-    *error = "DTD não permitida";
+    *error = "a DTD is not allowed";
     return nullptr;
   }
   if (rc != 0 || !ctxt->wellFormed || !builder.root) {
     const xmlError* e = xmlCtxtGetLastError(ctxt.get());
     std::string why = e != nullptr && e->message != nullptr ? e->message : "malformed";
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-    *error = e != nullptr ? "linha " + std::to_string(e->line) + " coluna " + std::to_string(e->int2) + ": " + why : why;
+    *error = e != nullptr ? "line " + std::to_string(e->line) + " column " + std::to_string(e->int2) + ": " + why : why;
     return nullptr;
   }
   return std::move(builder.root);

@@ -143,7 +143,7 @@ std::string ParseErrorText(IXMLDOMDocument* doc) {
   std::string why = Utf8(reason.get());
   while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ')) why.pop_back();
   if (why.empty()) why = "malformed";
-  return "linha " + std::to_string(line) + " coluna " + std::to_string(column) + ": " + why;
+  return "line " + std::to_string(line) + " column " + std::to_string(column) + ": " + why;
 }
 
 bool CreateDocument(Com<IXMLDOMDocument>* doc) {
@@ -167,7 +167,7 @@ std::unique_ptr<XmlNode> ParseXml(const std::string& text, std::string* error) {
   // entities is ever expanded; outside the prolog the text can hold one only
   // in a comment or a CDATA section, which no CF-e has.
   if (text.find("<!DOCTYPE") != std::string::npos) {
-    *error = "DTD não permitida";
+    *error = "a DTD is not allowed";
     return nullptr;
   }
   // Nothing is fetched and the text is kept as given.
@@ -183,7 +183,7 @@ std::unique_ptr<XmlNode> ParseXml(const std::string& text, std::string* error) {
   }
   Com<IXMLDOMDocumentType> doctype;
   if (SUCCEEDED(doc->get_doctype(doctype.out())) && doctype) {
-    *error = "DTD não permitida";
+    *error = "a DTD is not allowed";
     return nullptr;
   }
   Com<IXMLDOMElement> root;
