@@ -27,6 +27,7 @@ grep -q '^07000|CFe[0-9]\{44\}|15.90$' "$work/out.txt" || fail "no cancellation 
 grep -q 'CANCELAMENTO' "$work/out.txt" || fail "no receipt of the cancellation"
 grep -q 'every file present and every hash right' "$work/out.txt" || fail "the export was not checked"
 grep -q "^every check passed$" "$work/out.txt" || fail "the doctor found a fault in the till of the first sale"
+grep -q "device clock: within 1 minute of the till's clock$" "$work/out.txt" || fail "the doctor's clock reading is not in plain English"
 [ "$(ls "$till"/export/*.xml | wc -l)" = 2 ] || fail "the export does not hold the sale and its cancellation"
 # What the emulator showed of each command, without the activation code.
 for fn in ConsultarSAT AtivarSAT AssociarAssinatura EnviarDadosVenda CancelarUltimaVenda; do
