@@ -164,9 +164,9 @@ int ServeHttp(Hub& hub, HubSettings settings) {
     while (!g_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     CloseHandle(queue);
   });
-  const std::string url = "http://" + settings.listen + ":" + std::to_string(settings.port);
-  hub.Listening(url);
-  std::printf("tavsat-hub %s listening on %s\n", TAVSAT_VERSION_TEXT, url.c_str());
+  const std::string address = "http://" + settings.listen + ":" + std::to_string(settings.port);
+  hub.Listening(address);
+  std::printf("tavsat-hub %s listening on %s\n", TAVSAT_VERSION_TEXT, address.c_str());
   std::fflush(stdout);
   std::atomic<int> answering{0};
   std::vector<char> buffer(64 * 1024);
