@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "doctor/doctor.h"
+#include "doctor/text_lines.h"
 #include "tools/platform/platform_tools.h"
 #include "tools/platform/posix/system_probes.h"
 
@@ -35,10 +36,8 @@ long LastAnswerSecond(const TillView& till, const plat::CalendarTime& utc) {
   std::string text;
   if (plat::ReadWholeFile((till.logFolder + name).c_str(), &text) != plat::ReadResult::kOk) return kNone;
   long last = kNone;
-  for (size_t from = 0; from < text.size();) {
-    const size_t end = std::min(text.find('\n', from), text.size());
-    const std::string line = text.substr(from, end - from);
-    from = end + 1;
+  for (const std::string_view l : Lines(text)) {
+    const std::string line(l);
     std::tm at{};
     if (line.find(" SAT->PC << ") != 14 ||
         std::sscanf(line.c_str(), "%4d%2d%2d%2d%2d%2d", &at.tm_year, &at.tm_mon, &at.tm_mday, &at.tm_hour, &at.tm_min,
@@ -117,10 +116,8 @@ Finding CheckTraceErrors(const TillView& till) {
   const long answered = LastAnswerSecond(till, t);
   std::vector<std::string> errors;
   size_t older = 0;
-  for (size_t from = 0; from < text.size();) {
-    const size_t end = std::min(text.find('\n', from), text.size());
-    const std::string line = text.substr(from, end - from);
-    from = end + 1;
+  for (const std::string_view l : Lines(text)) {
+    const std::string line(l);
     if (line.find("]ERR ") == std::string::npos) continue;
     if (answered != kNone && TraceSecond(line) < answered) ++older;
     else errors.push_back(line.substr(0, 200));

@@ -8,6 +8,7 @@
 #include "tavsat_shared.h"
 #include "doctor/doctor.h"
 #include "doctor/ini_view.h"
+#include "doctor/text_lines.h"
 
 namespace {
 
@@ -21,11 +22,10 @@ std::string Trim(std::string_view s) {
 std::vector<IniEntry> Entries(const std::string& text) {
   std::vector<IniEntry> out;
   std::string section;
-  size_t from = 0;
-  for (int line = 1; from < text.size(); ++line) {
-    const size_t end = std::min(text.find('\n', from), text.size());
-    const std::string t = Trim(std::string_view(text).substr(from, end - from));
-    from = end + 1;
+  int line = 0;
+  for (const std::string_view l : Lines(text)) {
+    ++line;
+    const std::string t = Trim(l);
     if (t.empty() || t[0] == '#' || t[0] == ';') continue;
     if (t.front() == '[' && t.back() == ']') {
       section = t.substr(1, t.size() - 2);
