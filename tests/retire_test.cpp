@@ -99,7 +99,8 @@ TEST_F(RetireTest, WithTheArchiveOffTheLastFiscalSessionIsKept) {
   const std::string key = Sell();
   const auto [status, out] = Retire();
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("the library's archive is off"), std::string::npos) << out;
+  EXPECT_NE(out.find("the library's archive: off in SAT.ini"), std::string::npos) << out;
+  EXPECT_NE(out.find("may be missing: every coupon before the last fiscal session"), std::string::npos) << out;
   EXPECT_NE(out.find("was not in the archive: kept from the device's reply"), std::string::npos) << out;
   const std::string csv = ReadFile(std::string("r/") + kSerial + "-cfe/manifest.csv");
   EXPECT_NE(csv.find("CFe" + key.substr(3) + ".xml," + key.substr(3) + ",sale,"), std::string::npos) << csv;

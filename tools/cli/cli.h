@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/options.h"
+#include "common/sat_library.h"
 #include "common/sat_reply.h"
 
 inline constexpr int kExitStopped = 1;    // a step or a file did not pass
@@ -16,14 +17,18 @@ std::string FunctionsHelp();
 // A session number for a call of the tool's own: drawn, 1 to 999999.
 int DrawSession();
 
-// argv[0] is the function's name; its arguments follow as they stand.
-int RunFunction(int argc, char** argv);
+// argv[0] is the function's name; its arguments follow as they stand. The
+// library chosen is loaded only for the call.
+int RunFunction(int argc, char** argv, const LibraryChoice& choice);
+// A library that cannot be used: the reason on standard error; kExitSatError.
+int LibraryFailed(const std::string& why);
 int RunArchiveExport(const std::string& dir, const std::string& from);
 int RunArchiveCheck(const std::string& dir);
 
 struct RetireOptions {
   std::string code;
   std::string out = ".";
+  std::string from;  // an archive folder beside the library's, such as a hub's
   bool block = false;
   bool yes = false;
 };

@@ -63,7 +63,12 @@ bool Collect(const SatFunction& f, char** argv, SatArgs* a, std::string* why) {
 
 }  // namespace
 
-int RunFunction(int argc, char** argv) {
+int LibraryFailed(const std::string& why) {
+  std::fprintf(stderr, "tavsat-cli: %s\n", why.c_str());
+  return kExitSatError;
+}
+
+int RunFunction(int argc, char** argv, const LibraryChoice& choice) {
   const SatFunction& f = *SatFunctionByName(argv[0]);
   const std::string usage = "usage: tavsat-cli " + std::string(f.name) + " " + ParamNames(f) + "\n";
   if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -75,8 +80,10 @@ int RunFunction(int argc, char** argv) {
   SatArgs a;
   std::string why;
   if (!Collect(f, argv + 1, &a, &why)) return refused(why);
-  const char* reply = f.call(a);
-  std::fputs(reply, stdout);
+  if (!ChooseSatLibrary(choice, "tavsat-cli", &why)) return LibraryFailed(why);
+  const std::optional<std::string> reply = CallSat(f, a);
+  if (!reply) return LibraryFailed(MissingText(f) + ": this call is refused");
+  std::fputs(reply->c_str(), stdout);
   std::fputc('\n', stdout);
-  return IsLibraryFailure(reply) ? kExitSatError : 0;
+  return IsLibraryFailure(*reply) ? kExitSatError : 0;
 }

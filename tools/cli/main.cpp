@@ -1,5 +1,6 @@
 // tavsat-cli FUNCTION ARG... | archive ... | retire ...
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "cli/cli.h"
@@ -8,11 +9,12 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: tavsat-cli FUNCTION ARG...\n"
+    "usage: tavsat-cli [--library PATH [--convention stdcall|cdecl]] FUNCTION ARG...\n"
     "       tavsat-cli archive export DIR [--from FOLDER]\n"
     "       tavsat-cli archive check DIR\n"
-    "       tavsat-cli retire [--code CODE] [--out DIR] [--block [--yes]]\n"
+    "       tavsat-cli retire [--code CODE] [--out DIR] [--from FOLDER] [--block [--yes]]\n"
     "       tavsat-cli --help | --version\n"
+    "  --library: another SAT library to call (another maker's, the MF-e's), for a function and retire.\n"
     "  FUNCTION: calls that function of the library with ARGs in the order of its parameters\n"
     "  and prints the text it returns. A session number of - draws one; a text @FILE is read\n"
     "  from FILE. Exit status: 0 device reply, 2 \"SAT Erro[\" text, 64 usage error.\n"
@@ -35,24 +37,49 @@ constexpr char kCheckUsage[] =
     "  DIR against its manifest. Exit status: 0 it holds, 1 it does not.";
 
 constexpr char kRetireUsage[] =
-    "usage: tavsat-cli retire [--code CODE] [--out DIR] [--block [--yes]]\n"
+    "usage: tavsat-cli retire [--code CODE] [--out DIR] [--from FOLDER] [--block [--yes]]\n"
     "  The steps before a device is deactivated, run in the till's folder: the device's\n"
-    "  status (it stops while coupons wait to be sent), its log, its coupons (the archive and\n"
-    "  the last fiscal session) and a summary, <serial>-retire.txt, all in DIR (default: this\n"
-    "  folder). The activation code: --code or the environment variable TAVSAT_CODE. --block\n"
-    "  then blocks the device, after a confirmation on the terminal (--yes for scripts).\n"
+    "  status (it stops while coupons wait to be sent), its log, its coupons (this project's\n"
+    "  library's archive, the archive of FOLDER such as a hub's, and the last fiscal session)\n"
+    "  and a summary, <serial>-retire.txt, all in DIR (default: this folder). The activation\n"
+    "  code: --code or the environment variable TAVSAT_CODE. --block then blocks the device,\n"
+    "  after a confirmation on the terminal (--yes for scripts).\n"
     "  Exit status: 0 done, 1 stopped (coupons waiting, damaged archive files, the block not\n"
     "  confirmed), 2 the device or a file failed, 64 usage error.";
+
+// The --library and --convention that come before a function's name, as
+// "--library PATH" or "--library=PATH"; the index of what follows them.
+int LeadingLibraryOptions(int argc, char** argv, LibraryChoice* choice) {
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::string* into = arg.rfind("--library", 0) == 0 ? &choice->path
+                        : arg.rfind("--convention", 0) == 0 ? &choice->convention : nullptr;
+    const std::string name = arg.substr(0, arg.find('='));
+    if (into == nullptr || (name != "--library" && name != "--convention")) break;
+    if (arg.size() > name.size()) *into = arg.substr(name.size() + 1);
+    else if (i + 1 < argc) *into = argv[++i];
+    else break;
+  }
+  return i;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // A function's arguments stand as they are: "-" draws a session, and a
   // text may begin with a dash.
-  if (argc >= 2 && SatFunctionByName(argv[1]) != nullptr) return RunFunction(argc - 1, argv + 1);
+  LibraryChoice choice;
+  if (const char* env = std::getenv("TAVSAT_LIBRARY")) choice.path = env;
+  if (const int at = LeadingLibraryOptions(argc, argv, &choice); at < argc && SatFunctionByName(argv[at]) != nullptr)
+    return RunFunction(argc - at, argv + at, choice);
 
   CLI::App app{"", "tavsat-cli"};
   StandardOptions(app, kUsage, FunctionsHelp());
+  choice = {};
+  AddLibraryOptions(app, &choice);
+  // They may also follow the subcommand: "retire --library PATH".
+  app.fallthrough();
   CLI::App* archive = Subcommand(app, "archive", kArchiveUsage);
   std::string dir, from;
   CLI::App* exportCommand = Subcommand(*archive, "export", kExportUsage);
@@ -66,6 +93,10 @@ int main(int argc, char** argv) {
 
   if (const int status = ParseOptions(app, argc, argv); status >= 0) return status;
   if (exportCommand->parsed()) return RunArchiveExport(dir, from);
+  if (retire->parsed()) {
+    std::string why;
+    if (!ChooseSatLibrary(choice, "tavsat-cli", &why)) return LibraryFailed(why);
+  }
   if (check->parsed()) return RunArchiveCheck(dir);
   if (archive->parsed()) return UsageError(*archive, "archive takes: export DIR [--from FOLDER] | check DIR");
   if (!retire->parsed()) return UsageError(app, "no function named");

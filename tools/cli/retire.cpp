@@ -17,7 +17,7 @@
 #include "common/base64.h"
 #include "common/sat_reply.h"
 #include "status/operational_status.h"
-#include "tavsat.h"
+#include "common/sat_library.h"
 
 namespace {
 
@@ -62,11 +62,23 @@ class Retire {
     return rc;
   }
 
+  // The reply of one of the device's functions that take the session and the
+  // activation code; false, said, when the library lacks it.
+  bool Ask(const char* function, std::string* reply) {
+    if (std::optional<std::string> r = CallSat(function, {{DrawSession()}, {o_.code}})) {
+      *reply = std::move(*r);
+      return true;
+    }
+    Failed(MissingText(*SatFunctionByName(function)));
+    return false;
+  }
+
   int Status() {
-    const std::string reply = ConsultarStatusOperacional(DrawSession(), o_.code.c_str());
+    Say("1. Device status (ConsultarStatusOperacional)");
+    std::string reply;
+    if (!Ask("ConsultarStatusOperacional", &reply)) return kExitSatError;
     OperationalStatus st;
     std::string why;
-    Say("1. Device status (ConsultarStatusOperacional)");
     if (!ReadOperationalStatus(reply, &st, &why)) return Failed(why + CodeAdvice(reply));
     serial_ = st.at("NSERIE").empty() ? "SAT" : st.at("NSERIE");
     const std::string state = st.at("ESTADO_OPERACAO");
@@ -87,7 +99,8 @@ class Retire {
 
   int Logs() {
     Say("2. Device log (ExtrairLogs)");
-    const std::string reply = ExtrairLogs(DrawSession(), o_.code.c_str());
+    std::string reply;
+    if (!Ask("ExtrairLogs", &reply)) return kExitSatError;
     const std::vector<std::string_view> f = ReplyFields(reply);
     if (f.size() < 2 || f[1] != "15000") return Failed(AnswerOf(reply) + CodeAdvice(reply));
     std::string log;
@@ -100,18 +113,12 @@ class Retire {
   }
 
   int Coupons() {
-    Say("3. Coupons (the library's archive and " + std::string(kLastSession) + ")");
-    std::string ini;
-    (void)ReadWhole("SAT.ini", &ini);
-    const ArchiveSetting archive = ArchiveSettingOf(ini);
+    Say("3. Coupons (the archives there are and " + std::string(kLastSession) + ")");
     std::vector<ExportSource> sources;
-    std::string error;
-    if (!archive.on) {
-      Say("   the library's archive is off in SAT.ini ([TOLVAN_CFE] Enable): only the last fiscal session is kept");
-    } else if (!ArchiveSources(archive.folder, &sources, &error)) {
-      return Failed(error + " (SAT.ini's [TOLVAN_CFE] names it)");
-    }
-    const std::string last = ConsultarUltimaSessaoFiscal(DrawSession(), o_.code.c_str());
+    if (int rc = LibraryArchive(&sources); rc != 0) return rc;
+    if (int rc = GivenArchive(&sources); rc != 0) return rc;
+    std::string last;
+    if (!Ask(kLastSession, &last)) return kExitSatError;
     const ArchivedReply lastReply = ReadArchivedReply(last);
     if (lastReply.kind == ArchivedKind::kCoupon) sources.push_back({kLastSession, "", last});
     else if (IsLibraryFailure(last) || (lastReply.code != "19003" && lastReply.kind != ArchivedKind::kCoupon))
@@ -122,10 +129,43 @@ class Retire {
     Say("   " + folder + ": " + ExportSummary(r));
     if (!r.failure.empty()) return Failed(r.failure);
     if (lastReply.kind == ArchivedKind::kCoupon) Say("   the last fiscal session, " + LastSessionFate(folder, lastReply));
+    if (archives_ == 0)
+      Say("   may be missing: every coupon before the last fiscal session; no archive was read (give the hub's "
+          "with --from), and no copy of a lost coupon can be fetched from anywhere");
     if (!r.damaged.empty())
-      return Failed("damaged archive files: look at them, and move them out of " + archive.folder +
-                        " once nothing can be recovered from them; then run retire again",
+      return Failed("damaged archive files: look at them, and move them out of their archive folder once nothing "
+                    "can be recovered from them; then run retire again",
                     kExitStopped);
+    return 0;
+  }
+
+  // This project's library keeps its archive where SAT.ini says; another
+  // maker's keeps none that this tool reads.
+  int LibraryArchive(std::vector<ExportSource>* sources) {
+    if (!OwnSatLibraryInUse()) {
+      Say("   the library's archive: none (" + SatLibraryInUse().path + " is another maker's library)");
+      return 0;
+    }
+    std::string ini;
+    (void)ReadWhole("SAT.ini", &ini);
+    const ArchiveSetting archive = ArchiveSettingOf(ini);
+    if (!archive.on) {
+      Say("   the library's archive: off in SAT.ini ([TOLVAN_CFE] Enable)");
+      return 0;
+    }
+    std::string error;
+    if (!ArchiveSources(archive.folder, sources, &error)) return Failed(error + " (SAT.ini's [TOLVAN_CFE] names it)");
+    Say("   the library's archive: " + archive.folder);
+    ++archives_;
+    return 0;
+  }
+
+  int GivenArchive(std::vector<ExportSource>* sources) {
+    if (o_.from.empty()) return 0;
+    std::string error;
+    if (!ArchiveSources(o_.from, sources, &error)) return Failed(error + " (--from names it)");
+    Say("   the archive of --from: " + o_.from);
+    ++archives_;
     return 0;
   }
 
@@ -181,7 +221,8 @@ class Retire {
         return Failed("not blocked: confirm on a terminal, or pass --yes", kExitStopped);
       if (answer != serial_) return Failed("not blocked: the answer was not the serial number", kExitStopped);
     }
-    const std::string reply = BloquearSAT(DrawSession(), o_.code.c_str());
+    std::string reply;
+    if (!Ask("BloquearSAT", &reply)) return kExitSatError;
     const std::vector<std::string_view> f = ReplyFields(reply);
     if (f.size() < 2 || f[1] != "16000") return Failed(AnswerOf(reply) + CodeAdvice(reply));
     Say("   blocked: it issues no coupon until DesbloquearSAT");
@@ -189,6 +230,7 @@ class Retire {
   }
 
   RetireOptions o_;
+  int archives_ = 0;  // the archives read for the coupons
   std::string serial_;
   std::vector<std::string> said_;
 };
@@ -199,6 +241,8 @@ void AddRetireOptions(CLI::App& retire, RetireOptions* o) {
   retire.add_option("--code", o->code, "the activation code (or TAVSAT_CODE in the environment)")
       ->envname("TAVSAT_CODE")
       ->type_name("CODE");
+  retire.add_option("--from", o->from, "an archive folder to read too, such as a hub's (STATE/cupons)")
+      ->type_name("FOLDER");
   retire.add_option("--out", o->out, "the folder of what it keeps (made when missing; default: this folder)")
       ->type_name("DIR");
   CLI::Option* block = retire.add_flag("--block", o->block, "then block the device, after a confirmation on the terminal");

@@ -117,3 +117,15 @@ void HideOptionValue(int argc, char** argv, std::string_view option) {
     }
   }
 }
+
+void AddLibraryOptions(CLI::App& app, LibraryChoice* choice) {
+  app.add_option("--library", choice->path,
+                 "another SAT library to call (another maker's, the MF-e's), by its path; also TAVSAT_LIBRARY")
+      ->envname("TAVSAT_LIBRARY")
+      ->type_name("PATH");
+  AddCheckedOption(app, "--convention", "how a 32-bit Windows library is called: stdcall (the default) or cdecl",
+                   "NAME", [choice](const std::string& v) {
+                     choice->convention = v;
+                     return v == "stdcall" || v == "cdecl" ? "" : "--convention takes stdcall or cdecl, not " + v;
+                   });
+}

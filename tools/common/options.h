@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/sat_library.h"
+
 inline constexpr int kExitUsage = 64;
 
 // Sets up the program's help and version: usage is the lines that open its
@@ -38,3 +40,6 @@ bool WholeNumber(const std::string& text, long* out, bool signedOk = false);
 // (/proc/<pid>/cmdline, ps) while the tool runs. The environment variable
 // stays the better way: it is never shown at all.
 void HideOptionValue(int argc, char** argv, std::string_view option);
+// --library PATH (TAVSAT_LIBRARY in the environment) and --convention
+// stdcall|cdecl: the SAT library the tool calls instead of this project's own.
+void AddLibraryOptions(CLI::App& app, LibraryChoice* choice);

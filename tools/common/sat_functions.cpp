@@ -1,65 +1,84 @@
 #include "common/sat_functions.h"
 
+#include <tuple>
+
 #include "tavsat.h"
 #include "tavsat_shared.h"
+#include "tools/platform/call_convention.h"
 
 namespace {
 
 constexpr SatParamKind S = SatParamKind::kSession, I = SatParamKind::kInteger, T = SatParamKind::kText,
                        C = SatParamKind::kCode;
 
-using Call = char* (*)(const SatArgs&);
+// A call through a function's address, its values taken from the args in
+// the order of its parameters: ints and texts each in their own order.
+template <typename V>
+V Take(const SatArgs& a, std::size_t& i, std::size_t& t);
+template <>
+int Take<int>(const SatArgs& a, std::size_t& i, std::size_t&) { return a.ints[i++]; }
+template <>
+const char* Take<const char*>(const SatArgs& a, std::size_t&, std::size_t& t) { return a.texts[t++].c_str(); }
+
+template <typename... P>
+char* Invoke(const SatEntry& e, const SatArgs& a) {
+  [[maybe_unused]] std::size_t i = 0, t = 0;  // none is taken by a function of no parameters
+  // A braced list takes the values left to right.
+  const std::tuple<P...> values{Take<P>(a, i, t)...};
+  if (e.stdcall) return std::apply(reinterpret_cast<char*(TAVSAT_TOOLS_STDCALL*)(P...)>(e.address), values);
+  return std::apply(reinterpret_cast<char* (*)(P...)>(e.address), values);
+}
+
+using Invoker = char* (*)(const SatEntry&, const SatArgs&);
+using Txt = const char*;
 
 struct Row {
   const char* name;
   std::vector<SatParam> params;
   bool admin;
-  Call call;
+  Invoker invoke;
+  void* linked;
 };
+
+template <typename F>
+void* Address(F* f) {
+  return reinterpret_cast<void*>(f);
+}
 
 std::vector<Row> Rows() {
   return {
       {"AtivarSAT", {{"numeroSessao", S}, {"subComando", I}, {"codigoDeAtivacao", C}, {"CNPJ", T}, {"cUF", I}}, true,
-       [](const SatArgs& a) { return AtivarSAT(a.ints[0], a.ints[1], a.texts[0].c_str(), a.texts[1].c_str(), a.ints[2]); }},
+       Invoke<int, int, Txt, Txt, int>, Address(AtivarSAT)},
       {"ComunicarCertificadoICPBRASIL", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"certificado", T}}, false,
-       [](const SatArgs& a) { return ComunicarCertificadoICPBRASIL(a.ints[0], a.texts[0].c_str(), a.texts[1].c_str()); }},
+       Invoke<int, Txt, Txt>, Address(ComunicarCertificadoICPBRASIL)},
       {"EnviarDadosVenda", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"dadosVenda", T}}, false,
-       [](const SatArgs& a) { return EnviarDadosVenda(a.ints[0], a.texts[0].c_str(), a.texts[1].c_str()); }},
+       Invoke<int, Txt, Txt>, Address(EnviarDadosVenda)},
       {"CancelarUltimaVenda", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"chave", T}, {"dadosCancelamento", T}},
-       false,
-       [](const SatArgs& a) {
-         return CancelarUltimaVenda(a.ints[0], a.texts[0].c_str(), a.texts[1].c_str(), a.texts[2].c_str());
-       }},
-      {"ConsultarSAT", {{"numeroSessao", S}}, false, [](const SatArgs& a) { return ConsultarSAT(a.ints[0]); }},
+       false, Invoke<int, Txt, Txt, Txt>, Address(CancelarUltimaVenda)},
+      {"ConsultarSAT", {{"numeroSessao", S}}, false, Invoke<int>, Address(ConsultarSAT)},
       {"TesteFimAFim", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"dadosVenda", T}}, false,
-       [](const SatArgs& a) { return TesteFimAFim(a.ints[0], a.texts[0].c_str(), a.texts[1].c_str()); }},
-      {"ConsultarStatusOperacional", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, false,
-       [](const SatArgs& a) { return ConsultarStatusOperacional(a.ints[0], a.texts[0].c_str()); }},
+       Invoke<int, Txt, Txt>, Address(TesteFimAFim)},
+      {"ConsultarStatusOperacional", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, false, Invoke<int, Txt>,
+       Address(ConsultarStatusOperacional)},
       {"ConsultarNumeroSessao", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"cNumeroDeSessao", I}}, false,
-       [](const SatArgs& a) { return ConsultarNumeroSessao(a.ints[0], a.texts[0].c_str(), a.ints[1]); }},
+       Invoke<int, Txt, int>, Address(ConsultarNumeroSessao)},
       {"ConfigurarInterfaceDeRede", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"dadosConfiguracao", T}}, true,
-       [](const SatArgs& a) { return ConfigurarInterfaceDeRede(a.ints[0], a.texts[0].c_str(), a.texts[1].c_str()); }},
+       Invoke<int, Txt, Txt>, Address(ConfigurarInterfaceDeRede)},
       {"AssociarAssinatura",
        {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"CNPJvalue", T}, {"assinaturaCNPJs", T}}, false,
-       [](const SatArgs& a) {
-         return AssociarAssinatura(a.ints[0], a.texts[0].c_str(), a.texts[1].c_str(), a.texts[2].c_str());
-       }},
-      {"AtualizarSoftwareSAT", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, true,
-       [](const SatArgs& a) { return AtualizarSoftwareSAT(a.ints[0], a.texts[0].c_str()); }},
-      {"ExtrairLogs", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, false,
-       [](const SatArgs& a) { return ExtrairLogs(a.ints[0], a.texts[0].c_str()); }},
-      {"BloquearSAT", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, true,
-       [](const SatArgs& a) { return BloquearSAT(a.ints[0], a.texts[0].c_str()); }},
-      {"DesbloquearSAT", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, false,
-       [](const SatArgs& a) { return DesbloquearSAT(a.ints[0], a.texts[0].c_str()); }},
+       Invoke<int, Txt, Txt, Txt>, Address(AssociarAssinatura)},
+      {"AtualizarSoftwareSAT", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, true, Invoke<int, Txt>,
+       Address(AtualizarSoftwareSAT)},
+      {"ExtrairLogs", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, false, Invoke<int, Txt>, Address(ExtrairLogs)},
+      {"BloquearSAT", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, true, Invoke<int, Txt>, Address(BloquearSAT)},
+      {"DesbloquearSAT", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, false, Invoke<int, Txt>,
+       Address(DesbloquearSAT)},
       {"TrocarCodigoDeAtivacao",
        {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"opcao", I}, {"novoCodigo", C}, {"confNovoCodigo", C}}, true,
-       [](const SatArgs& a) {
-         return TrocarCodigoDeAtivacao(a.ints[0], a.texts[0].c_str(), a.ints[1], a.texts[1].c_str(), a.texts[2].c_str());
-       }},
-      {"ConsultarUltimaSessaoFiscal", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, false,
-       [](const SatArgs& a) { return ConsultarUltimaSessaoFiscal(a.ints[0], a.texts[0].c_str()); }},
-      {"VersaoDllTavSAT", {}, false, [](const SatArgs&) { return VersaoDllTavSAT(); }},
+       Invoke<int, Txt, int, Txt, Txt>, Address(TrocarCodigoDeAtivacao)},
+      {"ConsultarUltimaSessaoFiscal", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, false, Invoke<int, Txt>,
+       Address(ConsultarUltimaSessaoFiscal)},
+      {"VersaoDllTavSAT", {}, false, Invoke<>, Address(VersaoDllTavSAT)},
   };
 }
 
@@ -74,7 +93,9 @@ std::vector<SatFunction> Build() {
   std::vector<SatFunction> out;
   for (Row& r : Rows()) {
     SatFunction f{r.name, std::move(r.params), r.admin, Lower(r.name)};
-    f.call = r.call;
+    f.index = out.size();
+    f.invoke = r.invoke;
+    f.linked = r.linked;
     // The time-out and the code family are the library's own.
     if (const SatFunctionRow* lib = SatFunctionNamed(r.name)) {
       f.defaultTimeoutS = lib->defaultTimeoutS;

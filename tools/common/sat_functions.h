@@ -1,9 +1,10 @@
 // The seventeen functions of the library as the tools call them: each one's
 // parameters in order with their kinds and names, the route the hub serves it
 // on, whether only an administrator may call it, the library's default
-// time-out and the family of its return codes; and the call itself.
+// time-out and the family of its return codes; and how it is called.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,14 @@ struct SatArgs {
   std::vector<std::string> texts;
 };
 
+// A function of a library as the tools found it: its address, null where
+// the library lacks it, and how it is called.
+struct SatEntry {
+  void* address = nullptr;
+  bool stdcall = false;  // 32-bit Windows only; one convention elsewhere
+  std::string symbol;    // the name it was found by: "AtivarSAT", or "_AtivarSAT@20"
+};
+
 struct SatFunction {
   const char* name;               // "EnviarDadosVenda"
   std::vector<SatParam> params;
@@ -30,7 +39,11 @@ struct SatFunction {
   std::string route;              // "enviardadosvenda"
   int defaultTimeoutS = 0;        // SAT.ini's [SAT_TIMEOUT] when it names none; 0 for VersaoDllTavSAT
   std::string codeFamily;         // "060": the first three digits of its return codes; empty for VersaoDllTavSAT
-  char* (*call)(const SatArgs&) = nullptr;  // the library's text
+  std::size_t index = 0;          // its place in SatFunctions()
+  // Calls the function at entry with the values (as the params order them);
+  // the library's text.
+  char* (*invoke)(const SatEntry& entry, const SatArgs& args) = nullptr;
+  void* linked = nullptr;         // this project's own, linked into the tool
 };
 
 const std::vector<SatFunction>& SatFunctions();

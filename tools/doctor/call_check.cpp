@@ -4,7 +4,7 @@
 #include "doctor/doctor.h"
 #include "common/sat_reply.h"
 #include "tools/platform/platform_tools.h"
-#include "tavsat.h"
+#include "common/sat_library.h"
 
 int DrawSession() {
   std::random_device rd;
@@ -21,7 +21,7 @@ Finding CheckConsultarSat(const TillView& till) {
   }
   const int session = DrawSession();
   const std::int64_t t0 = plat::MonotonicMicros();
-  const std::string reply = ConsultarSAT(session);
+  const std::string reply = CallSat("ConsultarSAT", {{session}, {}}).value_or("SAT Erro: no ConsultarSAT");
   const double ms = static_cast<double>(plat::MonotonicMicros() - t0) / 1000.0;
   char took[32];
   std::snprintf(took, sizeof took, "%.1f ms", ms);

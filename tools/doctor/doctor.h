@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/sat_library.h"
+
 // Where the checks look at the system; tests give them fake trees.
 struct DoctorEnv {
   std::string sysfsRoot = "/sys";
@@ -48,6 +50,8 @@ Finding CheckModemManager(const DoctorEnv& env, const TillView& till);
 Finding CheckFolders(const TillView& till);
 Finding CheckTraceErrors(const TillView& till);
 Finding CheckConsultarSat(const TillView& till);
+// Loads the library that choice names, and calls it from here on when it loads.
+Finding CheckLibrary(const LibraryChoice& choice);
 // A session number for the doctor's own calls.
 int DrawSession();
 // With the activation code: the coupons waiting to be sent, the certificate's
@@ -55,7 +59,10 @@ int DrawSession();
 std::vector<Finding> CheckDeviceStatus(const TillView& till, const std::string& code);
 
 // Every check; those of the device's status only with an activation code.
-std::vector<Finding> RunChecks(const DoctorEnv& env, const std::string& code = {}, bool verbose = false);
+// With another library, that library first; the checks of this project's
+// library (SAT.ini, its port, its logs) only where it is one of its copies.
+std::vector<Finding> RunChecks(const DoctorEnv& env, const std::string& code = {}, bool verbose = false,
+                               const LibraryChoice& library = {});
 std::string ReportText(const std::vector<Finding>& findings);
 std::string ReportJson(const std::vector<Finding>& findings);
 // 0 when no check failed, 1 otherwise.

@@ -26,13 +26,22 @@ const char* Tag(Verdict v) {
 
 }  // namespace
 
-std::vector<Finding> RunChecks(const DoctorEnv& env, const std::string& code, bool verbose) {
-  const TillView till = LookAtTill(env);
-  std::vector<Finding> all = {CheckPorts(env, till),      CheckIni(verbose),
-                              CheckEmulator(env, till),   CheckPortFolderAndLock(),
-                              CheckDeviceAccess(till),    CheckModemManager(env, till),
-                              CheckFolders(till),         CheckTraceErrors(till),
-                              CheckConsultarSat(till)};
+std::vector<Finding> RunChecks(const DoctorEnv& env, const std::string& code, bool verbose,
+                               const LibraryChoice& library) {
+  TillView till = LookAtTill(env);
+  std::vector<Finding> all;
+  if (!library.path.empty()) {
+    all.push_back(CheckLibrary(library));
+    if (SatLibraryInUse().path.empty()) return all;  // it did not load
+  }
+  if (OwnSatLibraryInUse()) {
+    all.insert(all.end(), {CheckPorts(env, till), CheckIni(verbose), CheckEmulator(env, till), CheckPortFolderAndLock(),
+                           CheckDeviceAccess(till), CheckModemManager(env, till), CheckFolders(till),
+                           CheckTraceErrors(till)});
+  } else {
+    till.iniReadable = true;  // another maker's library keeps its settings its own way
+  }
+  all.push_back(CheckConsultarSat(till));
   if (code.empty() || all.back().verdict != Verdict::kPass) return all;
   for (Finding& f : CheckDeviceStatus(till, code)) all.push_back(std::move(f));
   return all;

@@ -7,7 +7,7 @@
 
 #include "doctor/doctor.h"
 #include "status/operational_status.h"
-#include "tavsat.h"
+#include "common/sat_library.h"
 
 namespace {
 
@@ -98,7 +98,8 @@ std::vector<Finding> CheckDeviceStatus(const TillView& till, const std::string& 
     failed.advice = "see SAT.ini above";
     return {failed};
   }
-  const std::string reply = ConsultarStatusOperacional(DrawSession(), code.c_str());
+  const std::string reply =
+      CallSat("ConsultarStatusOperacional", {{DrawSession()}, {code}}).value_or("the library exports no ConsultarStatusOperacional");
   OperationalStatus st;
   std::string why;
   if (!ReadOperationalStatus(reply, &st, &why)) {

@@ -134,8 +134,6 @@ bool SaveState(const std::string& path, const DeviceState& state);
 std::string Execute(Device& device, const std::string& payload);
 // A reply as the device sends it: its texts in the device's encoding.
 std::string WireText(const std::string& reply, const Habits& habits);
-bool ValidUtf8(const std::string& text);
-
 
 // The device clock: the machine's moved by an offset, or set to a local
 // time "YYYY-MM-DD HH:MM:SS" (false when it is none).

@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 
+#include "common/text_encoding.h"
 #include "xml/xml.h"
 #include "emulator/xml_signature.h"
 

@@ -6,9 +6,8 @@
 #include <string_view>
 #include <vector>
 
-// Well-formed UTF-8: no stray continuation byte, no overlong form, no
-// surrogate, nothing past U+10FFFF.
-bool ValidUtf8(std::string_view text);
+#include "common/text_encoding.h"
+
 // The text with every control code (C0, DEL, C1) as a blank.
 std::string WithoutControls(std::string_view utf8);
 // Characters (code points) of UTF-8 text.

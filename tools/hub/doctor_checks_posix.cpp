@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "common/sat_library.h"
 #include "hub/doctor_checks.h"
 #include "tools/platform/platform_tools.h"
 
@@ -15,8 +16,12 @@ std::vector<DoctorLine> RunDoctorBeside() {
   if (!tplat::MayRun(doctor)) return {{"tavsat-doctor", "not applicable", "not installed beside the hub"}};
   // No shell: the doctor runs without the activation code, so it asks the
   // device nothing beyond ConsultarSAT.
+  std::vector<std::string> argv = {"/usr/bin/env", "-u", "TAVSAT_CODE", doctor, "--json"};
+  // The library the hub calls is the one the doctor looks at.
+  if (const SatLibrary& lib = SatLibraryInUse(); !lib.path.empty())
+    argv.insert(argv.end(), {"--library", lib.path, "--convention", lib.stdcallAsked ? "stdcall" : "cdecl"});
   tplat::Child child;
-  if (!tplat::Spawn({"/usr/bin/env", "-u", "TAVSAT_CODE", doctor, "--json"}, &child))
+  if (!tplat::Spawn(argv, &child))
     return {{"tavsat-doctor", "fail", "could not be started"}};
   std::string text, line;
   while (tplat::ReadLine(child, kDoctorLineMs, &line)) text += line + "\n";

@@ -1,5 +1,6 @@
 #include "hub/hub.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -57,7 +58,8 @@ bool Hub::Open(std::string* error) {
                (holder.empty() ? std::string() : " (process " + holder + ")") + ": give each hub its own --state";
     return false;
   }
-  if (!sessions_.Open((state / "sessions.txt").string(), error) || !audit_.Open((state / "audit.log").string(), error))
+  if (!sessions_.Open((state / "sessions.txt").string(), error) || !audit_.Open((state / "audit.log").string(), error) ||
+      !archive_.Open(ArchiveFolder(settings_), error))
     return false;
   if (!settings_.tokenFile.empty() && !tokens_.Load(settings_.tokenFile, error)) return false;
   gate_ = MakeGate(settings_.listen, tplat::MachineHostNames(), settings_.allowHosts, settings_.allowOrigins);
@@ -82,7 +84,10 @@ CallAnswer Hub::Call(const HubFunction& f, int till, const std::vector<std::stri
   CallAnswer a;
   AuditEntry entry{Now(), till, f.name, 0, "", 0, 0};
   std::string why;
-  if (!sessions_.Next(till, &entry.session, &why)) {
+  if (!SatHas(*f.sat)) {
+    a.status = 501;
+    a.error = MissingText(*f.sat);
+  } else if (!sessions_.Next(till, &entry.session, &why)) {
     a.status = 500;
     a.error = "the session numbers cannot be kept: " + why;
   } else {
@@ -114,6 +119,7 @@ CallAnswer Hub::Call(const HubFunction& f, int till, const std::vector<std::stri
     }
     entry.ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(HubClock::now() - t0).count());
   }
+  if (a.status == 200) Archive(f, entry.session, a.reply);
   entry.code = CodeOf(a.reply);
   entry.status = a.status;
   audit_.Write(entry);
@@ -123,6 +129,15 @@ CallAnswer Hub::Call(const HubFunction& f, int till, const std::vector<std::stri
     code_ = values[0];
   }
   return a;
+}
+
+void Hub::Archive(const HubFunction& f, int session, const std::string& reply) {
+  std::string why;
+  const bool kept = archive_.Keep(f.name, session, reply, &why);
+  if (!kept) std::fprintf(stderr, "tavsat-hub: the reply of session %d was not archived: %s\n", session, why.c_str());
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!kept) archiveFailure_ = "session " + std::to_string(session) + " (" + f.name + "): " + why;
+  else if (!ArchiveFileName(f.name, session, {}).empty()) archiveFailure_.clear();
 }
 
 void Hub::Listening(const std::string& url) {

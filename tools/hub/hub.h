@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hub/audit_log.h"
+#include "hub/hub_archive.h"
 #include "hub/call_queue.h"
 #include "hub/doctor_checks.h"
 #include "hub/hub_functions.h"
@@ -50,8 +51,11 @@ class Hub {
   std::string ShopRow();
   int TimeoutSeconds(const HubFunction& f) const;
   HubSettings settings_;
+  // The reply is kept before it goes to the till; a failure is said, never the till's.
+  void Archive(const HubFunction& f, int session, const std::string& reply);
   SessionNumbers sessions_;
   AuditLog audit_;
+  HubArchive archive_;
   TillTokens tokens_;
   RequestGate gate_;
   std::unique_ptr<CallQueue> queue_;
@@ -60,6 +64,7 @@ class Hub {
   std::string lastStatus_;        // the device's last ConsultarStatusOperacional reply
   HubClock::time_point lastStatusAt_{};
   std::string address_;
+  std::string archiveFailure_;    // the last reply that could not be kept, until one is
   std::string shopCnpj_, shopName_;  // of the last coupon seen, or the device's last fiscal session
   bool shopAsked_ = false;
   std::mutex doctorMu_;              // apart from mu_: the calls never wait for the doctor

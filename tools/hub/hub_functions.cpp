@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "common/sat_library.h"
+
 namespace {
 
 struct Fields {
@@ -73,7 +75,7 @@ std::string CallLibrary(const HubFunction& f, int session, const std::string& co
     const int option = std::atoi(v[1].c_str());
     a.ints = {session, option};
     a.texts = {option == 2 ? v[2] : code, v[0], v[0]};
-    return f.sat->call(a);
+    return CallSat(*f.sat, a).value_or(MissingText(*f.sat));
   }
   a.ints.push_back(session);
   std::size_t next = 0;
@@ -83,5 +85,5 @@ std::string CallLibrary(const HubFunction& f, int session, const std::string& co
     else if (p.kind == SatParamKind::kInteger) a.ints.push_back(std::atoi(v[next++].c_str()));
     else a.texts.push_back(v[next++]);
   }
-  return f.sat->call(a);
+  return CallSat(*f.sat, a).value_or(MissingText(*f.sat));
 }

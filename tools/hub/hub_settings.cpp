@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "common/options.h"
@@ -48,6 +49,9 @@ bool ReadConfig(const std::string& path, HubSettings* s, std::string* error) {
     if (j.contains("token_file")) s->tokenFile = j["token_file"].get<std::string>();
     if (j.contains("allow_admin")) s->allowAdmin = j["allow_admin"].get<bool>();
     if (j.contains("state_dir")) s->stateDir = j["state_dir"].get<std::string>();
+    if (j.contains("archive_dir")) s->archiveDir = j["archive_dir"].get<std::string>();
+    if (j.contains("library")) s->library.path = j["library"].get<std::string>();
+    if (j.contains("convention")) s->library.convention = j["convention"].get<std::string>();
     if (j.contains("queue_limit")) s->queueLimit = j["queue_limit"].get<std::size_t>();
     if (j.contains("certificate")) s->certificate = j["certificate"].get<std::string>();
     if (j.contains("private_key")) s->privateKey = j["private_key"].get<std::string>();
@@ -68,12 +72,17 @@ bool ReadConfig(const std::string& path, HubSettings* s, std::string* error) {
 
 }  // namespace
 
+std::string ArchiveFolder(const HubSettings& s) {
+  return s.archiveDir.empty() ? (std::filesystem::path(s.stateDir) / "cupons").string() : s.archiveDir;
+}
+
 bool IsLoopback(const std::string& a) { return a == "127.0.0.1" || a == "::1" || a == "localhost"; }
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: tavsat-hub [--config FILE] [--listen ADDRESS] [--port N] [--state DIR] [--token-file FILE]\n"
+    "usage: tavsat-hub [--config FILE] [--listen ADDRESS] [--port N] [--state DIR] [--archive DIR]\n"
+    "                  [--library PATH [--convention stdcall|cdecl]] [--token-file FILE]\n"
     "                  [--allow-admin] [--queue-limit N] [--certificate FILE --private-key FILE]\n"
     "                  [--allow-origin ORIGIN]... [--allow-host NAME]...\n"
     "       tavsat-hub --help | --version\n"
@@ -81,7 +90,9 @@ constexpr char kUsage[] =
     "  time: POST /hub/v1/<function in lower case> (form fields, the existing hub's interface),\n"
     "  POST /v1/<Function> (JSON), and a status page at /. Tills send numero_caixa (0-999);\n"
     "  the hub holds the activation code (TAVSAT_CODE, or activation_code in the config) and\n"
-    "  numbers the sessions, each till in its own range, kept in DIR across restarts.";
+    "  numbers the sessions, each till in its own range, kept in DIR across restarts. Every\n"
+    "  sale's and cancellation's reply is kept in the archive folder before it goes to the till\n"
+    "  (tavsat-cli archive export --from reads it), whichever SAT library the hub calls.";
 
 // A whole number option from lo to hi, every character a digit; range says
 // so in its refusal ("0-65535").
@@ -102,8 +113,8 @@ std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s) {
   // The file first, then TAVSAT_CODE, then the options over both.
   std::string config;
   app.add_option("--config", config,
-                 "JSON: activation_code, listen, port, token_file, allow_admin, state_dir, queue_limit, certificate, "
-                 "private_key, allow_origins, allow_hosts; options override it")
+                 "JSON: activation_code, listen, port, token_file, allow_admin, state_dir, archive_dir, library, "
+                 "convention, queue_limit, certificate, private_key, allow_origins, allow_hosts; options override it")
       ->type_name("FILE")
       ->trigger_on_parse()
       ->each([s](const std::string& path) {
@@ -115,6 +126,11 @@ std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s) {
   Bounded(app, "--port", 0, 65535, "0-65535", "default 5000; 0 takes a free port (the ready line names it)",
           [s](long v) { s->port = static_cast<int>(v); });
   app.add_option("--state", s->stateDir, "session numbers and audit.log (default /var/lib/tavsat-hub)")->type_name("DIR");
+  app.add_option("--archive", s->archiveDir,
+                 "every sale's and cancellation's reply kept here before it goes to the till, as the library keeps "
+                 "them (default STATE/cupons)")
+      ->type_name("DIR");
+  AddLibraryOptions(app, &s->library);
   app.add_option("--token-file", s->tokenFile,
                  "lines \"<numero_caixa> <token>\": each till sends its token as Authorization: Bearer <token>")
       ->type_name("FILE");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/sat_library.h"
+
 struct HubSettings {
   std::string activationCode;  // never printed, never logged
   std::string listen = "127.0.0.1";
@@ -14,6 +16,8 @@ struct HubSettings {
   std::string tokenFile;
   bool allowAdmin = false;
   std::string stateDir = "/var/lib/tavsat-hub";
+  std::string archiveDir;      // the replies of sales and cancellations; empty: STATE/cupons
+  LibraryChoice library;       // another SAT library than this project's own
   std::size_t queueLimit = 64;
   std::string certificate, privateKey;  // both given: HTTPS
   std::size_t bodyLimit = 8u << 20;     // a sale of 1500 KB, form-encoded, fits
@@ -24,5 +28,7 @@ struct HubSettings {
 // Reads the options (and the file that --config names); nothing when the hub
 // goes on, else its exit status after the help, the version or a usage error.
 std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s);
+// The archive folder: --archive, else STATE/cupons.
+std::string ArchiveFolder(const HubSettings& s);
 // 127.0.0.1, ::1 and localhost: the addresses that need no token.
 bool IsLoopback(const std::string& address);

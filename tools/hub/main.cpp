@@ -7,8 +7,13 @@
 int main(int argc, char** argv) {
   HubSettings settings;
   if (const std::optional<int> status = ReadSettings(argc, argv, &settings)) return *status;
-  Hub hub(settings);
   std::string error;
+  // Loaded before any thread starts: the library's start code runs alone.
+  if (!ChooseSatLibrary(settings.library, "tavsat-hub", &error)) {
+    std::fprintf(stderr, "tavsat-hub: %s\n", error.c_str());
+    return 1;
+  }
+  Hub hub(settings);
   if (!hub.Open(&error)) {
     std::fprintf(stderr, "tavsat-hub: %s\n", error.c_str());
     return 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/sat_library.h"
 #include "hub/hub.h"
 #include "status/operational_status.h"
 #include "tavsat.h"
@@ -67,9 +68,20 @@ std::string DoctorRows(const std::vector<DoctorLine>& doctor) {
   return rows;
 }
 
+// The library the hub calls, and where it keeps the coupons.
+std::string LibraryLine(const std::string& archiveFolder) {
+  const std::string& path = SatLibraryInUse().path;
+  return "<p id=\"library\">calling " + HtmlEscaped(path.empty() ? "this project's own library" : path) +
+         "; the coupons kept in " + HtmlEscaped(archiveFolder) + "</p>\n";
+}
+
 // What needs a person now, above everything else.
-std::string Alerts(bool noCode, const std::vector<DoctorLine>& doctor) {
+std::string Alerts(bool noCode, const std::string& archiveFailure, const std::vector<DoctorLine>& doctor) {
   std::string alerts;
+  if (!archiveFailure.empty())
+    alerts += "<p class=\"alert\" id=\"archive-failed\">A reply was not archived: " + HtmlEscaped(archiveFailure) +
+              ". The till got it; keep its coupon before the device's memory turns over, and free the archive's "
+              "disk.</p>\n";
   if (noCode)
     alerts += "<p class=\"alert\" id=\"no-code\">No activation code: every call that needs one gets the device's "
               "xx001. Set TAVSAT_CODE (in /etc/tavsat-hub/environment for the service) and restart the hub.</p>\n";
@@ -101,12 +113,13 @@ constexpr char kStyle[] =
 std::string Hub::StatusPage() {
   std::string reply;
   bool stale = false;
-  std::string address;
+  std::string address, archiveFailure;
   {
     std::lock_guard<std::mutex> lock(mu_);
     reply = lastStatus_;
     stale = HubClock::now() - lastStatusAt_ > kStatusAge;
     address = address_;
+    archiveFailure = archiveFailure_;
   }
   const bool noCode = Code().empty();
   // The page asks the device itself at most every ten seconds, as one more call in the queue.
@@ -129,7 +142,8 @@ std::string Hub::StatusPage() {
   return std::string("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                      "<meta http-equiv=\"refresh\" content=\"10\"><title>tavsat-hub</title>") +
          kStyle + "</head><body>\n<h1>tavsat-hub</h1>\n<p id=\"hub\">" + HtmlEscaped(TAVSAT_VERSION_TEXT) +
-         ", listening on " + HtmlEscaped(address) + "</p>\n" + Alerts(noCode, doctor) + "<h2>Shop</h2>\n<table>\n" +
+         ", listening on " + HtmlEscaped(address) + "</p>\n" + LibraryLine(archive_.folder()) +
+         Alerts(noCode, archiveFailure, doctor) + "<h2>Shop</h2>\n<table>\n" +
          ShopRow() + "</table>\n<h2>Device</h2>\n<table>\n" +
          (noCode ? Row("device", "no activation code: the hub cannot ask", "device") : DeviceRows(reply)) +
          "</table>\n<h2>Queue</h2>\n<p id=\"queue\">" + std::to_string(queue_->Waiting()) +

@@ -22,6 +22,16 @@ using plat::kNoHandle;
 // system's search path; null with the reason. Never a path from outside.
 void* OpenModuleBeside(const void* anchor, const char* fileName, std::string* error);
 void* ModuleSymbol(void* module, const char* name);
+// A shared library at the path it is given, loaded with its dependencies;
+// null with the system's reason.
+void* OpenModule(const std::string& path, std::string* error);
+void CloseModule(void* module);
+// Whether loading the library at path would end this process (its start code
+// crashes, exits or hangs): tried in a child process first where the system
+// allows; *why says how it ended. False also where it cannot be tried.
+bool LoadEndsProcess(const std::string& path, std::string* why);
+// This program's own file, to compare a library's kind with.
+std::string ProgramFile();
 
 // Standard output: whether it is a terminal (where binary output does not
 // belong), and set to bytes as they are (no CR LF translation on Windows).

@@ -71,11 +71,8 @@ int Stop(Child* child, bool hard) {
 int Wait(Child* child) { return child->pid <= 0 ? -1 : Reap(child); }
 
 std::string ProgramFolder() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  const std::string self(path, static_cast<size_t>(n));
-  return self.substr(0, self.rfind('/'));
+  const std::string self = ProgramFile();
+  return self.empty() ? self : self.substr(0, self.rfind('/'));
 }
 
 bool MayRun(const std::string& path) { return access(path.c_str(), X_OK) == 0; }

@@ -1,0 +1,27 @@
+// The hub's own archive of the sale and cancellation replies it passes, in
+// the library's format (one .sat file per reply, its text byte for byte), so
+// that tavsat-cli archive export --from reads it whatever library the hub
+// calls: another maker's keeps no archive of this kind.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+// The file name the library gives a reply: venda-cprx-DDHHMMSS-SESSION-1.sat
+// for EnviarDadosVenda, canc-cprx-... for CancelarUltimaVenda; empty for
+// every other function, which is not archived.
+std::string ArchiveFileName(std::string_view function, int session, const std::tm& at);
+
+class HubArchive {
+ public:
+  // The folder, made where it is missing; false with the reason.
+  bool Open(const std::string& folder, std::string* error);
+  const std::string& folder() const { return folder_; }
+  // Keeps the reply of a sale or a cancellation, whole and on the disk before
+  // this returns; true with nothing done for any other function.
+  bool Keep(std::string_view function, int session, const std::string& reply, std::string* error) const;
+
+ private:
+  std::string folder_;
+};
