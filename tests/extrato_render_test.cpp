@@ -400,6 +400,35 @@ TEST(ExtratoFiguresTest, PricesKeepTheirDecimalsAndNoControlCodeReachesThePrinte
   EXPECT_NE(r.bytes.find("SÃO PAULO"), std::string::npos) << r.bytes.substr(0, 600);
 }
 
+// São Paulo's SAT and Ceará's MF-e coupon are both model 59: the key's state
+// code decides the title, the device's name and the invitation; a state
+// whose words are not known keeps the generic ones.
+TEST(ExtratoWordingTest, TitleAndInvitationFollowTheKeysState) {
+  struct Case {
+    const char* uf;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {"35", {"CUPOM FISCAL ELETRÔNICO - SAT", "SAT No. 900004019", "\"De olho na nota\""}, {"MFE", "Sua Nota"}},
+      {"23", {"CUPOM FISCAL ELETRÔNICO - MFE", "MFE No. 900004019", "\"Sua Nota Tem Valor\""}, {"- SAT", "De olho"}},
+      {"31", {"CUPOM FISCAL ELETRÔNICO - SAT", "SAT No. 900004019"}, {"De olho", "Sua Nota", "MFE"}},
+  };
+  for (const Case& c : cases) {
+    FixtureCoupon sale;
+    sale.key.replace(0, 2, c.uf);
+    tavsat_extrato_options o;
+    tavsat_extrato_default_options(&o);
+    o.format = TAVSAT_EXTRATO_TEXT;
+    o.app_invitation = 1;
+    for (const std::string& input : {CfeXml(sale), CancellationXml(sale, c.uf + kCancellationKey.substr(2), "182000")}) {
+      const Rendered r = Render(input, input == CfeXml(sale) ? "" : CfeXml(sale), o);
+      ASSERT_EQ(r.status, 0) << r.error;
+      const std::string words = Words(r.bytes);
+      for (const std::string& p : c.present) EXPECT_NE(words.find(Words(p)), std::string::npos) << c.uf << ": " << p;
+      for (const std::string& a : c.absent) EXPECT_EQ(words.find(a), std::string::npos) << c.uf << ": " << a;
+    }
+  }
+}
+
 TEST(ExtratoBrowserTest, ChromiumShowsCodesThatDecodeToTheCoupon) {
   if (!std::filesystem::exists("/usr/bin/chromium") || !std::filesystem::exists("/usr/bin/zbarimg"))
     GTEST_SKIP() << "no chromium or zbarimg here: apt-get install chromium zbar-tools";

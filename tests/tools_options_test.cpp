@@ -18,8 +18,8 @@ struct OptionCase {
 
 TEST(ToolOptionsTest, HelpVersionAndUsageErrors) {
   const OptionCase cases[] = {
-      {TAVSAT_CLI_PATH, {"--help"}, 0, "usage: tavsat-cli FUNCTION ARG..."},
-      {TAVSAT_CLI_PATH, {"-h"}, 0, "usage: tavsat-cli FUNCTION ARG..."},
+      {TAVSAT_CLI_PATH, {"--help"}, 0, "usage: tavsat-cli [--library PATH [--convention stdcall|cdecl]] FUNCTION ARG..."},
+      {TAVSAT_CLI_PATH, {"-h"}, 0, "usage: tavsat-cli [--library PATH [--convention stdcall|cdecl]] FUNCTION ARG..."},
       {TAVSAT_CLI_PATH, {"--version"}, 0, "tavsat-cli " TAVSAT_VERSION_TEXT "\n"},
       {TAVSAT_CLI_PATH, {"--frobnicate"}, 64, ""},
       {TAVSAT_CLI_PATH, {}, 64, ""},

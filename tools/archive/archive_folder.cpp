@@ -1,5 +1,6 @@
 #include "archive/archive_folder.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "tavsat_shared.h"
@@ -27,4 +28,14 @@ ArchiveSetting ArchiveSettingOf(const std::string& iniText) {
   s.folder = Value(iniText, plat::kArchiveUsesPathWindows ? "PathWindows" : "PathLinux");
   if (s.folder.empty()) s.folder = DefaultFolder();
   return s;
+}
+
+std::string ArchiveFileName(std::string_view function, int session, const std::tm& at) {
+  const char* prefix = function == "EnviarDadosVenda" ? "venda-cprx-" : function == "CancelarUltimaVenda" ? "canc-cprx-"
+                                                                                                        : nullptr;
+  if (prefix == nullptr) return {};
+  char name[64];
+  std::snprintf(name, sizeof name, "%s%02d%02d%02d%02d-%02d-1.sat", prefix, at.tm_mday, at.tm_hour, at.tm_min, at.tm_sec,
+                session);
+  return name;
 }

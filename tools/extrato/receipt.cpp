@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "extrato/state_wording.h"
 #include "extrato/text_fit.h"
 
 namespace {
@@ -68,8 +69,9 @@ void Issuer(Builder& b, const Coupon& c) {
 }
 
 void Title(Builder& b, const Coupon& c) {
+  const StateWording& words = WordingOf(c.key);
   b.Center("Extrato No. " + c.nCFe, true);
-  b.Center("CUPOM FISCAL ELETRÔNICO - SAT", true);
+  b.Center(words.title, true);
   if (c.cancellation) b.Center("CANCELAMENTO", true);
   if (c.test()) {
     b.Blank();
@@ -177,7 +179,7 @@ void Notes(Builder& b, const Coupon& c, bool anyTaxes) {
 
 // The device, the moment, the key and its codes of one coupon.
 void Identification(Builder& b, const Coupon& c) {
-  b.Center("SAT No. " + c.nserieSAT, true);
+  b.Center(std::string(WordingOf(c.key).equipment) + " " + c.nserieSAT, true);
   b.Center(FormatDateTime(c.dEmi, c.hEmi));
   b.Blank();
   for (const std::string& line : KeyGroups(c.key, b.width())) b.Center(line);
@@ -185,10 +187,10 @@ void Identification(Builder& b, const Coupon& c) {
   b.Qr(c.qrData());
 }
 
-void Footer(Builder& b, const ReceiptShape& shape) {
+void Footer(Builder& b, const Coupon& c, const ReceiptShape& shape) {
   b.Center("Consulte o QR Code deste extrato ou a chave de acesso no portal da SEFAZ");
-  if (shape.appInvitation)
-    b.Center("Consulte o QR Code pelo aplicativo \"De olho na nota\", disponível na AppStore (Apple) e PlayStore (Android)");
+  if (const char* invitation = WordingOf(c.key).invitation; shape.appInvitation && *invitation != '\0')
+    b.Center(invitation);
   if (!shape.footerText.empty() || !shape.footerUrl.empty()) b.Rule();
   if (!shape.footerText.empty()) b.Center(shape.footerText);
   if (!shape.footerUrl.empty()) b.Center(shape.footerUrl);
@@ -210,7 +212,7 @@ Receipt SaleReceipt(const Coupon& c, const ReceiptShape& shape) {
   Notes(b, c, anyTaxes);
   b.Rule();
   Identification(b, c);
-  Footer(b, shape);
+  Footer(b, c, shape);
   return b.Done();
 }
 
@@ -246,6 +248,6 @@ Receipt CancellationReceipt(const Coupon& canc, const Coupon& sale, const Receip
   b.Text("DADOS DO CUPOM FISCAL ELETRÔNICO DE CANCELAMENTO", Align::kLeft, true);
   b.Blank();
   Identification(b, canc);
-  Footer(b, shape);
+  Footer(b, canc, shape);
   return b.Done();
 }

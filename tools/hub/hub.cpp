@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "archive/archive_folder.h"
 #include "archive/archived_reply.h"
 #include "common/sat_reply.h"
 #include "common/whole_file.h"

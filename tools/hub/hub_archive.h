@@ -4,14 +4,8 @@
 // calls: another maker's keeps no archive of this kind.
 #pragma once
 
-#include <ctime>
 #include <string>
 #include <string_view>
-
-// The file name the library gives a reply: venda-cprx-DDHHMMSS-SESSION-1.sat
-// for EnviarDadosVenda, canc-cprx-... for CancelarUltimaVenda; empty for
-// every other function, which is not archived.
-std::string ArchiveFileName(std::string_view function, int session, const std::tm& at);
 
 class HubArchive {
  public:
