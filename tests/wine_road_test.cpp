@@ -2,6 +2,7 @@
 // tavsat-cli.exe and a program that loads the DLL at run time, against the
 // Linux emulator or an in-process device on a pty that the Wine prefix names
 // COMn.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -111,6 +112,14 @@ class WineRoadTest : public ScratchTest {
     return {tplat::Wait(&child), out};
   }
   static std::pair<int, std::string> Cli(const std::vector<std::string>& args) { return Run("tavsat-cli.exe", args); }
+  // The same with its standard error in the output too.
+  static std::pair<int, std::string> RunWithErrors(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> shell = {"-c", "exec \"$@\" 2>&1", "sh", TAVSAT_WINE_TOOLS "/run.sh", kWinBuild + "/" + program};
+    shell.insert(shell.end(), args.begin(), args.end());
+    std::pair<int, std::string> r = RunTool("/bin/sh", shell);
+    r.second.erase(std::remove(r.second.begin(), r.second.end(), '\r'), r.second.end());
+    return r;
+  }
 
   int com_ = 0;
 };
@@ -614,6 +623,62 @@ TEST_F(WineRoadTest, ConventionOfTheDllIsTheConventionOfItsFolder) {
   const auto [mismatch, mismatchOut] = Run("convention_check.exe", {WinPath(folder + other + "/TAVSAT32.dll")});
   EXPECT_EQ(mismatch, 1) << mismatchOut;
   EXPECT_NE(mismatchOut.find("moved the stack pointer by"), std::string::npos) << mismatchOut;
+}
+
+// The tools of this build given another library: both conventions of a
+// 32-bit one (the tests' stand-in for another maker's is found by its
+// decorated names and called stdcall whatever --convention says), and one
+// of the other bitness told as such, by the cli and by the doctor.
+TEST_F(WineRoadTest, ToolsLoadTheLibrariesOfTheirKindAndNameTheOthers) {
+  Emulator emu({}, 61);
+  ASSERT_TRUE(emu.ready());
+  UseCom(61, emu.device());
+  const std::string win32 = std::string(TAVSAT_WIN32_BUILD);
+  const std::string maker = kWinBuild + "/test-libraries/libsatmaker.dll";
+  scratch::SetEnv("TAVSAT_MAKER_TARGET", WinPath(kWinBuild + "/" + kTarget.dll).c_str());
+  struct Case {
+    std::string library, convention;
+    std::string said;  // in the output, with exit status 0 where it is a reply
+  };
+  std::vector<Case> cases = {{maker, "cdecl", "|08000|SAT em opera\xC3\xA7\xC3\xA3o.||"}};
+  if (kTarget.bits == "32") {
+    cases.push_back({win32 + "/stdcall/TAVSAT32.dll", "stdcall", "|08000|"});
+    cases.push_back({win32 + "/cdecl/TAVSAT32.dll", "cdecl", "|08000|"});
+    cases.push_back({std::string(TAVSAT_WIN_BUILD) + "/TAVSAT64.dll", "stdcall",
+                     "is a 64-bit Windows library (x86-64): this tavsat-cli is 32-bit (x86); use the 64-bit "
+                     "tavsat-cli.exe (x86-64)"});
+  } else {
+    cases.push_back({win32 + "/stdcall/TAVSAT32.dll", "stdcall",
+                     "is a 32-bit Windows library (x86): this tavsat-cli is 64-bit (x86-64); use the 32-bit "
+                     "tavsat-cli.exe (x86)"});
+  }
+  for (const Case& c : cases) {
+    if (!Exists(c.library)) continue;  // that build is not here
+    const auto [status, out] =
+        RunWithErrors("tavsat-cli.exe", {"--library", WinPath(c.library), "--convention", c.convention, "ConsultarSAT", "-"});
+    EXPECT_NE(out.find(c.said), std::string::npos) << c.library << "\n" << out;
+    EXPECT_EQ(status, c.said[0] == '|' ? 0 : 2) << c.library << "\n" << out;
+  }
+  const auto [refused, said] = RunWithErrors("tavsat-cli.exe", {"--library", WinPath(maker), "VersaoDllTavSAT"});
+  EXPECT_EQ(refused, 2);
+  EXPECT_NE(said.find("exports no VersaoDllTavSAT: this call is refused"), std::string::npos) << said;
+  const auto [healthy, report] = Run("tavsat-doctor.exe", {"--library", WinPath(maker)});
+  EXPECT_EQ(healthy, 0) << report;
+  EXPECT_NE(report.find("PASS  SAT library: "), std::string::npos) << report;
+  EXPECT_NE(report.find(std::string("a ") + kTarget.bits + "-bit Windows library"), std::string::npos) << report;
+  EXPECT_NE(report.find(kTarget.bits == "32" ? ", stdcall, exports 16 of the 16 functions" : ", exports 16 of the 16 functions"),
+            std::string::npos) << report;
+  EXPECT_NE(report.find("PASS  ConsultarSAT: the device answered"), std::string::npos) << report;
+  const std::string other = kTarget.bits == "32" ? std::string(TAVSAT_WIN_BUILD) + "/TAVSAT64.dll"
+                                                 : win32 + "/stdcall/TAVSAT32.dll";
+  if (Exists(other)) {
+    const auto [failed, otherReport] = Run("tavsat-doctor.exe", {"--library", WinPath(other)});
+    EXPECT_EQ(failed, 1) << otherReport;
+    EXPECT_NE(otherReport.find("FAIL  SAT library: "), std::string::npos) << otherReport;
+    EXPECT_NE(otherReport.find("use the " + std::string(kTarget.bits == "32" ? "64" : "32") + "-bit tavsat-doctor.exe"),
+              std::string::npos) << otherReport;
+  }
+  scratch::SetEnv("TAVSAT_MAKER_TARGET", "");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "common/sat_functions.h"
 
+#include <cstdint>
 #include <tuple>
+#include <utility>
 
 #include "tavsat.h"
 #include "tavsat_shared.h"
@@ -20,13 +22,47 @@ int Take<int>(const SatArgs& a, std::size_t& i, std::size_t&) { return a.ints[i+
 template <>
 const char* Take<const char*>(const SatArgs& a, std::size_t&, std::size_t& t) { return a.texts[t++].c_str(); }
 
+// GCC drops a calling convention from a type that depends on a template's
+// parameters, so stdcall is called through plain types, by the number of
+// parameters: on 32-bit Windows, the only system with stdcall, an int and a
+// pointer are each one four-byte word on the stack.
+using Word = std::uintptr_t;
+using Std0 = char*(TAVSAT_TOOLS_STDCALL*)();
+using Std1 = char*(TAVSAT_TOOLS_STDCALL*)(Word);
+using Std2 = char*(TAVSAT_TOOLS_STDCALL*)(Word, Word);
+using Std3 = char*(TAVSAT_TOOLS_STDCALL*)(Word, Word, Word);
+using Std4 = char*(TAVSAT_TOOLS_STDCALL*)(Word, Word, Word, Word);
+using Std5 = char*(TAVSAT_TOOLS_STDCALL*)(Word, Word, Word, Word, Word);
+
+char* CallStdcall(void* f, const Word* w, std::size_t n) {
+  switch (n) {
+    case 0: return reinterpret_cast<Std0>(f)();
+    case 1: return reinterpret_cast<Std1>(f)(w[0]);
+    case 2: return reinterpret_cast<Std2>(f)(w[0], w[1]);
+    case 3: return reinterpret_cast<Std3>(f)(w[0], w[1], w[2]);
+    case 4: return reinterpret_cast<Std4>(f)(w[0], w[1], w[2], w[3]);
+    default: return reinterpret_cast<Std5>(f)(w[0], w[1], w[2], w[3], w[4]);
+  }
+}
+
+Word AsWord(int v) { return static_cast<Word>(v); }
+Word AsWord(const char* v) { return reinterpret_cast<Word>(v); }
+
+template <typename... P, std::size_t... K>
+char* CallAt(const SatEntry& e, const std::tuple<P...>& v, std::index_sequence<K...>) {
+  if (e.stdcall) {
+    const Word words[sizeof...(P) + 1] = {AsWord(std::get<K>(v))...};
+    return CallStdcall(e.address, words, sizeof...(P));
+  }
+  return reinterpret_cast<char* (*)(P...)>(e.address)(std::get<K>(v)...);
+}
+
 template <typename... P>
 char* Invoke(const SatEntry& e, const SatArgs& a) {
   [[maybe_unused]] std::size_t i = 0, t = 0;  // none is taken by a function of no parameters
   // A braced list takes the values left to right.
   const std::tuple<P...> values{Take<P>(a, i, t)...};
-  if (e.stdcall) return std::apply(reinterpret_cast<char*(TAVSAT_TOOLS_STDCALL*)(P...)>(e.address), values);
-  return std::apply(reinterpret_cast<char* (*)(P...)>(e.address), values);
+  return CallAt(e, values, std::index_sequence_for<P...>{});
 }
 
 using Invoker = char* (*)(const SatEntry&, const SatArgs&);

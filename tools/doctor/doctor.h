@@ -50,6 +50,8 @@ Finding CheckModemManager(const DoctorEnv& env, const TillView& till);
 Finding CheckFolders(const TillView& till);
 Finding CheckTraceErrors(const TillView& till);
 Finding CheckConsultarSat(const TillView& till);
+// The checks of this system's till beside the library's calls.
+std::vector<Finding> TillChecks(const DoctorEnv& env, const TillView& till, bool verbose);
 // Loads the library that choice names, and calls it from here on when it loads.
 Finding CheckLibrary(const LibraryChoice& choice);
 // A session number for the doctor's own calls.

@@ -35,9 +35,7 @@ std::vector<Finding> RunChecks(const DoctorEnv& env, const std::string& code, bo
     if (SatLibraryInUse().path.empty()) return all;  // it did not load
   }
   if (OwnSatLibraryInUse()) {
-    all.insert(all.end(), {CheckPorts(env, till), CheckIni(verbose), CheckEmulator(env, till), CheckPortFolderAndLock(),
-                           CheckDeviceAccess(till), CheckModemManager(env, till), CheckFolders(till),
-                           CheckTraceErrors(till)});
+    for (Finding& f : TillChecks(env, till, verbose)) all.push_back(std::move(f));
   } else {
     till.iniReadable = true;  // another maker's library keeps its settings its own way
   }
