@@ -213,7 +213,7 @@ TEST_F(OtherLibraryTest, AnotherMakersLibraryServesTheWholeRoad) {
 
   const auto [healthy, report] = RunTool(TAVSAT_DOCTOR_PATH, {"--library", kMaker, "--code", kCode});
   EXPECT_EQ(healthy, 0) << report;
-  for (const char* line : {"PASS  SAT library: ", "a 64-bit Linux library", "exports 16 of the 16 functions",
+  for (const char* line : {"PASS  SAT library: ", "-bit Linux library (", "exports 16 of the 16 functions",
                            "PASS  ConsultarSAT: the device answered", "PASS  coupons waiting: none"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   EXPECT_EQ(report.find("SAT.ini"), std::string::npos) << "another maker's library has no SAT.ini of ours\n" << report;

@@ -628,7 +628,9 @@ TEST_F(WineRoadTest, ConventionOfTheDllIsTheConventionOfItsFolder) {
 // The tools of this build given another library: both conventions of a
 // 32-bit one (the tests' stand-in for another maker's is found by its
 // decorated names and called stdcall whatever --convention says), and one
-// of the other bitness told as such, by the cli and by the doctor.
+// of the other bitness, one with no SAT function and one that ends the
+// program that loads it, each told as such; the doctor tells the other
+// bitness the same way.
 TEST_F(WineRoadTest, ToolsLoadTheLibrariesOfTheirKindAndNameTheOthers) {
   Emulator emu({}, 61);
   ASSERT_TRUE(emu.ready());
@@ -640,7 +642,10 @@ TEST_F(WineRoadTest, ToolsLoadTheLibrariesOfTheirKindAndNameTheOthers) {
     std::string library, convention;
     std::string said;  // in the output, with exit status 0 where it is a reply
   };
-  std::vector<Case> cases = {{maker, "cdecl", "|08000|SAT em opera\xC3\xA7\xC3\xA3o.||"}};
+  std::vector<Case> cases = {{maker, "cdecl", "|08000|SAT em opera\xC3\xA7\xC3\xA3o.||"},
+                             {kWinBuild + "/test-libraries/libnosat.dll", "stdcall", "exports none of the SAT functions"},
+                             {kWinBuild + "/test-libraries/libcrashing.dll", "stdcall",
+                              "libcrashing.dll cannot be used: it ended the program while loading (exit status 0x"}};
   if (kTarget.bits == "32") {
     cases.push_back({win32 + "/stdcall/TAVSAT32.dll", "stdcall", "|08000|"});
     cases.push_back({win32 + "/cdecl/TAVSAT32.dll", "cdecl", "|08000|"});

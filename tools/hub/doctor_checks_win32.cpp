@@ -1,6 +1,7 @@
-// tavsat-doctor checks Linux tills only: on Windows the page says so.
+// The Windows hub does not start the doctor: tavsat-doctor.exe is run by
+// hand there, and the page says so.
 #include "hub/doctor_checks.h"
 
 std::vector<DoctorLine> RunDoctorBeside() {
-  return {{"tavsat-doctor", "not applicable", "the doctor checks Linux tills; this is a Windows hub"}};
+  return {{"tavsat-doctor", "not applicable", "a Windows hub does not run the doctor: run tavsat-doctor.exe in its folder"}};
 }
