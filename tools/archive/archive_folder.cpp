@@ -30,9 +30,18 @@ ArchiveSetting ArchiveSettingOf(const std::string& iniText) {
   return s;
 }
 
+namespace {
+
+const char* PrefixOf(std::string_view function) {
+  return function == "EnviarDadosVenda" ? "venda-cprx-" : function == "CancelarUltimaVenda" ? "canc-cprx-" : nullptr;
+}
+
+}  // namespace
+
+bool ArchivedFunction(std::string_view function) { return PrefixOf(function) != nullptr; }
+
 std::string ArchiveFileName(std::string_view function, int session, const std::tm& at) {
-  const char* prefix = function == "EnviarDadosVenda" ? "venda-cprx-" : function == "CancelarUltimaVenda" ? "canc-cprx-"
-                                                                                                        : nullptr;
+  const char* prefix = PrefixOf(function);
   if (prefix == nullptr) return {};
   char name[64];
   std::snprintf(name, sizeof name, "%s%02d%02d%02d%02d-%02d-1.sat", prefix, at.tm_mday, at.tm_hour, at.tm_min, at.tm_sec,

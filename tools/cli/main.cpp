@@ -53,10 +53,9 @@ int LeadingLibraryOptions(int argc, char** argv, LibraryChoice* choice) {
   int i = 1;
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
-    std::string* into = arg.rfind("--library", 0) == 0 ? &choice->path
-                        : arg.rfind("--convention", 0) == 0 ? &choice->convention : nullptr;
     const std::string name = arg.substr(0, arg.find('='));
-    if (into == nullptr || (name != "--library" && name != "--convention")) break;
+    std::string* into = name == "--library" ? &choice->path : name == "--convention" ? &choice->convention : nullptr;
+    if (into == nullptr) break;
     if (arg.size() > name.size()) *into = arg.substr(name.size() + 1);
     else if (i + 1 < argc) *into = argv[++i];
     else break;
@@ -93,13 +92,10 @@ int main(int argc, char** argv) {
 
   if (const int status = ParseOptions(app, argc, argv); status >= 0) return status;
   if (exportCommand->parsed()) return RunArchiveExport(dir, from);
-  if (retire->parsed()) {
-    std::string why;
-    if (!ChooseSatLibrary(choice, "tavsat-cli", &why)) return LibraryFailed(why);
-  }
   if (check->parsed()) return RunArchiveCheck(dir);
   if (archive->parsed()) return UsageError(*archive, "archive takes: export DIR [--from FOLDER] | check DIR");
   if (!retire->parsed()) return UsageError(app, "no function named");
   HideOptionValue(argc, argv, "--code");
+  if (std::string why; !ChooseSatLibrary(choice, "tavsat-cli", &why)) return LibraryFailed(why);
   return RunRetire(std::move(retireOptions), *retire);
 }

@@ -133,12 +133,12 @@ CallAnswer Hub::Call(const HubFunction& f, int till, const std::vector<std::stri
 }
 
 void Hub::Archive(const HubFunction& f, int session, const std::string& reply) {
+  if (!ArchivedFunction(f.name)) return;
   std::string why;
   const bool kept = archive_.Keep(f.name, session, reply, &why);
   if (!kept) std::fprintf(stderr, "tavsat-hub: the reply of session %d was not archived: %s\n", session, why.c_str());
   std::lock_guard<std::mutex> lock(mu_);
-  if (!kept) archiveFailure_ = "session " + std::to_string(session) + " (" + f.name + "): " + why;
-  else if (!ArchiveFileName(f.name, session, {}).empty()) archiveFailure_.clear();
+  archiveFailure_ = kept ? "" : "session " + std::to_string(session) + " (" + f.name + "): " + why;
 }
 
 void Hub::Listening(const std::string& url) {

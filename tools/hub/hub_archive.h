@@ -13,7 +13,7 @@ class HubArchive {
   bool Open(const std::string& folder, std::string* error);
   const std::string& folder() const { return folder_; }
   // Keeps the reply of a sale or a cancellation, whole and on the disk before
-  // this returns; true with nothing done for any other function.
+  // this returns (nothing for any other function).
   bool Keep(std::string_view function, int session, const std::string& reply, std::string* error) const;
 
  private:
