@@ -86,6 +86,28 @@ TAVSAT_EXTRATO_API int tavsat_extrato_render(const char* input, size_t input_siz
 
 TAVSAT_EXTRATO_API void tavsat_extrato_free(unsigned char* output);
 
+/* Where tavsat_extrato_print sends a rendered receipt. */
+typedef struct tavsat_extrato_printer {
+  const char* destination; /* "tcp://HOST[:PORT]" (raw port, 9100 by default) or a device path
+                              ("/dev/usb/lp0", "/dev/ttyUSB0") */
+  int baud;                /* a serial port's speed (9600-115200); 0 leaves it as it is */
+  int ask_status;          /* before printing, ask the printer (DLE EOT) where the line answers */
+  int timeout_ms;          /* for the connection and for each write; 0: 5000 */
+} tavsat_extrato_printer;
+
+/* Status of tavsat_extrato_print, beside TAVSAT_EXTRATO_OK and BAD_OPTION. */
+#define TAVSAT_EXTRATO_PRINTER_UNREACHABLE 69 /* cannot be opened, or does not answer */
+#define TAVSAT_EXTRATO_PRINTER_IO 74          /* the line failed while printing */
+#define TAVSAT_EXTRATO_PRINTER_FAULT 75       /* paper out, cover open, offline: nothing printed */
+
+/*
+ * Sends size bytes of data (a receipt rendered as ESC/POS) to the printer.
+ * A failure says, in error, which printer and why; the caller keeps the
+ * receipt to print it again.
+ */
+TAVSAT_EXTRATO_API int tavsat_extrato_print(const unsigned char* data, size_t size, const tavsat_extrato_printer* printer,
+                                            char* error, size_t error_size);
+
 #ifdef __cplusplus
 }
 #endif

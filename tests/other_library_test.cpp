@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 const std::string kMaker = TAVSAT_TEST_LIBRARIES "/libsatmaker.so";
 const std::string kPartial = TAVSAT_TEST_LIBRARIES "/libsatmaker-partial.so";
 
-// A program's exit status and what it wrote on both of its outputs.
-std::pair<int, std::string> WithErrors(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<std::string> shell = {"-c", "exec \"$@\" 2>&1", "sh", program};
-  shell.insert(shell.end(), args.begin(), args.end());
-  return RunTool("/bin/sh", shell);
-}
-
 // The bytes of every file in a folder, by name.
 std::map<std::string, std::string> FilesOf(const std::string& dir) {
   std::map<std::string, std::string> out;
@@ -151,12 +144,12 @@ TEST_F(OtherLibraryTest, WhatIsNoUsableLibraryIsRefusedWithOneLineAndNothingWrit
   };
   fs::remove("SAT.ini");
   for (const Case& c : cases) {
-    const auto [status, out] = WithErrors(TAVSAT_CLI_PATH, {"--library", c.path, "ConsultarSAT", "-"});
+    const auto [status, out] = RunToolWithErrors(TAVSAT_CLI_PATH, {"--library", c.path, "ConsultarSAT", "-"});
     EXPECT_EQ(status, 2) << c.path;
     EXPECT_NE(out.find("tavsat-cli: "), std::string::npos) << out;
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
-    const auto [hubStatus, hubOut] = WithErrors(TAVSAT_HUB_PATH, {"--library", c.path, "--state", dir_ + "/hub"});
+    const auto [hubStatus, hubOut] = RunToolWithErrors(TAVSAT_HUB_PATH, {"--library", c.path, "--state", dir_ + "/hub"});
     EXPECT_EQ(hubStatus, 1) << hubOut;
     EXPECT_NE(hubOut.find(c.said), std::string::npos) << hubOut;
     const auto [doctorStatus, report] = RunTool(TAVSAT_DOCTOR_PATH, {"--library", c.path});
@@ -166,7 +159,7 @@ TEST_F(OtherLibraryTest, WhatIsNoUsableLibraryIsRefusedWithOneLineAndNothingWrit
   }
   EXPECT_FALSE(fs::exists("SAT.ini"));
   EXPECT_FALSE(fs::exists(dir_ + "/hub"));
-  const auto [status, out] = WithErrors(TAVSAT_CLI_PATH, {"--library", copy_, "--convention", "pascal", "ConsultarSAT", "-"});
+  const auto [status, out] = RunToolWithErrors(TAVSAT_CLI_PATH, {"--library", copy_, "--convention", "pascal", "ConsultarSAT", "-"});
   EXPECT_EQ(status, 2) << out;
   EXPECT_NE(out.find("--convention takes stdcall or cdecl, not pascal"), std::string::npos) << out;
 }
@@ -218,7 +211,7 @@ TEST_F(OtherLibraryTest, AnotherMakersLibraryServesTheWholeRoad) {
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   EXPECT_EQ(report.find("SAT.ini"), std::string::npos) << "another maker's library has no SAT.ini of ours\n" << report;
 
-  const auto [refused, said] = WithErrors(TAVSAT_CLI_PATH, {"--library", kMaker, "VersaoDllTavSAT"});
+  const auto [refused, said] = RunToolWithErrors(TAVSAT_CLI_PATH, {"--library", kMaker, "VersaoDllTavSAT"});
   EXPECT_EQ(refused, 2);
   EXPECT_EQ(said, "tavsat-cli: the library " + kMaker + " exports no VersaoDllTavSAT: this call is refused\n");
 }
@@ -247,7 +240,7 @@ TEST_F(OtherLibraryTest, ACopyOfThisLibraryKeepsItsOwnArchiveAndChecks) {
 // calls are refused.
 TEST_F(OtherLibraryTest, MissingFunctionsAreNamedAtLoadAndRefusedAlone) {
   ActivateAndAssociate();
-  const auto [status, out] = WithErrors(TAVSAT_CLI_PATH, {"--library", kPartial, "ConsultarSAT", "-"});
+  const auto [status, out] = RunToolWithErrors(TAVSAT_CLI_PATH, {"--library", kPartial, "ConsultarSAT", "-"});
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("tavsat-cli: " + kPartial + " lacks AtualizarSoftwareSAT, TrocarCodigoDeAtivacao: the calls of "
                      "those are refused\n"), std::string::npos) << out;

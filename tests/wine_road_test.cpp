@@ -114,9 +114,9 @@ class WineRoadTest : public ScratchTest {
   static std::pair<int, std::string> Cli(const std::vector<std::string>& args) { return Run("tavsat-cli.exe", args); }
   // The same with its standard error in the output too.
   static std::pair<int, std::string> RunWithErrors(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<std::string> shell = {"-c", "exec \"$@\" 2>&1", "sh", TAVSAT_WINE_TOOLS "/run.sh", kWinBuild + "/" + program};
-    shell.insert(shell.end(), args.begin(), args.end());
-    std::pair<int, std::string> r = RunTool("/bin/sh", shell);
+    std::vector<std::string> argv = {kWinBuild + "/" + program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::pair<int, std::string> r = RunToolWithErrors(TAVSAT_WINE_TOOLS "/run.sh", argv);
     r.second.erase(std::remove(r.second.begin(), r.second.end(), '\r'), r.second.end());
     return r;
   }

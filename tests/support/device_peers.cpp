@@ -122,6 +122,12 @@ bool WaitUntil(const std::function<bool()>& done, int waitMs) {
 
 std::pair<int, std::string> RunCli(const std::vector<std::string>& args) { return RunTool(TAVSAT_CLI_PATH, args); }
 
+std::pair<int, std::string> RunToolWithErrors(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> shell = {"-c", "exec \"$@\" 2>&1", "sh", program};
+  shell.insert(shell.end(), args.begin(), args.end());
+  return RunTool("/bin/sh", shell);
+}
+
 std::pair<int, std::string> RunTool(const std::string& program, const std::vector<std::string>& args, int silenceMs) {
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());

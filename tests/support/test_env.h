@@ -118,3 +118,5 @@ std::pair<int, std::string> RunCli(const std::vector<std::string>& args);
 // silent for longer than silenceMs is given up on.
 std::pair<int, std::string> RunTool(const std::string& program, const std::vector<std::string>& args,
                                     int silenceMs = 60000);
+// The same with what it writes on standard error in the output too.
+std::pair<int, std::string> RunToolWithErrors(const std::string& program, const std::vector<std::string>& args);

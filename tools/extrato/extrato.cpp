@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "extrato/error_text.h"
 #include "common/coupon.h"
 #include "common/sat_reply.h"
 #include "extrato/receipt.h"
@@ -103,13 +104,6 @@ bool Render(const char* input, size_t inputSize, const char* sale, size_t saleSi
   }
 }
 
-void Say(const std::string& text, char* error, size_t size) {
-  if (error == nullptr || size == 0) return;
-  const size_t n = std::min(text.size(), size - 1);
-  std::memcpy(error, text.data(), n);
-  error[n] = '\0';
-}
-
 }  // namespace
 
 extern "C" void tavsat_extrato_default_options(tavsat_extrato_options* o) {
@@ -127,7 +121,7 @@ extern "C" int tavsat_extrato_render(const char* input, size_t inputSize, const 
   if (output != nullptr) *output = nullptr;
   if (outputSize != nullptr) *outputSize = 0;
   if (input == nullptr || options == nullptr || output == nullptr || outputSize == nullptr) {
-    Say("argumento nulo", error, errorSize);
+    Say("a null argument", error, errorSize);
     return TAVSAT_EXTRATO_BAD_OPTION;
   }
   try {

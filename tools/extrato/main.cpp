@@ -11,6 +11,7 @@
 #include "common/options.h"
 #include "tools/platform/platform_tools.h"
 #include "tavsat_extrato.h"
+#include "extrato/print_command.h"
 #include "extrato/text_fit.h"
 
 namespace {
@@ -30,7 +31,8 @@ constexpr char kUsage[] =
 constexpr char kFooter[] =
     "exit status: 0 done, 64 usage (a binary format to a terminal too), 65 the input is no\n"
     "issued CF-e or lacks a field, 66 an input cannot be read, 69 a format this build lacks,\n"
-    "73 the output cannot be written.";
+    "73 the output cannot be written; with --printer, 69 the printer cannot be reached, 74 it failed\n"
+    "while printing, 75 it reports paper out, cover open or offline (each keeps the receipt).";
 
 struct Choice {
   const char* name;
@@ -67,6 +69,7 @@ void AddChoice(CLI::App& app, const std::string& option, const char* type, const
 struct Settings {
   tavsat_extrato_options options{};
   std::string input, out, sale, footerText, footerUrl, settingsFile;
+  PrintSettings print;
 };
 
 // A path that names something else than a regular file (a FIFO, a
@@ -110,6 +113,22 @@ void AddOptions(CLI::App& app, Settings& s) {
   app.add_flag_callback("--app-invitation", [&o] { o.app_invitation = 1; }, "print the tax office's app invitation");
   app.add_option("--footer-text", s.footerText, "the shop's own last line")->type_name("TEXT");
   app.add_option("--footer-url", s.footerUrl, "and its address")->type_name("URL");
+  app.add_option("--printer", s.print.destination,
+                 "print the receipt as ESC/POS: tcp://HOST[:PORT] (a network printer's raw port, 9100 by default) or "
+                 "a device (/dev/usb/lp0, /dev/ttyUSB0); a kept receipt (.escpos) given as INPUT is printed as it is")
+      ->type_name("DEST");
+  AddCheckedOption(app, "--baud", "a serial printer's speed: 9600, 19200, 38400, 57600 or 115200", "N",
+                   [&s](const std::string& value) {
+                     long n = 0;
+                     if (!WholeNumber(value, &n) || n <= 0 || n > 115200) return std::string("--baud needs a speed");
+                     s.print.baud = static_cast<int>(n);
+                     return std::string();
+                   });
+  app.add_flag("--status", s.print.askStatus,
+               "ask the printer its status first (tcp and serial): paper out, cover open or offline print nothing "
+               "and exit 75");
+  app.add_option("--keep", s.print.keepDir, "where a receipt the printer did not take is kept (default: this folder)")
+      ->type_name("DIR");
   app.add_option("--settings", s.settingsFile,
                  "options from FILE, one per line as name=value (footer-text=...), those of the command line "
                  "taking precedence")
@@ -172,6 +191,12 @@ std::optional<int> Parse(int argc, char** argv, Settings& s, CLI::App& app) {
   // The receipts are declared UTF-8: a footer that is not would reach them raw.
   for (const auto& [option, value] : {std::pair{"--footer-text", &s.footerText}, {"--footer-url", &s.footerUrl}})
     if (!ValidUtf8(*value)) return UsageError(app, std::string(option) + " is not UTF-8");
+  if (!s.print.destination.empty()) {
+    if (!s.out.empty()) return UsageError(app, "--printer and --out: one or the other");
+    if (s.options.format != TAVSAT_EXTRATO_TEXT && s.options.format != TAVSAT_EXTRATO_ESCPOS)
+      return UsageError(app, "--printer prints ESC/POS: give no other --format");
+    s.options.format = TAVSAT_EXTRATO_ESCPOS;
+  }
   // Writing the receipt over the coupon would lose the coupon's only XML.
   for (const std::string* in : {&s.input, &s.sale})
     if (!s.out.empty() && !in->empty() && SameFile(s.out, *in))
@@ -191,7 +216,7 @@ int main(int argc, char** argv) {
   StandardOptions(app, kUsage, kFooter);
   if (const std::optional<int> status = Parse(argc, argv, s, app)) return *status;
   tplat::BinaryStandardStreams();
-  if (s.out.empty() && Binary(s.options.format) && tplat::StandardOutputIsTerminal())
+  if (s.out.empty() && s.print.destination.empty() && Binary(s.options.format) && tplat::StandardOutputIsTerminal())
     return UsageError(app, "a binary format goes to a file (--out) or a pipe, not to a terminal");
   s.options.footer_text = s.footerText.empty() ? nullptr : s.footerText.c_str();
   s.options.footer_url = s.footerUrl.empty() ? nullptr : s.footerUrl.c_str();
@@ -202,6 +227,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavsat-extrato: %s: cannot be read\n", Named(*path).c_str());
     return kExitNoInput;
   }
+  if (!s.print.destination.empty() && IsRenderedReceipt(input)) return PrintReceipt(input, s.print);
   unsigned char* out = nullptr;
   size_t size = 0;
   char error[512];
@@ -217,6 +243,7 @@ int main(int argc, char** argv) {
   }
   const std::unique_ptr<unsigned char, void (*)(unsigned char*)> held(out, tavsat_extrato_free);
   const std::string_view bytes(reinterpret_cast<const char*>(out), size);
+  if (!s.print.destination.empty()) return PrintReceipt(bytes, s.print);
   if (!s.out.empty()) {
     // Whole or not at all: a temporary file renamed into place.
     if (plat::ReplaceFileContent(s.out.c_str(), bytes) == plat::ReplaceResult::kOk) return 0;

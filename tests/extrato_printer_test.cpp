@@ -1,0 +1,213 @@
+// The receipt sent to a printer: a network printer of the tests' own (a
+// socket on 127.0.0.1 that records what it is sent and answers the status
+// requests as told), a serial printer on a pseudo-terminal, and what is no
+// printer. What the printer does not take is kept to print again.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "extrato/printer_destination.h"
+#include "extrato/printer_status.h"
+#include "support/coupon_fixture.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The fake network printer, answering the status requests with status
+// ("16,12,12": online, no fault, paper present; "none": no answer).
+class FakePrinter {
+ public:
+  FakePrinter(const std::string& out, const std::string& status) : out_(out) {
+    EXPECT_TRUE(tplat::Spawn({"/usr/bin/python3", TAVSAT_TEST_SUPPORT "/fake_printer.py", out, "--status", status},
+                             &child_));
+    port_ = tplat::ReadLine(child_, 10000);
+  }
+  ~FakePrinter() { tplat::Stop(&child_); }
+  std::string destination() const { return "tcp://127.0.0.1:" + port_; }
+  // What it was sent, once the tool has ended and it has written it all.
+  std::string received() const {
+    std::string bytes;
+    (void)WaitUntil([&] { return fs::exists(out_) && !(bytes = ReadFile(out_)).empty(); }, 2000);
+    return bytes;
+  }
+
+ private:
+  std::string out_, port_;
+  tplat::Child child_;
+};
+
+class ExtratoPrinterTest : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    WriteFile("cfe.xml", CfeXml(FixtureCoupon{}));
+    ASSERT_EQ(RunTool(TAVSAT_EXTRATO_PATH, {"--format", "escpos", "--out", "expected.escpos", "cfe.xml"}).first, 0);
+    expected_ = ReadFile("expected.escpos");
+  }
+  std::pair<int, std::string> Print(const std::vector<std::string>& more, const std::string& input = "cfe.xml") {
+    std::vector<std::string> args = more;
+    args.push_back(input);
+    return RunToolWithErrors(TAVSAT_EXTRATO_PATH, args);
+  }
+  std::vector<std::string> Kept() {
+    std::vector<std::string> kept;
+    for (const fs::directory_entry& e : fs::directory_iterator("."))
+      if (e.path().extension() == ".escpos" && e.path().filename() != "expected.escpos") kept.push_back(e.path().string());
+    return kept;
+  }
+  std::string expected_;
+};
+
+TEST_F(ExtratoPrinterTest, ANetworkPrinterGetsWhatEscPosWrites) {
+  for (const bool ask : {false, true}) {
+    FakePrinter printer(dir_ + "/got-" + std::to_string(ask), "16,12,12");
+    std::vector<std::string> args = {"--printer", printer.destination()};
+    if (ask) args.push_back("--status");
+    const auto [status, out] = Print(args);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(printer.received() == expected_) << "--status " << ask;
+  }
+  EXPECT_TRUE(Kept().empty());
+}
+
+// Paper out, cover open, offline: exit 75, nothing printed, the receipt
+// kept; the kept file printed again is the receipt, byte for byte.
+TEST_F(ExtratoPrinterTest, AFaultyPrinterPrintsNothingAndTheReceiptIsKept) {
+  struct Case {
+    const char* status;
+    const char* said;
+  } cases[] = {{"16,12,72", "paper out"}, {"16,16,12", "cover open"}, {"1E,12,12", "offline"},
+               {"16,32,12", "paper out"}};
+  for (const Case& c : cases) {
+    FakePrinter printer(dir_ + "/got-" + c.status, c.status);
+    const auto [status, out] = Print({"--printer", printer.destination(), "--status", "--keep", dir_});
+    EXPECT_EQ(status, 75) << out;
+    EXPECT_NE(out.find("printer " + printer.destination() + ": " + c.said + ": nothing was printed"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("the receipt is kept in " + dir_ + "/extrato-"), std::string::npos) << out;
+  }
+  const std::vector<std::string> kept = Kept();
+  ASSERT_EQ(kept.size(), 4u);
+  for (const std::string& file : kept) EXPECT_TRUE(ReadFile(file) == expected_) << file;
+  FakePrinter again(dir_ + "/again", "16,12,12");
+  EXPECT_EQ(Print({"--printer", again.destination(), "--status"}, kept[0]).first, 0);
+  EXPECT_TRUE(again.received() == expected_);
+}
+
+// A printer that answers no status request is printed to as it is.
+TEST_F(ExtratoPrinterTest, APrinterThatGivesNoStatusStillPrints) {
+  FakePrinter printer(dir_ + "/got", "none");
+  const auto [status, out] = Print({"--printer", printer.destination(), "--status"});
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(printer.received() == expected_);
+}
+
+// What is no printer is refused at once, naming it, and the receipt is kept.
+TEST_F(ExtratoPrinterTest, WhatIsNoPrinterIsRefusedAndTheReceiptKept) {
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  struct Case {
+    std::string destination;
+    int status;
+    std::string said;
+  } cases[] = {
+      {"tcp://127.0.0.1:1", 69, "printer tcp://127.0.0.1:1: does not answer: "},
+      {dir_ + "/fifo", 69, "cannot be opened: not a printer's device (no character device)"},
+      {dir_ + "/cfe.xml", 69, "cannot be opened: not a printer's device"},
+      {dir_ + "/missing", 69, "cannot be opened: No such file or directory"},
+      {"tcp://", 64, "tcp:// takes HOST[:PORT]"},
+      {"tcp://printer:99999", 64, "a printer's port is from 1 to 65535, not 99999"},
+  };
+  for (const Case& c : cases) {
+    const auto [status, out] = Print({"--printer", c.destination});
+    EXPECT_EQ(status, c.status) << c.destination << "\n" << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_NE(out.find("the receipt is kept in"), std::string::npos) << out;
+  }
+  EXPECT_EQ(Kept().size(), std::size(cases));
+  const auto [status, out] = Print({"--printer", "tcp://127.0.0.1:1", "--format", "pdf"});
+  EXPECT_EQ(status, 64) << out;
+  EXPECT_NE(out.find("--printer prints ESC/POS"), std::string::npos) << out;
+}
+
+// A serial printer: the receipt arrives on the line, at the speed asked.
+TEST_F(ExtratoPrinterTest, ASerialPrinterGetsTheReceiptOnItsLine) {
+  tplat::Pty pty;
+  ASSERT_TRUE(tplat::PtyCreate(&pty));
+  std::string got;
+  std::thread reader([&] {
+    char buf[4096];
+    const std::int64_t end = plat::MonotonicMicros() + 20'000'000;
+    while (got.size() < expected_.size() && plat::MonotonicMicros() < end) {
+      const long n = tplat::DeviceRead(pty.master, buf, sizeof buf, 200);
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
+    }
+  });
+  const auto [status, out] = Print({"--printer", pty.slavePath, "--baud", "9600"});
+  reader.join();
+  tplat::PtyClose(&pty);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(got == expected_) << got.size() << " bytes of " << expected_.size();
+}
+
+TEST(PrinterDestinationTest, DestinationsAreReadAsTheyAreWritten) {
+  struct Case {
+    std::string text;
+    bool ok;
+    PrinterKind kind;
+    std::string name;
+    int port;
+  } cases[] = {
+      {"tcp://192.168.0.50", true, PrinterKind::kTcp, "192.168.0.50", 9100},
+      {"tcp://printer.loja:9101", true, PrinterKind::kTcp, "printer.loja", 9101},
+      {"tcp://[fe80::1]:9100", true, PrinterKind::kTcp, "fe80::1", 9100},
+      {"tcp://[::1]", true, PrinterKind::kTcp, "::1", 9100},
+      {"/dev/usb/lp0", true, PrinterKind::kDevice, "/dev/usb/lp0", 9100},
+      {"cups:Recibos", true, PrinterKind::kCups, "Recibos", 9100},
+      {"windows:EPSON TM-T20", true, PrinterKind::kWindows, "EPSON TM-T20", 9100},
+      {"tcp://host:0", false, PrinterKind::kTcp, "", 0},
+      {"tcp://host:x", false, PrinterKind::kTcp, "", 0},
+      {"tcp://user@host", false, PrinterKind::kTcp, "", 0},
+      {"tcp://[::1", false, PrinterKind::kTcp, "", 0},
+      {"cups:", false, PrinterKind::kCups, "", 0},
+      {"", false, PrinterKind::kDevice, "", 0},
+  };
+  for (const Case& c : cases) {
+    PrinterDestination d;
+    std::string error;
+    ASSERT_EQ(ReadPrinterDestination(c.text, &d, &error), c.ok) << c.text << ": " << error;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty()) << c.text;
+      continue;
+    }
+    EXPECT_EQ(d.kind, c.kind) << c.text;
+    EXPECT_EQ(d.name, c.name) << c.text;
+    if (c.kind == PrinterKind::kTcp) {
+      EXPECT_EQ(d.port, c.port) << c.text;
+    }
+  }
+}
+
+TEST(PrinterStatusTest, TheAnswersSayWhatKeepsThePrinterFromPrinting) {
+  struct Case {
+    unsigned char printer, offline, paper;
+    std::string fault;
+  } cases[] = {
+      {0x16, 0x12, 0x12, ""},
+      {0x16, 0x12, 0x1E, ""},  // paper near its end: still printing
+      {0x16, 0x12, 0x72, "paper out"},
+      {0x1E, 0x32, 0x72, "paper out"},
+      {0x1E, 0x16, 0x12, "cover open"},
+      {0x1E, 0x52, 0x12, "in error"},
+      {0x1E, 0x12, 0x12, "offline"},
+      {0x1E, 0x36, 0x72, "paper out, cover open"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PrinterFault(c.printer, c.offline, c.paper), c.fault) << c.fault;
+  EXPECT_TRUE(IsStatusByte(0x12));
+  EXPECT_FALSE(IsStatusByte(0x00));
+  EXPECT_FALSE(IsStatusByte(0x93));
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#include "extrato/print_command.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr std::string_view kInitialize("\x1B@", 2);
+
+// A name of its own in the folder: extrato-YYYYMMDD-HHMMSS[-N].escpos.
+std::string KeptName(const std::string& dir) {
+  const std::time_t now = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+  std::error_code ec;
+  for (int n = 0;; ++n) {
+    const std::string name = std::string("extrato-") + stamp + (n == 0 ? "" : "-" + std::to_string(n)) + ".escpos";
+    const std::string path = (std::filesystem::path(dir) / name).string();
+    if (!std::filesystem::exists(path, ec)) return path;
+  }
+}
+
+}  // namespace
+
+bool IsRenderedReceipt(std::string_view input) { return input.substr(0, kInitialize.size()) == kInitialize; }
+
+int PrintReceipt(std::string_view bytes, const PrintSettings& s) {
+  const tavsat_extrato_printer printer{s.destination.c_str(), s.baud, s.askStatus ? 1 : 0, 0};
+  char error[512];
+  const int status = tavsat_extrato_print(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &printer,
+                                          error, sizeof error);
+  if (status == TAVSAT_EXTRATO_OK) return 0;
+  std::fprintf(stderr, "tavsat-extrato: %s\n", error);
+  const std::string kept = KeptName(s.keepDir);
+  if (plat::ReplaceFileContent(kept.c_str(), bytes) != plat::ReplaceResult::kOk) {
+    std::fprintf(stderr, "tavsat-extrato: the receipt could not be kept in %s either\n", kept.c_str());
+    return status;
+  }
+  std::fprintf(stderr, "tavsat-extrato: the receipt is kept in %s: print it again with tavsat-extrato --printer %s %s\n",
+               kept.c_str(), s.destination.c_str(), kept.c_str());
+  return status;
+}
