@@ -9,6 +9,7 @@
 #include "extrato/printer_destination.h"
 #include "extrato/printer_status.h"
 #include "support/coupon_fixture.h"
+#include "support/hub_fixture.h"
 #include "support/test_env.h"
 
 namespace {
@@ -29,7 +30,12 @@ class FakePrinter {
   // What it was sent, once the tool has ended and it has written it all.
   std::string received() const {
     std::string bytes;
-    (void)WaitUntil([&] { return fs::exists(out_) && !(bytes = ReadFile(out_)).empty(); }, 2000);
+    return received(1);
+  }
+  // The same once at least n bytes came.
+  std::string received(std::size_t n) const {
+    std::string bytes;
+    (void)WaitUntil([&] { return fs::exists(out_) && (bytes = ReadFile(out_)).size() >= n; }, 10000);
     return bytes;
   }
 
@@ -150,6 +156,65 @@ TEST_F(ExtratoPrinterTest, ASerialPrinterGetsTheReceiptOnItsLine) {
   tplat::PtyClose(&pty);
   EXPECT_EQ(status, 0) << out;
   EXPECT_TRUE(got == expected_) << got.size() << " bytes of " << expected_.size();
+}
+
+class HubPrinterTest : public HubTest {
+ protected:
+  // The receipt of an archived reply as tavsat-extrato renders it.
+  std::string Rendered(const std::string& reply, const std::string& sale = "") {
+    std::vector<std::string> args = {"--format", "escpos", "--out", dir_ + "/rendered.escpos"};
+    if (!sale.empty()) args.insert(args.end(), {"--sale", sale});
+    args.push_back(reply);
+    EXPECT_EQ(RunTool(TAVSAT_EXTRATO_PATH, args).first, 0);
+    return ReadFile(dir_ + "/rendered.escpos");
+  }
+  std::string Archived(const char* prefix) {
+    for (const std::string& f : plat::ListFolder((dir_ + "/hub/cupons").c_str(), ".sat"))
+      if (f.rfind(prefix, 0) == 0) return dir_ + "/hub/cupons/" + f;
+    return "";
+  }
+  int Sell() {
+    const HttpReply r = Form("enviardadosvenda", {"numero_caixa=3", "dados_venda@" + std::string(TAVSAT_SAMPLES) +
+                                                                          "/sale-buyer-cpf.xml"});
+    key_ = Fields(r.json().value("retorno", ""))[8];
+    return r.status;
+  }
+  std::string key_;
+};
+
+// The printer gets the receipts the hub's archive renders to, sale then
+// cancellation; the calls never wait for it.
+TEST_F(HubPrinterTest, EachSaleAndCancellationIsPrintedAfterItsReply) {
+  ActivateAndAssociate();
+  FakePrinter printer(dir_ + "/got", "16,12,12");
+  StartHub({"--print", printer.destination(), "--print-status"});
+  ASSERT_EQ(Sell(), 200);
+  ASSERT_EQ(Form("cancelarultimavenda", {"numero_caixa=3", "chave_cfe=" + key_,
+                                         "dados_cancelamento=" + CancellationOf(key_)}).status, 200);
+  const std::string sale = Archived("venda-"), canc = Archived("canc-");
+  const std::string expected = Rendered(sale) + Rendered(canc, sale);
+  EXPECT_TRUE(printer.received(expected.size()) == expected);
+  const HttpReply page = Request("GET", "/", {});
+  EXPECT_NE(page.body.find("printing the receipts on " + printer.destination() + ", 0 waiting"), std::string::npos)
+      << page.body.substr(0, 1500);
+  EXPECT_EQ(page.body.find("printer-failed"), std::string::npos);
+}
+
+// Paper out: the sale is the till's all the same, the page says what was not
+// printed, and the receipt waits in the state folder.
+TEST_F(HubPrinterTest, APrinterFaultNeverFailsTheCall) {
+  ActivateAndAssociate();
+  FakePrinter printer(dir_ + "/got", "16,12,72");
+  StartHub({"--print", printer.destination(), "--print-status"});
+  ASSERT_EQ(Sell(), 200);
+  std::string page;
+  EXPECT_TRUE(WaitUntil([&] { return (page = Request("GET", "/", {}).body).find("printer-failed") != std::string::npos; }))
+      << page.substr(0, 1500);
+  EXPECT_NE(page.find("paper out: nothing was printed; the receipt is kept in " + dir_ + "/hub/receipts-kept/extrato-"),
+            std::string::npos) << page.substr(0, 1500);
+  std::vector<std::string> kept = plat::ListFolder((dir_ + "/hub/receipts-kept").c_str(), ".escpos");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(ReadFile(dir_ + "/hub/receipts-kept/" + kept[0]) == Rendered(Archived("venda-")));
 }
 
 TEST(PrinterDestinationTest, DestinationsAreReadAsTheyAreWritten) {

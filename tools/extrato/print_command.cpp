@@ -25,6 +25,11 @@ std::string KeptName(const std::string& dir) {
 
 }  // namespace
 
+std::string KeepReceipt(std::string_view bytes, const std::string& dir) {
+  const std::string path = KeptName(dir);
+  return plat::ReplaceFileContent(path.c_str(), bytes) == plat::ReplaceResult::kOk ? path : std::string();
+}
+
 bool IsRenderedReceipt(std::string_view input) { return input.substr(0, kInitialize.size()) == kInitialize; }
 
 int PrintReceipt(std::string_view bytes, const PrintSettings& s) {
@@ -34,9 +39,9 @@ int PrintReceipt(std::string_view bytes, const PrintSettings& s) {
                                           error, sizeof error);
   if (status == TAVSAT_EXTRATO_OK) return 0;
   std::fprintf(stderr, "tavsat-extrato: %s\n", error);
-  const std::string kept = KeptName(s.keepDir);
-  if (plat::ReplaceFileContent(kept.c_str(), bytes) != plat::ReplaceResult::kOk) {
-    std::fprintf(stderr, "tavsat-extrato: the receipt could not be kept in %s either\n", kept.c_str());
+  const std::string kept = KeepReceipt(bytes, s.keepDir);
+  if (kept.empty()) {
+    std::fprintf(stderr, "tavsat-extrato: the receipt could not be kept in %s either\n", s.keepDir.c_str());
     return status;
   }
   std::fprintf(stderr, "tavsat-extrato: the receipt is kept in %s: print it again with tavsat-extrato --printer %s %s\n",

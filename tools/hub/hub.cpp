@@ -63,6 +63,12 @@ bool Hub::Open(std::string* error) {
       !archive_.Open(ArchiveFolder(settings_), error))
     return false;
   if (!settings_.tokenFile.empty() && !tokens_.Load(settings_.tokenFile, error)) return false;
+  if (!settings_.print.destination.empty()) {
+    const std::string kept = (state / "receipts-kept").string();
+    std::error_code ec;
+    std::filesystem::create_directories(kept, ec);
+    printer_ = std::make_unique<ReceiptPrinter>(settings_.print, kept);
+  }
   gate_ = MakeGate(settings_.listen, tplat::MachineHostNames(), settings_.allowHosts, settings_.allowOrigins);
   queue_ = std::make_unique<CallQueue>(settings_.queueLimit);
   return true;
@@ -124,7 +130,10 @@ CallAnswer Hub::Call(const HubFunction& f, int till, const std::vector<std::stri
   entry.code = CodeOf(a.reply);
   entry.status = a.status;
   audit_.Write(entry);
-  if (a.status == 200 && (entry.code == "06000" || entry.code == "07000")) NoteShop(a.reply);
+  if (a.status == 200 && (entry.code == "06000" || entry.code == "07000")) {
+    NoteShop(a.reply);
+    if (printer_) printer_->Print(a.reply);
+  }
   if (a.status == 200 && std::string(f.name) == "TrocarCodigoDeAtivacao" && entry.code == "18000") {
     std::lock_guard<std::mutex> lock(mu_);
     code_ = values[0];

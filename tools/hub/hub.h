@@ -56,6 +56,7 @@ class Hub {
   SessionNumbers sessions_;
   AuditLog audit_;
   HubArchive archive_;
+  std::unique_ptr<ReceiptPrinter> printer_;  // with --print
   TillTokens tokens_;
   RequestGate gate_;
   std::unique_ptr<CallQueue> queue_;

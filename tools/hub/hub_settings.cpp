@@ -52,6 +52,8 @@ bool ReadConfig(const std::string& path, HubSettings* s, std::string* error) {
     if (j.contains("archive_dir")) s->archiveDir = j["archive_dir"].get<std::string>();
     if (j.contains("library")) s->library.path = j["library"].get<std::string>();
     if (j.contains("convention")) s->library.convention = j["convention"].get<std::string>();
+    if (j.contains("print")) s->print.destination = j["print"].get<std::string>();
+    if (j.contains("print_status")) s->print.askStatus = j["print_status"].get<bool>();
     if (j.contains("queue_limit")) s->queueLimit = j["queue_limit"].get<std::size_t>();
     if (j.contains("certificate")) s->certificate = j["certificate"].get<std::string>();
     if (j.contains("private_key")) s->privateKey = j["private_key"].get<std::string>();
@@ -82,7 +84,8 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: tavsat-hub [--config FILE] [--listen ADDRESS] [--port N] [--state DIR] [--archive DIR]\n"
-    "                  [--library PATH [--convention stdcall|cdecl]] [--token-file FILE]\n"
+    "                  [--library PATH [--convention stdcall|cdecl]] [--print DEST [--print-status]]\n"
+    "                  [--token-file FILE]\n"
     "                  [--allow-admin] [--queue-limit N] [--certificate FILE --private-key FILE]\n"
     "                  [--allow-origin ORIGIN]... [--allow-host NAME]...\n"
     "       tavsat-hub --help | --version\n"
@@ -114,7 +117,8 @@ std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s) {
   std::string config;
   app.add_option("--config", config,
                  "JSON: activation_code, listen, port, token_file, allow_admin, state_dir, archive_dir, library, "
-                 "convention, queue_limit, certificate, private_key, allow_origins, allow_hosts; options override it")
+                 "convention, print, print_status, queue_limit, certificate, private_key, allow_origins, allow_hosts; "
+                 "options override it")
       ->type_name("FILE")
       ->trigger_on_parse()
       ->each([s](const std::string& path) {
@@ -131,6 +135,28 @@ std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s) {
                  "them (default STATE/cupons)")
       ->type_name("DIR");
   AddLibraryOptions(app, &s->library);
+  app.add_option("--print", s->print.destination,
+                 "print each sale's and cancellation's receipt (ESC/POS) once its reply is the till's: "
+                 "tcp://HOST[:PORT] or a device path; what the printer does not take is kept in STATE/receipts-kept")
+      ->type_name("DEST");
+  app.add_flag("--print-status", s->print.askStatus, "ask the printer its status before each receipt");
+  AddCheckedOption(app, "--paper", "the printer's paper: 80mm (default) or 58mm", "P", [s](const std::string& v) {
+    s->print.paperMm = v == "58mm" ? 58 : 80;
+    return v == "80mm" || v == "58mm" ? "" : "--paper takes 80mm or 58mm, not " + v;
+  });
+  AddCheckedOption(app, "--codepage", "the printer's code page: cp860 (default), cp850, cp1252 or utf8", "C",
+                   [s](const std::string& v) {
+                     const std::pair<const char*, int> pages[] = {{"cp860", TAVSAT_EXTRATO_CP860},
+                                                                  {"cp850", TAVSAT_EXTRATO_CP850},
+                                                                  {"cp1252", TAVSAT_EXTRATO_CP1252},
+                                                                  {"utf8", TAVSAT_EXTRATO_UTF8}};
+                     for (const auto& [name, page] : pages)
+                       if (v == name) {
+                         s->print.codepage = page;
+                         return std::string();
+                       }
+                     return "--codepage takes cp860, cp850, cp1252 or utf8, not " + v;
+                   });
   app.add_option("--token-file", s->tokenFile,
                  "lines \"<numero_caixa> <token>\": each till sends its token as Authorization: Bearer <token>")
       ->type_name("FILE");

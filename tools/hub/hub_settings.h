@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/sat_library.h"
+#include "hub/receipt_printer.h"
 
 struct HubSettings {
   std::string activationCode;  // never printed, never logged
@@ -18,6 +19,7 @@ struct HubSettings {
   std::string stateDir = "/var/lib/tavsat-hub";
   std::string archiveDir;      // the replies of sales and cancellations; empty: STATE/cupons
   LibraryChoice library;       // another SAT library than this project's own
+  HubPrintSettings print;      // each sale's and cancellation's receipt printed
   std::size_t queueLimit = 64;
   std::string certificate, privateKey;  // both given: HTTPS
   std::size_t bodyLimit = 8u << 20;     // a sale of 1500 KB, form-encoded, fits

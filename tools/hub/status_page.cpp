@@ -75,9 +75,20 @@ std::string LibraryLine(const std::string& archiveFolder) {
          "; the coupons kept in " + HtmlEscaped(archiveFolder) + "</p>\n";
 }
 
+// The printer of the receipts, where the hub prints them.
+std::string PrinterLine(const ReceiptPrinter* printer) {
+  if (printer == nullptr) return {};
+  return "<p id=\"printer\">printing the receipts on " + HtmlEscaped(printer->destination()) + ", " +
+         std::to_string(printer->Waiting()) + " waiting</p>\n";
+}
+
 // What needs a person now, above everything else.
-std::string Alerts(bool noCode, const std::string& archiveFailure, const std::vector<DoctorLine>& doctor) {
+std::string Alerts(bool noCode, const std::string& archiveFailure, const std::string& printFault,
+                   const std::vector<DoctorLine>& doctor) {
   std::string alerts;
+  if (!printFault.empty())
+    alerts += "<p class=\"alert\" id=\"printer-failed\">The last receipt was not printed: " + HtmlEscaped(printFault) +
+              ". The till got its reply; print the kept receipt with tavsat-extrato --printer DEST FILE.</p>\n";
   if (!archiveFailure.empty())
     alerts += "<p class=\"alert\" id=\"archive-failed\">A reply was not archived: " + HtmlEscaped(archiveFailure) +
               ". The till got it; keep its coupon before the device's memory turns over, and free the archive's "
@@ -143,7 +154,7 @@ std::string Hub::StatusPage() {
                      "<meta http-equiv=\"refresh\" content=\"10\"><title>tavsat-hub</title>") +
          kStyle + "</head><body>\n<h1>tavsat-hub</h1>\n<p id=\"hub\">" + HtmlEscaped(TAVSAT_VERSION_TEXT) +
          ", listening on " + HtmlEscaped(address) + "</p>\n" + LibraryLine(archive_.folder()) +
-         Alerts(noCode, archiveFailure, doctor) + "<h2>Shop</h2>\n<table>\n" +
+         PrinterLine(printer_.get()) + Alerts(noCode, archiveFailure, printer_ ? printer_->LastFault() : "", doctor) + "<h2>Shop</h2>\n<table>\n" +
          ShopRow() + "</table>\n<h2>Device</h2>\n<table>\n" +
          (noCode ? Row("device", "no activation code: the hub cannot ask", "device") : DeviceRows(reply)) +
          "</table>\n<h2>Queue</h2>\n<p id=\"queue\">" + std::to_string(queue_->Waiting()) +
