@@ -11,6 +11,7 @@
 
 #include "support/coupon_fixture.h"
 #include "support/emulator_fixture.h"
+#include "support/fake_printer.h"
 #include "support/test_env.h"
 #include "zyt_sat_utils/zyt_sat_utils.h"
 
@@ -413,6 +414,25 @@ TEST_F(WineRoadTest, ExtratoWritesTextAndEscPosAsOnLinux) {
   }
   EXPECT_EQ(Run("tavsat-extrato.exe", {"--format", "png", "--out", "w.png", "cfe.xml"}).first, 69);
   EXPECT_FALSE(Exists(dir_ + "/w.png"));
+}
+
+// The Windows receipt printed to a network printer: what escpos writes,
+// byte for byte; paper out keeps it, and the kept file prints again.
+TEST_F(WineRoadTest, ExtratoPrintsToANetworkPrinterAsOnLinux) {
+  WriteFile("cfe.xml", CfeXml(FixtureCoupon{}));
+  ASSERT_EQ(RunTool(TAVSAT_EXTRATO_PATH, {"--format", "escpos", "--out", "expected.bin", "cfe.xml"}).first, 0);
+  const std::string expected = ReadFile("expected.bin");
+  FakePrinter printer(dir_ + "/got", "16,12,12");
+  const auto [status, out] = RunWithErrors("tavsat-extrato.exe", {"--printer", printer.destination(), "--status", "cfe.xml"});
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(printer.received(expected.size()) == expected);
+  FakePrinter paperOut(dir_ + "/none", "16,12,72");
+  const auto [fault, said] = RunWithErrors("tavsat-extrato.exe", {"--printer", paperOut.destination(), "--status", "cfe.xml"});
+  EXPECT_EQ(fault, 75) << said;
+  EXPECT_NE(said.find("paper out: nothing was printed"), std::string::npos) << said;
+  const std::vector<std::string> kept = plat::ListFolder(dir_.c_str(), ".escpos");
+  ASSERT_EQ(kept.size(), 1u) << said;
+  EXPECT_TRUE(ReadFile(kept[0]) == expected);
 }
 
 // The coupons kept on Windows: tavsat-cli.exe finds the archive from
