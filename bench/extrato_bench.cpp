@@ -1,5 +1,6 @@
 // Receipts per second on one core: ESC/POS and PNG through the C interface
-// in one process, and through tavsat-extrato one process per receipt; then
+// in one process, and through tavsat-extrato one process per receipt (to a
+// file, and printed to the tests' network printer); then
 // the time and resident memory of a coupon of a thousand items. The coupons
 // are the emulator's own CF-e, issued by its device model in this process.
 //
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "emulator/sale.h"
 #include "support/scratch_system.h"
@@ -84,13 +86,13 @@ void InProcess(const char* what, const std::string& xml, int format, double seco
   std::printf("  %-44s %10.0f receipts/s  (%zu bytes each)\n", what, static_cast<double>(n) / Seconds(t0), bytes);
 }
 
-void PerProcess(const char* what, const std::string& input, const char* format, double seconds, const std::string& dir) {
+void PerProcess(const char* what, std::vector<std::string> args, double seconds) {
+  args.insert(args.begin(), TAVSAT_EXTRATO_PATH);
   long n = 0;
   const std::int64_t t0 = plat::MonotonicMicros();
   while (Seconds(t0) < seconds) {
     tplat::Child child;
-    if (!tplat::Spawn({TAVSAT_EXTRATO_PATH, "--format", format, "--out", dir + "/out.bin", input}, &child) ||
-        tplat::Wait(&child) != 0) {
+    if (!tplat::Spawn(args, &child) || tplat::Wait(&child) != 0) {
       std::fprintf(stderr, "tavsat-extrato failed\n");
       std::exit(1);
     }
@@ -98,6 +100,17 @@ void PerProcess(const char* what, const std::string& input, const char* format, 
   }
   std::printf("  %-44s %10.0f receipts/s\n", what, static_cast<double>(n) / Seconds(t0));
 }
+
+// The tests' network printer, taking every receipt and answering its status.
+struct FakePrinter {
+  tplat::Child child;
+  std::string destination;
+  FakePrinter() {
+    if (!tplat::Spawn({"/usr/bin/python3", TAVSAT_TEST_SUPPORT "/fake_printer.py", "/dev/null"}, &child)) std::exit(1);
+    destination = "tcp://127.0.0.1:" + tplat::ReadLine(child, 10000);
+  }
+  ~FakePrinter() { tplat::Stop(&child); }
+};
 
 }  // namespace
 
@@ -110,8 +123,14 @@ int main(int argc, char** argv) {
   InProcess("PNG, C interface, one process", ten, TAVSAT_EXTRATO_PNG, seconds);
   const std::string dir = scratch::MakeTempDir("tavsat-extrato-bench");
   { std::ofstream(dir + "/cfe.xml", std::ios::binary) << ten; }
-  PerProcess("ESC/POS, tavsat-extrato, a process each", dir + "/cfe.xml", "escpos", seconds, dir);
-  PerProcess("PNG, tavsat-extrato, a process each", dir + "/cfe.xml", "png", seconds, dir);
+  const std::string cfe = dir + "/cfe.xml", out = dir + "/out.bin";
+  PerProcess("ESC/POS, tavsat-extrato, a process each", {"--format", "escpos", "--out", out, cfe}, seconds);
+  PerProcess("PNG, tavsat-extrato, a process each", {"--format", "png", "--out", out, cfe}, seconds);
+  {
+    const FakePrinter printer;
+    PerProcess("printed to a network printer, a process each", {"--printer", printer.destination, cfe}, seconds);
+    PerProcess("the same, its status asked first", {"--printer", printer.destination, "--status", cfe}, seconds);
+  }
 
   const std::string thousand = Issued(1000);
   std::printf("a coupon of 1000 items (%zu bytes of CF-e):\n", thousand.size());
