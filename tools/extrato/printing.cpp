@@ -46,7 +46,7 @@ Outcome Open(const PrinterDestination& d, const tavsat_extrato_printer& p, int t
       if (tplat::OpenPrinterDevice(d.name, p.baud, link, &error)) return {};
       return {TAVSAT_EXTRATO_PRINTER_UNREACHABLE, "cannot be opened: " + error};
     default:
-      return {TAVSAT_EXTRATO_PRINTER_UNREACHABLE, "this build prints to tcp:// and device files only"};
+      return {};  // a spooler's printer: one job, sent whole (Print)
   }
 }
 
@@ -55,6 +55,10 @@ Outcome Print(std::string_view bytes, const tavsat_extrato_printer& p) {
   std::string error;
   if (!ReadPrinterDestination(p.destination, &d, &error)) return {TAVSAT_EXTRATO_BAD_OPTION, error};
   const int timeoutMs = p.timeout_ms > 0 ? p.timeout_ms : kDefaultTimeoutMs;
+  if (d.kind == PrinterKind::kCups || d.kind == PrinterKind::kWindows) {
+    if (tplat::SpoolRawJob(d.kind == PrinterKind::kCups ? "cups" : "windows", d.name, bytes, &error)) return {};
+    return {TAVSAT_EXTRATO_PRINTER_UNREACHABLE, "the job was not taken: " + error};
+  }
   tplat::PrinterLink link;
   Outcome o = Open(d, p, timeoutMs, &link);
   if (o.status == TAVSAT_EXTRATO_OK && p.ask_status && link.answers) o = AskStatus(link, timeoutMs);

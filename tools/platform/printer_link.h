@@ -29,4 +29,9 @@ bool WritePrinter(const PrinterLink& link, std::string_view bytes, int timeoutMs
 bool ReadPrinterByte(const PrinterLink& link, int timeoutMs, unsigned char* byte);
 void ClosePrinter(PrinterLink* link);
 
+// A raw job of bytes for a printer the system knows by name: a CUPS queue
+// ("cups") on Linux, a printer of the Windows spooler ("windows") there;
+// false with the reason, also for the other system's kind.
+bool SpoolRawJob(const std::string& system, const std::string& printer, std::string_view bytes, std::string* error);
+
 }  // namespace tplat

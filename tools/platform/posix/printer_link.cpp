@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -146,6 +148,66 @@ bool ReadPrinterByte(const PrinterLink& link, int timeoutMs, unsigned char* byte
 void ClosePrinter(PrinterLink* link) {
   if (link->handle >= 0) close(static_cast<int>(link->handle));
   link->handle = -1;
+}
+
+namespace {
+
+// libcups, loaded when a queue is printed to: the receipt's library needs it
+// nowhere else. Its C interface, as far as a raw job goes.
+constexpr char kCupsLibrary[] = "libcups.so.2";
+constexpr char kRawFormat[] = "application/vnd.cups-raw";
+constexpr int kHttpContinue = 100;  // http_status_t
+constexpr int kIppOkLast = 0xFF;    // ipp_status_t: the successful ones
+
+struct Cups {
+  int (*createJob)(void*, const char*, const char*, int, void*);
+  int (*startDocument)(void*, const char*, int, const char*, const char*, int);
+  int (*writeRequestData)(void*, const char*, size_t);
+  int (*finishDocument)(void*, const char*);
+  const char* (*lastErrorString)();
+};
+
+template <typename F>
+bool Bind(void* lib, const char* name, F* out) {
+  *out = reinterpret_cast<F>(dlsym(lib, name));
+  return *out != nullptr;
+}
+
+const Cups* LoadCups(std::string* error) {
+  static Cups cups{};
+  static const bool loaded = [] {
+    void* lib = dlopen(kCupsLibrary, RTLD_NOW | RTLD_LOCAL);
+    return lib != nullptr && Bind(lib, "cupsCreateJob", &cups.createJob) &&
+           Bind(lib, "cupsStartDocument", &cups.startDocument) &&
+           Bind(lib, "cupsWriteRequestData", &cups.writeRequestData) &&
+           Bind(lib, "cupsFinishDocument", &cups.finishDocument) &&
+           Bind(lib, "cupsLastErrorString", &cups.lastErrorString);
+  }();
+  if (loaded) return &cups;
+  *error = std::string("CUPS is not installed here (") + kCupsLibrary + ")";
+  return nullptr;
+}
+
+}  // namespace
+
+bool SpoolRawJob(const std::string& system, const std::string& printer, std::string_view bytes, std::string* error) {
+  if (system != "cups") {
+    *error = "a " + system + " printer is not printed to on Linux: use cups:QUEUE";
+    return false;
+  }
+  const Cups* cups = LoadCups(error);
+  if (cups == nullptr) return false;
+  // The default server: CUPS_SERVER, ~/.cups/client.conf, or the local scheduler.
+  const int job = cups->createJob(nullptr, printer.c_str(), "tavsat-extrato", 0, nullptr);
+  if (job <= 0) {
+    *error = cups->lastErrorString();
+    return false;
+  }
+  bool ok = cups->startDocument(nullptr, printer.c_str(), job, "extrato", kRawFormat, 1) == kHttpContinue &&
+            cups->writeRequestData(nullptr, bytes.data(), bytes.size()) == kHttpContinue;
+  ok = cups->finishDocument(nullptr, printer.c_str()) <= kIppOkLast && ok;
+  if (!ok) *error = cups->lastErrorString();
+  return ok;
 }
 
 }  // namespace tplat

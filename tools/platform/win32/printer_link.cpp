@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <winspool.h>
 
 #include "tools/platform/printer_link.h"
 
@@ -171,6 +172,33 @@ void ClosePrinter(PrinterLink* link) {
   if (link->socket) closesocket(static_cast<SOCKET>(link->handle));
   else CloseHandle(reinterpret_cast<HANDLE>(link->handle));
   link->handle = -1;
+}
+
+bool SpoolRawJob(const std::string& system, const std::string& printer, std::string_view bytes, std::string* error) {
+  if (system != "windows") {
+    *error = "a " + system + " queue is not printed to on Windows: use windows:PRINTER NAME";
+    return false;
+  }
+  HANDLE h = nullptr;
+  if (!OpenPrinterA(const_cast<char*>(printer.c_str()), &h, nullptr)) {
+    *error = ErrorText(GetLastError());
+    return false;
+  }
+  // RAW: the spooler hands the ESC/POS commands to the printer as they are.
+  DOC_INFO_1A doc{const_cast<char*>("extrato"), nullptr, const_cast<char*>("RAW")};
+  bool ok = StartDocPrinterA(h, 1, reinterpret_cast<BYTE*>(&doc)) != 0;
+  if (ok) {
+    DWORD written = 0;
+    ok = StartPagePrinter(h) && ::WritePrinter(h, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()), &written) &&
+         written == bytes.size();
+    const DWORD code = GetLastError();
+    EndPagePrinter(h);
+    EndDocPrinter(h);
+    SetLastError(code);
+  }
+  if (!ok) *error = ErrorText(GetLastError());
+  ::ClosePrinter(h);
+  return ok;
 }
 
 }  // namespace tplat
