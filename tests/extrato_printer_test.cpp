@@ -10,6 +10,7 @@
 #include "extrato/printer_destination.h"
 #include "extrato/printer_status.h"
 #include "support/coupon_fixture.h"
+#include "support/cups_scheduler.h"
 #include "support/fake_printer.h"
 #include "support/hub_fixture.h"
 #include "support/test_env.h"
@@ -132,55 +133,12 @@ TEST_F(ExtratoPrinterTest, ASerialPrinterGetsTheReceiptOnItsLine) {
   EXPECT_TRUE(got == expected_) << got.size() << " bytes of " << expected_.size();
 }
 
-// A CUPS scheduler of the test's own, on a socket in a folder of its own
-// (the jobs run as the lp user, who must reach them), with one raw queue
-// whose backend hands each job to the tests' network printer.
-class CupsScheduler {
- public:
-  explicit CupsScheduler(const std::string& printerPort) : root_(scratch::MakeTempDir("tavsat-cups")) {
-    for (const char* sub : {"etc", "spool", "cache", "state", "tmp", "log", "bin", "bin/backend"})
-      fs::create_directories(root_ + "/" + sub);
-    for (const char* sub : {"daemon", "notifier"}) fs::create_symlink(std::string("/usr/lib/cups/") + sub, root_ + "/bin/" + sub);
-    fs::copy_file(TAVSAT_TEST_SUPPORT "/cups_backend.py", root_ + "/bin/backend/tavsattest");
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root_))
-      if (!e.is_symlink()) fs::permissions(e.path(), e.is_directory() || e.path().filename() == "tavsattest"
-                                                         ? fs::perms(0755) : fs::perms(0644));
-    fs::permissions(root_, fs::perms(0755));
-    fs::permissions(root_ + "/tmp", fs::perms(01777));
-    WriteFile(root_ + "/etc/cups-files.conf",
-              "ServerRoot " + root_ + "/etc\nServerBin " + root_ + "/bin\nRequestRoot " + root_ + "/spool\nCacheDir " +
-                  root_ + "/cache\nStateDir " + root_ + "/state\nTempDir " + root_ + "/tmp\nAccessLog " + root_ +
-                  "/log/access_log\nErrorLog " + root_ + "/log/error_log\nPageLog " + root_ +
-                  "/log/page_log\nSandboxing Relaxed\n");
-    WriteFile(root_ + "/etc/cupsd.conf", "Listen " + socket() +
-                                             "\nBrowsing No\nWebInterface No\n<Location />\n  Order allow,deny\n  Allow all\n"
-                                             "</Location>\n<Policy default>\n  <Limit All>\n    Order allow,deny\n"
-                                             "    Allow all\n  </Limit>\n</Policy>\n");
-    EXPECT_TRUE(tplat::Spawn({"/usr/sbin/cupsd", "-f", "-c", root_ + "/etc/cupsd.conf", "-s", root_ + "/etc/cups-files.conf"},
-                             &cupsd_));
-    EXPECT_TRUE(WaitUntil([&] { return RunTool("/usr/bin/lpstat", {"-h", socket(), "-r"}).first == 0; }));
-    EXPECT_EQ(RunTool("/usr/sbin/lpadmin", {"-h", socket(), "-p", "Recibos", "-E", "-v",
-                                            "tavsattest://127.0.0.1:" + printerPort}).first, 0);
-  }
-  ~CupsScheduler() {
-    tplat::Stop(&cupsd_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  std::string socket() const { return root_ + "/cups.sock"; }
-
- private:
-  std::string root_;
-  tplat::Child cupsd_;
-};
-
 // cups:QUEUE: a raw job through the scheduler reaches the printer byte for
 // byte; a queue that does not exist is told, and the receipt kept.
 TEST_F(ExtratoPrinterTest, ACupsQueueTakesARawJob) {
-  if (!fs::exists("/usr/sbin/cupsd") || !fs::exists("/usr/sbin/lpadmin")) GTEST_SKIP() << "no CUPS here: apt-get install cups-daemon cups-client";
-  if (geteuid() != 0) GTEST_SKIP() << "the test's own CUPS scheduler runs as root";
+  if (const std::string why = CupsScheduler::Missing(); !why.empty()) GTEST_SKIP() << why;
   FakePrinter printer(dir_ + "/got", "16,12,12");
-  const CupsScheduler cups(printer.destination().substr(printer.destination().rfind(':') + 1));
+  const CupsScheduler cups(printer.port());
   scratch::SetEnv("CUPS_SERVER", cups.socket().c_str());
   const auto [status, out] = Print({"--printer", "cups:Recibos"});
   const auto [missing, said] = Print({"--printer", "cups:NoSuchQueue"});

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "support/coupon_fixture.h"
+#include "support/cups_scheduler.h"
 #include "support/emulator_fixture.h"
 #include "support/fake_printer.h"
 #include "support/test_env.h"
@@ -433,6 +434,26 @@ TEST_F(WineRoadTest, ExtratoPrintsToANetworkPrinterAsOnLinux) {
   const std::vector<std::string> kept = plat::ListFolder(dir_.c_str(), ".escpos");
   ASSERT_EQ(kept.size(), 1u) << said;
   EXPECT_TRUE(ReadFile(kept[0]) == expected);
+}
+
+// windows:PRINTER: a RAW job through the spooler. Wine's spooler hands its
+// printers' jobs to CUPS: a scheduler of the test's own delivers it to the
+// tests' printer, byte for byte.
+TEST_F(WineRoadTest, ExtratoPrintsThroughTheSpoolerAsARawJob) {
+  if (const std::string why = CupsScheduler::Missing(); !why.empty()) GTEST_SKIP() << why;
+  WriteFile("cfe.xml", CfeXml(FixtureCoupon{}));
+  ASSERT_EQ(RunTool(TAVSAT_EXTRATO_PATH, {"--format", "escpos", "--out", "expected.bin", "cfe.xml"}).first, 0);
+  const std::string expected = ReadFile("expected.bin");
+  FakePrinter printer(dir_ + "/got", "16,12,12");
+  const CupsScheduler cups(printer.port());
+  scratch::SetEnv("CUPS_SERVER", cups.socket().c_str());
+  const auto [status, out] = RunWithErrors("tavsat-extrato.exe", {"--printer", "windows:Recibos", "cfe.xml"});
+  const auto [missing, said] = RunWithErrors("tavsat-extrato.exe", {"--printer", "windows:No Such Printer", "cfe.xml"});
+  scratch::SetEnv("CUPS_SERVER", "");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(printer.received(expected.size()) == expected);
+  EXPECT_EQ(missing, 69) << said;
+  EXPECT_NE(said.find("printer windows:No Such Printer: the job was not taken: "), std::string::npos) << said;
 }
 
 // The coupons kept on Windows: tavsat-cli.exe finds the archive from

@@ -19,6 +19,7 @@ class FakePrinter {
   }
   ~FakePrinter() { tplat::Stop(&child_); }
   std::string destination() const { return "tcp://127.0.0.1:" + port_; }
+  const std::string& port() const { return port_; }
   // What it was sent, once the tool has ended and it has written it all.
   std::string received() const { return received(1); }
   // The same once at least n bytes came.
