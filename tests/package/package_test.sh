@@ -147,7 +147,11 @@ case $mode in
     else
       echo "the Python example is not run: this machine's Python cannot load a library for $arch"
     fi
-    expect_hub_in_operation "$root/usr/bin/tavsat-hub" "$root/usr/lib"
+    # A cross build's target libraries that the host cannot install beside its
+    # own (libzint, which the hub's receipts need) stand in for the package's
+    # dependencies.
+    target_libs=$(ls -d "$build"/target-debs/usr/lib "$build"/target-debs/usr/lib/*/ 2>/dev/null | tr '\n' ':')
+    expect_hub_in_operation "$root/usr/bin/tavsat-hub" "$root/usr/lib:$target_libs"
     ;;
   tarball)
     # The source files as they stand, group-writable as git archive writes a

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/platform.h"
+#include "tools/platform/calendar_tm.h"
 
 namespace {
 
@@ -12,9 +13,10 @@ constexpr std::string_view kInitialize("\x1B@", 2);
 
 // A name of its own in the folder: extrato-YYYYMMDD-HHMMSS[-N].escpos.
 std::string KeptName(const std::string& dir) {
-  const std::time_t now = std::time(nullptr);
+  // The hub keeps receipts from a thread of its own: never the C library's one shared time record.
+  const std::tm now = tplat::TmOf(plat::LocalNow());
   char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &now);
   std::error_code ec;
   for (int n = 0;; ++n) {
     const std::string name = std::string("extrato-") + stamp + (n == 0 ? "" : "-" + std::to_string(n)) + ".escpos";
