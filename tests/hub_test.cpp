@@ -247,19 +247,28 @@ TEST_F(HubTest, ADeviceLostMidCallGivesTheLibrarysText) {
   EXPECT_EQ(Form("consultarsat", {"numero_caixa=5"}).json()["retorno"].get<std::string>().substr(7, 5), "08000");
 }
 
-// Eight tills at once, two hundred mixed calls each: every reply comes back
-// to the till that asked, and no session number is handed out twice.
+// Eight tills at once, two hundred mixed calls each (a hundred under
+// qemu-user): every reply comes back to the till that asked, and no session
+// number is handed out twice.
 TEST_F(HubTest, EightTillsAtOnceEachGetTheirOwnReplies) {
   ActivateAndAssociate();
   StartHub();
-  // It prints only at the end: under qemu-user (32-bit ARM) the calls take over a minute.
-  const auto [status, out] = RunTool("/usr/bin/python3", {TAVSAT_TEST_SUPPORT "/hub_load.py", url_, "8", "200",
+  // Under qemu-user every call is emulated (32-bit ARM took 100 s for 1600):
+  // half as many keep the test within its time, with as many tills at once.
+  std::error_code ec;
+  const bool emulated =
+      fs::read_symlink("/proc/" + std::to_string(hub_.pid) + "/exe", ec).filename().string().find("qemu") !=
+      std::string::npos;
+  const int perTill = emulated ? 100 : 200;
+  // It prints only at the end.
+  const auto [status, out] = RunTool("/usr/bin/python3", {TAVSAT_TEST_SUPPORT "/hub_load.py", url_, "8",
+                                                          std::to_string(perTill),
                                                           std::string(TAVSAT_SAMPLES) + "/sale-one-item.xml"},
                                      115000);
   ASSERT_EQ(status, 0) << out;
   const nlohmann::json r = nlohmann::json::parse(out, nullptr, false);
   ASSERT_TRUE(r.is_object()) << out;
-  EXPECT_EQ(r["calls"], 1600) << out;
+  EXPECT_EQ(r["calls"], 8 * perTill) << out;
   EXPECT_EQ(r["lost"], 0) << out;
   EXPECT_EQ(r["wrong_till"], 0) << out;
   EXPECT_EQ(r["repeated_sessions"], 0) << out;
