@@ -150,7 +150,7 @@ case $mode in
     # A cross build's target libraries that the host cannot install beside its
     # own (libzint, which the hub's receipts need) stand in for the package's
     # dependencies.
-    target_libs=$(ls -d "$build"/target-debs/usr/lib "$build"/target-debs/usr/lib/*/ 2>/dev/null | tr '\n' ':')
+    target_libs=$(ls -d "$build"/target-debs/usr/lib "$build"/target-debs/usr/lib/*/ 2>/dev/null | tr '\n' ':' || true)
     expect_hub_in_operation "$root/usr/bin/tavsat-hub" "$root/usr/lib:$target_libs"
     ;;
   tarball)
