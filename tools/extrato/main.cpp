@@ -12,6 +12,7 @@
 #include "tools/platform/platform_tools.h"
 #include "tavsat_extrato.h"
 #include "extrato/print_command.h"
+#include "extrato/receipt_choices.h"
 #include "extrato/text_fit.h"
 
 namespace {
@@ -33,38 +34,6 @@ constexpr char kFooter[] =
     "issued CF-e or lacks a field, 66 an input cannot be read, 69 a format this build lacks,\n"
     "73 the output cannot be written; with --printer, 69 the printer cannot be reached, 74 it failed\n"
     "while printing, 75 it reports paper out, cover open or offline (each keeps the receipt).";
-
-struct Choice {
-  const char* name;
-  int value;
-};
-constexpr Choice kFormats[] = {{"text", TAVSAT_EXTRATO_TEXT}, {"escpos", TAVSAT_EXTRATO_ESCPOS},
-                               {"png", TAVSAT_EXTRATO_PNG},   {"pdf", TAVSAT_EXTRATO_PDF},
-                               {"html", TAVSAT_EXTRATO_HTML}};
-constexpr Choice kPapers[] = {{"80mm", 80}, {"58mm", 58}};
-constexpr Choice kCodepages[] = {{"cp860", TAVSAT_EXTRATO_CP860},
-                                 {"cp850", TAVSAT_EXTRATO_CP850},
-                                 {"cp1252", TAVSAT_EXTRATO_CP1252},
-                                 {"utf8", TAVSAT_EXTRATO_UTF8}};
-constexpr Choice kBarcodes[] = {{"none", TAVSAT_EXTRATO_BARCODE_NONE},
-                                {"one", TAVSAT_EXTRATO_BARCODE_ONE},
-                                {"split", TAVSAT_EXTRATO_BARCODE_SPLIT}};
-
-// An option that takes one of the choices' names.
-template <size_t N>
-void AddChoice(CLI::App& app, const std::string& option, const char* type, const Choice (&choices)[N], int* into,
-               const std::string& what) {
-  std::string names;
-  for (const Choice& c : choices) names += (names.empty() ? "" : ", ") + std::string(c.name);
-  AddCheckedOption(app, option, what, type, [=, &choices](const std::string& value) {
-    for (const Choice& c : choices)
-      if (value == c.name) {
-        *into = c.value;
-        return std::string();
-      }
-    return option + " takes " + names + ", not \"" + value + "\"";
-  });
-}
 
 struct Settings {
   tavsat_extrato_options options{};

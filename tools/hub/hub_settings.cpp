@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/options.h"
+#include "extrato/receipt_choices.h"
 #include "hub/request_gate.h"
 #include "hub/startup_file.h"
 
@@ -140,23 +141,9 @@ std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s) {
                  "tcp://HOST[:PORT] or a device path; what the printer does not take is kept in STATE/receipts-kept")
       ->type_name("DEST");
   app.add_flag("--print-status", s->print.askStatus, "ask the printer its status before each receipt");
-  AddCheckedOption(app, "--paper", "the printer's paper: 80mm (default) or 58mm", "P", [s](const std::string& v) {
-    s->print.paperMm = v == "58mm" ? 58 : 80;
-    return v == "80mm" || v == "58mm" ? "" : "--paper takes 80mm or 58mm, not " + v;
-  });
-  AddCheckedOption(app, "--codepage", "the printer's code page: cp860 (default), cp850, cp1252 or utf8", "C",
-                   [s](const std::string& v) {
-                     const std::pair<const char*, int> pages[] = {{"cp860", TAVSAT_EXTRATO_CP860},
-                                                                  {"cp850", TAVSAT_EXTRATO_CP850},
-                                                                  {"cp1252", TAVSAT_EXTRATO_CP1252},
-                                                                  {"utf8", TAVSAT_EXTRATO_UTF8}};
-                     for (const auto& [name, page] : pages)
-                       if (v == name) {
-                         s->print.codepage = page;
-                         return std::string();
-                       }
-                     return "--codepage takes cp860, cp850, cp1252 or utf8, not " + v;
-                   });
+  AddChoice(app, "--paper", "P", kPapers, &s->print.paperMm, "the printer's paper: 80mm (default) or 58mm");
+  AddChoice(app, "--codepage", "C", kCodepages, &s->print.codepage,
+            "the printer's code page: cp860 (default), cp850, cp1252 or utf8");
   app.add_option("--token-file", s->tokenFile,
                  "lines \"<numero_caixa> <token>\": each till sends its token as Authorization: Bearer <token>")
       ->type_name("FILE");
