@@ -40,9 +40,10 @@ class HubTest : public EmulatorTest {
     if (hub_.pid > 0) tplat::Stop(&hub_);
   }
   // curl -X METHOD with these arguments; the status, the headers and the body.
+  // A hub that never answers fails the test (status -28) rather than hanging it.
   HttpReply Request(const std::string& method, const std::string& path, std::vector<std::string> args) {
     const std::string out = dir_ + "/reply-" + std::to_string(++requests_) + ".txt";
-    std::vector<std::string> argv = {"-s", "-o", out, "-D", out + ".head", "-w", "%{http_code}\n", "-X", method};
+    std::vector<std::string> argv = {"-s", "-o", out, "-D", out + ".head", "-w", "%{http_code}\n", "--max-time", "60", "-X", method};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(url_ + path);
     const auto [rc, code] = RunTool("/usr/bin/curl", argv);

@@ -89,8 +89,8 @@ std::string ReadLine(const Child& child, int waitMs);
 // The same, false when the output ended or nothing came within waitMs (an
 // empty line is a line).
 bool ReadLine(const Child& child, int waitMs, std::string* line);
-// Asks the child to stop (SIGTERM, or SIGKILL when hard) and reaps it;
-// returns its exit status, or -1.
+// Asks the child to stop (SIGTERM, or SIGKILL when hard, or when it has not
+// ended 5 s after SIGTERM) and reaps it; returns its exit status, or -1.
 int Stop(Child* child, bool hard = false);
 // Waits for the child to end by itself; its exit status, or -1.
 int Wait(Child* child);

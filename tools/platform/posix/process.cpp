@@ -50,21 +50,44 @@ std::string ReadLine(const Child& child, int waitMs) {
 }
 
 namespace {
+// The exit status of a reaped child, or -1; what is left of it is closed.
+int Forget(Child* child, pid_t reaped, int status) {
+  if (plat::IsOpen(child->out)) close(static_cast<int>(child->out));
+  child->out = kNoHandle;
+  child->pid = -1;
+  return reaped > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 int Reap(Child* child) {
   int status = 0;
   pid_t r;
   while ((r = waitpid(static_cast<pid_t>(child->pid), &status, 0)) < 0 && errno == EINTR) {
   }
-  if (plat::IsOpen(child->out)) close(static_cast<int>(child->out));
-  child->out = kNoHandle;
-  child->pid = -1;
-  return r > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return Forget(child, r, status);
+}
+
+// Reaps the child if it ends within waitMs: waitpid's result, 0 when it still runs.
+pid_t ReapWithin(Child* child, int waitMs, int* status) {
+  const std::int64_t end = plat::MonotonicMicros() + std::int64_t{waitMs} * 1000;
+  for (;;) {
+    const pid_t r = waitpid(static_cast<pid_t>(child->pid), status, WNOHANG);
+    if (r > 0 || (r < 0 && errno != EINTR)) return r;
+    if (plat::MonotonicMicros() > end) return 0;
+    plat::SleepMs(5);
+  }
 }
 }  // namespace
 
+// A child that lets SIGTERM pass unanswered (a signal lost under a
+// sanitizer's runtime, a program stuck) is killed: nothing waits on it for good.
 int Stop(Child* child, bool hard) {
+  constexpr int kGraceMs = 5000;
   if (child->pid <= 0) return -1;
-  kill(static_cast<pid_t>(child->pid), hard ? SIGKILL : SIGTERM);
+  const pid_t pid = static_cast<pid_t>(child->pid);
+  kill(pid, hard ? SIGKILL : SIGTERM);
+  int status = 0;
+  if (const pid_t r = hard ? 0 : ReapWithin(child, kGraceMs, &status); r != 0) return Forget(child, r, status);
+  kill(pid, SIGKILL);
   return Reap(child);
 }
 
