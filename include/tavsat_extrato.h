@@ -4,9 +4,9 @@
  * reply line (EnviarDadosVenda, CancelarUltimaVenda, ConsultarNumeroSessao,
  * ConsultarUltimaSessaoFiscal; the driver's archive files hold such a line).
  *
- * Formats: text (UTF-8) and ESC/POS on every platform; PNG, PDF and HTML, and
- * ESC/POS with raster images, where the build has its graphics libraries
- * (Linux). The functions may be called from any thread; they keep no state.
+ * Formats: text (UTF-8), ESC/POS (also with raster images), PNG, PDF and
+ * HTML, on Linux and on Windows. The functions may be called from any
+ * thread; they keep no state.
  */
 #ifndef TAVSAT_EXTRATO_H
 #define TAVSAT_EXTRATO_H

@@ -305,6 +305,23 @@ TEST_P(ExtratoRenderTest, PdfTextHoldsEveryField) {
   for (const std::string& s : coupon_.present) EXPECT_NE(Words(text).find(Words(s)), std::string::npos) << s << "\n" << text;
 }
 
+// The PDF as poppler draws it at the printer's 203 dpi, in gray as a viewer
+// shows it: its codes decode.
+TEST_P(ExtratoRenderTest, PdfCodesDecodeAsPopplerDrawsThem) {
+  if (!std::filesystem::exists("/usr/bin/pdftoppm") || !std::filesystem::exists("/usr/bin/zbarimg"))
+    GTEST_SKIP() << "no pdftoppm or zbarimg here: apt-get install poppler-utils zbar-tools";
+  const Rendered r = As(TAVSAT_EXTRATO_PDF);
+  ASSERT_EQ(r.status, 0) << r.error;
+  WriteFile(dir_ + "/r.pdf", r.bytes);
+  ASSERT_EQ(RunTool("/usr/bin/pdftoppm", {"-r", "203", "-gray", "-singlefile", dir_ + "/r.pdf", dir_ + "/page"}).first, 0);
+  const auto [status, out] =
+      RunTool("/usr/bin/zbarimg", {"-q", "--raw", "-Sdisable", "-Sqrcode.enable", "-Scode128.enable", dir_ + "/page.pgm"});
+  ASSERT_EQ(status, 0);
+  const std::vector<std::string> decoded = Lines(out);
+  const std::multiset<std::string> expected = ExpectedCodes();
+  EXPECT_EQ(std::set<std::string>(decoded.begin(), decoded.end()), std::set<std::string>(expected.begin(), expected.end()));
+}
+
 // The page's text and its codes, read by libxml2's HTML parser.
 TEST_P(ExtratoRenderTest, HtmlPageHoldsEveryFieldAndEachCodeAsSvg) {
   const Rendered r = As(TAVSAT_EXTRATO_HTML);

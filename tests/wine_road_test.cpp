@@ -401,20 +401,66 @@ TEST_F(WineRoadTest, WindowsEmulatorOnAVirtualPairServesTheDayOfATill) {
   }
 }
 
-// The receipt on Windows: the text and the printer's own ESC/POS commands,
-// byte for byte as on Linux; the drawn formats are refused as this build's.
-TEST_F(WineRoadTest, ExtratoWritesTextAndEscPosAsOnLinux) {
+// The receipt on Windows: the text, the printer's own ESC/POS commands, its
+// raster images and the HTML page byte for byte as on Linux.
+TEST_F(WineRoadTest, ExtratoWritesTextEscPosAndHtmlAsOnLinux) {
   FixtureCoupon coupon;
   coupon.cpf = "11144477735";
   WriteFile("cfe.xml", CfeXml(coupon));
-  for (const char* format : {"text", "escpos"}) {
-    const std::string name = std::string("w.") + format;
-    EXPECT_EQ(Run("tavsat-extrato.exe", {"--format", format, "--paper", "58mm", "--out", name, "cfe.xml"}).first, 0);
-    EXPECT_EQ(RunTool(TAVSAT_EXTRATO_PATH, {"--format", format, "--paper", "58mm", "--out", "l.txt", "cfe.xml"}).first, 0);
-    EXPECT_EQ(ReadFile(name), ReadFile("l.txt")) << format;
+  const std::vector<std::vector<std::string>> cases = {
+      {"--format", "text"}, {"--format", "escpos"}, {"--format", "escpos", "--raster"}, {"--format", "html"}};
+  for (std::vector<std::string> options : cases) {
+    options.insert(options.end(), {"--paper", "58mm", "--out"});
+    std::vector<std::string> windows = options, linux = options;
+    windows.insert(windows.end(), {"w.out", "cfe.xml"});
+    linux.insert(linux.end(), {"l.out", "cfe.xml"});
+    EXPECT_EQ(Run("tavsat-extrato.exe", windows).first, 0) << options[1];
+    EXPECT_EQ(RunTool(TAVSAT_EXTRATO_PATH, linux).first, 0) << options[1];
+    EXPECT_TRUE(ReadFile("w.out") == ReadFile("l.out")) << options[1] << " " << options[2];
   }
-  EXPECT_EQ(Run("tavsat-extrato.exe", {"--format", "png", "--out", "w.png", "cfe.xml"}).first, 69);
-  EXPECT_FALSE(Exists(dir_ + "/w.png"));
+}
+
+// The drawn receipt on Windows, against the Linux one: the codes decode from
+// the PNG and from the PDF as poppler renders it, the PNG is as wide as the
+// printer's line, and the PDF's text holds every line of the receipt.
+TEST_F(WineRoadTest, ExtratoDrawsPngAndPdfWhoseCodesDecode) {
+  for (const char* tool : {"/usr/bin/zbarimg", "/usr/bin/pdftoppm", "/usr/bin/pdftotext"}) {
+    if (!Exists(tool)) GTEST_SKIP() << "no " << tool << " here: apt-get install zbar-tools poppler-utils";
+  }
+  WriteFile("cfe.xml", CfeXml(FixtureCoupon{}));
+  const auto decoded = [&](const std::string& image) {
+    return RunTool("/usr/bin/zbarimg", {"-q", "--raw", "-Sdisable", "-Sqrcode.enable", "-Scode128.enable", image}).second;
+  };
+  ASSERT_EQ(RunTool(TAVSAT_EXTRATO_PATH, {"--format", "png", "--out", "l.png", "cfe.xml"}).first, 0);
+  const std::string codes = decoded(dir_ + "/l.png");
+  ASSERT_NE(codes.find('|'), std::string::npos) << codes;  // the QR code's fields
+  const auto [png, pngSaid] = RunWithErrors("tavsat-extrato.exe", {"--format", "png", "--out", "w.png", "cfe.xml"});
+  ASSERT_EQ(png, 0) << pngSaid;
+  EXPECT_EQ(decoded(dir_ + "/w.png"), codes);
+  const std::string bytes = ReadFile("w.png");
+  ASSERT_GT(bytes.size(), 24u);
+  EXPECT_EQ(bytes.substr(16, 4), std::string("\0\0\x02\x40", 4));  // 576 dots
+  const auto [pdf, pdfSaid] = RunWithErrors("tavsat-extrato.exe", {"--format", "pdf", "--out", "w.pdf", "cfe.xml"});
+  ASSERT_EQ(pdf, 0) << pdfSaid;
+  ASSERT_EQ(RunTool("/usr/bin/pdftoppm", {"-r", "203", "-gray", "-singlefile", dir_ + "/w.pdf", dir_ + "/w-page"}).first, 0);
+  EXPECT_EQ(decoded(dir_ + "/w-page.pgm"), codes);
+  ASSERT_EQ(RunTool("/usr/bin/pdftotext", {"-layout", dir_ + "/w.pdf", dir_ + "/w.txt"}).first, 0);
+  ASSERT_EQ(RunTool(TAVSAT_EXTRATO_PATH, {"--out", "l.txt", "cfe.xml"}).first, 0);
+  const auto words = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+      const bool blank = c == ' ' || c == '\n' || c == '\f';
+      if (!blank || (!out.empty() && out.back() != ' ')) out += blank ? ' ' : c;
+    }
+    return out;
+  };
+  const std::string pdfText = words(ReadFile("w.txt")), receipt = ReadFile("l.txt");
+  for (std::size_t at = 0, nl; at < receipt.size(); at = nl + 1) {
+    nl = receipt.find('\n', at);
+    const std::string line = words(receipt.substr(at, nl - at));
+    if (line.find_first_not_of(" -=") == std::string::npos) continue;
+    EXPECT_NE(pdfText.find(line.back() == ' ' ? line.substr(0, line.size() - 1) : line), std::string::npos) << line;
+  }
 }
 
 // The Windows receipt printed to a network printer: what escpos writes,

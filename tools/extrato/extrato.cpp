@@ -9,7 +9,6 @@
 #include "common/coupon.h"
 #include "common/sat_reply.h"
 #include "extrato/receipt.h"
-#include "extrato/symbols.h"
 #include "extrato/writers.h"
 #include "tavsat_extrato.h"
 
@@ -75,11 +74,6 @@ bool Render(const char* input, size_t inputSize, const char* sale, size_t saleSi
     f->text = o.format < TAVSAT_EXTRATO_TEXT || o.format > TAVSAT_EXTRATO_HTML ? "--format desconhecido"
                                                                             : "--codepage desconhecida";
     return (f->status = TAVSAT_EXTRATO_BAD_OPTION, false);
-  }
-  const bool drawsCodes = o.format >= TAVSAT_EXTRATO_PNG || (o.format == TAVSAT_EXTRATO_ESCPOS && o.raster);
-  if (drawsCodes && !CodesAvailable()) {
-    f->text = "a format this build lacks (it makes text, and ESC/POS with the printer's own commands)";
-    return (f->status = TAVSAT_EXTRATO_UNAVAILABLE, false);
   }
   f->status = TAVSAT_EXTRATO_BAD_INPUT;
   Coupon coupon, sold;

@@ -1,21 +1,18 @@
-// The receipt drawn by cairo: PNG as a 203 dpi printer prints it (written by
-// libpng, black and white), and PDF.
+// The receipt drawn by cairo: PNG as a 203 dpi printer prints it (black and
+// white), and PDF.
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "extrato/page_layout.h"
 #include "extrato/pages.h"
-#include "extrato/symbols.h"
+#include "extrato/png_file.h"
 #include "extrato/writers.h"
 
 namespace {
-
-constexpr double kMonoAdvance = 0.6021;  // DejaVu Sans Mono: advance per em
-constexpr int kGap = 12;  // dots above and below a code
 
 struct CairoFree {
   void operator()(cairo_t* c) const { cairo_destroy(c); }
@@ -24,58 +21,31 @@ struct CairoFree {
 using Context = std::unique_ptr<cairo_t, CairoFree>;
 using Surface = std::unique_ptr<cairo_surface_t, CairoFree>;
 
-// The codes of the receipt, encoded once for measuring and drawing.
-struct Drawn {
-  std::vector<Modules> codes;  // one for each code line, in order
-};
-
-struct Geometry {
-  int dots;
-  double charWidth, lineHeight;
-};
-
-Geometry GeometryOf(const Receipt& r) {
-  const int dots = PrintableDots(r.shape);
-  const double w = static_cast<double>(dots) / r.shape.columns;
-  return {dots, w, std::max(w * 2.0, 16.0)};
-}
-
-double LineHeight(const ReceiptLine& line, const Modules* m, const Receipt& r, const Geometry& g) {
-  if (line.kind == ReceiptLine::Kind::kText) return g.lineHeight * (line.tall ? 2 : 1);
-  const int scale = CodeScale(line, m->width, r.shape);
-  return 2 * kGap + (line.kind == ReceiptLine::Kind::kQr ? m->height * scale : kBarHeightDots);
-}
-
-bool Encode(const Receipt& r, Drawn* d, std::string* error) {
-  for (const ReceiptLine& line : r.lines) {
-    if (line.kind == ReceiptLine::Kind::kText) continue;
-    Modules m;
-    const bool ok = line.kind == ReceiptLine::Kind::kQr ? QrModules(line.text, &m, error)
-                                                         : BarcodeModules(line.text, &m, error);
-    if (!ok) return false;
-    d->codes.push_back(std::move(m));
-  }
-  return true;
-}
-
-double Height(const Receipt& r, const Drawn& d, const Geometry& g) {
-  double h = g.lineHeight;  // a margin line above and below
-  size_t code = 0;
-  for (const ReceiptLine& line : r.lines)
-    h += LineHeight(line, line.kind == ReceiptLine::Kind::kText ? nullptr : &d.codes[code++], r, g);
-  return h + g.lineHeight;
-}
-
-void DrawModules(cairo_t* cr, const Modules& m, double x, double y, double w, double h) {
+void DrawModules(cairo_t* cr, const PlacedLine& p) {
+  const Modules& m = *p.code;
   for (int row = 0; row < m.height; ++row)
     for (int col = 0; col < m.width; ++col)
-      if (m.at(col, row)) cairo_rectangle(cr, x + col * w, y + row * h, w, h);
+      if (m.at(col, row))
+        cairo_rectangle(cr, p.codeX + col * p.moduleWidth, p.codeY + row * p.moduleHeight, p.moduleWidth,
+                        p.moduleHeight);
   cairo_fill(cr);
+}
+
+void DrawText(cairo_t* cr, const PlacedLine& p, const PageLayout& layout) {
+  cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL,
+                         p.line.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_save(cr);
+  cairo_translate(cr, 0, p.baseline);
+  if (p.line.tall) cairo_scale(cr, 1, 2);
+  cairo_set_font_size(cr, layout.geometry.charWidth / kMonoAdvance);
+  cairo_move_to(cr, 0, 0);
+  cairo_show_text(cr, PlacedText(p.line, layout.receipt.shape.columns).c_str());
+  cairo_restore(cr);
 }
 
 // Draws in dots the lines that reach into [top, bottom); the caller's
 // transformation maps them to the page.
-void Draw(cairo_t* cr, const Receipt& r, const Drawn& d, const Geometry& g, bool crisp, double top, double bottom) {
+void Draw(cairo_t* cr, const PageLayout& layout, bool crisp, double top, double bottom) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_font_options_t* options = cairo_font_options_create();
   if (crisp) {
@@ -85,36 +55,12 @@ void Draw(cairo_t* cr, const Receipt& r, const Drawn& d, const Geometry& g, bool
   }
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
-  double y = g.lineHeight;
-  size_t code = 0;
-  for (const ReceiptLine& line : r.lines) {
-    if (y >= bottom) break;
-    const Modules* codeModules = line.kind == ReceiptLine::Kind::kText ? nullptr : &d.codes[code++];
-    const double h = LineHeight(line, codeModules, r, g);
-    if (y + h <= top) {
-      y += h;
-      continue;
-    }
-    if (codeModules != nullptr) {
-      const Modules& m = *codeModules;
-      const int scale = CodeScale(line, m.width, r.shape);
-      const double height = line.kind == ReceiptLine::Kind::kQr ? scale : kBarHeightDots;
-      const double x = std::floor((g.dots - m.width * scale) / 2.0);
-      DrawModules(cr, m, x, y + kGap, scale, height);
-      y += h;
-      continue;
-    }
-    cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL,
-                           line.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_save(cr);
-    cairo_translate(cr, 0, y + h * 0.78);
-    if (line.tall) cairo_scale(cr, 1, 2);
-    cairo_set_font_size(cr, g.charWidth / kMonoAdvance);
-    cairo_move_to(cr, 0, 0);
-    cairo_show_text(cr, PlacedText(line, r.shape.columns).c_str());
-    cairo_restore(cr);
-    y += h;
-  }
+  ForEachLine(layout, top, bottom, [&](const PlacedLine& p) {
+    if (p.code != nullptr)
+      DrawModules(cr, p);
+    else
+      DrawText(cr, p, layout);
+  });
 }
 
 bool Failed(cairo_status_t status, std::string* error) {
@@ -123,83 +69,26 @@ bool Failed(cairo_status_t status, std::string* error) {
   return true;
 }
 
-// The PNG in strips: a receipt of a thousand items is far taller than one
-// image surface may be, and memory stays that of one strip.
-class StripRows {
- public:
-  StripRows(const Receipt& r, const Drawn& d, const Geometry& g, int height)
-      : r_(r), d_(d), g_(g), height_(height),
-        strip_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, g.dots, kStripRows)),
-        bits_(static_cast<size_t>((g.dots + 7) / 8)) {}
-  bool ok() const { return cairo_surface_status(strip_.get()) == CAIRO_STATUS_SUCCESS; }
-  int width() const { return g_.dots; }
-  int height() const { return height_; }
-  // Row y as 1-bit gray, a set bit white.
-  const unsigned char* Row(int y) {
-    if (y < top_ || y >= top_ + kStripRows) Render(y);
-    cairo_surface_flush(strip_.get());
-    const unsigned char* pixels = cairo_image_surface_get_data(strip_.get()) +
-                                  static_cast<size_t>(y - top_) * cairo_image_surface_get_stride(strip_.get());
-    std::fill(bits_.begin(), bits_.end(), 0);
-    for (int x = 0; x < g_.dots; ++x) {
-      const unsigned char* p = pixels + 4 * x;  // B G R x
-      if (p[0] + p[1] + p[2] >= 3 * 128) bits_[static_cast<size_t>(x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
-    }
-    return bits_.data();
-  }
-
- private:
-  static constexpr int kStripRows = 1024;
-  void Render(int y) {
-    top_ = y;
-    const Context cr(cairo_create(strip_.get()));
+bool DrawPng(const Receipt& r, std::string* out, std::string* error) {
+  PageLayout layout{r, {}, {}, 0};
+  if (!LayOut(r, &layout, error)) return false;
+  const int width = layout.geometry.dots;
+  const Surface strip(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, kStripRows));
+  const auto draw = [&](int top) -> const unsigned char* {
+    const Context cr(cairo_create(strip.get()));
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());
-    cairo_translate(cr.get(), 0, -top_);
-    Draw(cr.get(), r_, d_, g_, true, top_, top_ + kStripRows);
-  }
-  const Receipt& r_;
-  const Drawn& d_;
-  Geometry g_;
-  int height_;
-  Surface strip_;
-  std::vector<unsigned char> bits_;
-  int top_ = -kStripRows;
-};
-
-void AppendPng(png_structp png, png_bytep data, png_size_t length) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
-}
-void FlushPng(png_structp) {}
-
-// libpng reports its errors by longjmp: nothing here has a destructor.
-bool WriteRows(png_structp png, png_infop info, StripRows* rows, std::string* out) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_write_fn(png, out, AppendPng, FlushPng);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(rows->width()), static_cast<png_uint_32>(rows->height()), 1,
-               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_pHYs(png, info, 7992, 7992, PNG_RESOLUTION_METER);  // 203 dpi
-  png_write_info(png, info);
-  for (int y = 0; y < rows->height(); ++y) png_write_row(png, rows->Row(y));
-  png_write_end(png, nullptr);
-  return true;
-}
-
-bool DrawPng(const Receipt& r, std::string* out, std::string* error) {
-  Drawn d;
-  if (!Encode(r, &d, error)) return false;
-  const Geometry g = GeometryOf(r);
-  StripRows rows(r, d, g, static_cast<int>(std::ceil(Height(r, d, g))));
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  std::string png_bytes;
-  const bool written = info != nullptr && rows.ok() && WriteRows(png, info, &rows, &png_bytes);
-  png_destroy_write_struct(&png, &info);
-  if (!written) {
+    cairo_translate(cr.get(), 0, -top);
+    Draw(cr.get(), layout, true, top, top + kStripRows);
+    cairo_surface_flush(strip.get());
+    return cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS ? cairo_image_surface_get_data(strip.get()) : nullptr;
+  };
+  if (cairo_surface_status(strip.get()) != CAIRO_STATUS_SUCCESS ||
+      !WriteDrawnPng(width, static_cast<int>(std::ceil(layout.height)),
+                     static_cast<std::size_t>(cairo_image_surface_get_stride(strip.get())), draw, out)) {
     *error = "no PNG was made";
     return false;
   }
-  *out = std::move(png_bytes);
   return true;
 }
 
@@ -209,20 +98,17 @@ cairo_status_t AppendPdf(void* closure, const unsigned char* data, unsigned int 
 }
 
 bool DrawPdf(const Receipt& r, std::string* out, std::string* error) {
-  Drawn d;
-  if (!Encode(r, &d, error)) return false;
-  const Geometry g = GeometryOf(r);
-  // Points per dot of a 203 dpi printer; the printable width centred on the paper.
-  const double scale = 72.0 / 203.0, paper = r.shape.paperMm * 72.0 / 25.4;
-  const double margin = (paper - g.dots * scale) / 2, height = Height(r, d, g);
+  PageLayout layout{r, {}, {}, 0};
+  if (!LayOut(r, &layout, error)) return false;
+  const PdfPage page = PdfPageOf(layout);
   std::string pdf;
   {
-    const Surface surface(cairo_pdf_surface_create_for_stream(AppendPdf, &pdf, paper, height * scale));
+    const Surface surface(cairo_pdf_surface_create_for_stream(AppendPdf, &pdf, page.width, page.height));
     if (Failed(cairo_surface_status(surface.get()), error)) return false;
     const Context cr(cairo_create(surface.get()));
-    cairo_translate(cr.get(), margin, 0);
-    cairo_scale(cr.get(), scale, scale);
-    Draw(cr.get(), r, d, g, false, 0, height);
+    cairo_translate(cr.get(), page.margin, 0);
+    cairo_scale(cr.get(), page.scale, page.scale);
+    Draw(cr.get(), layout, false, 0, layout.height);
     if (Failed(cairo_status(cr.get()), error)) return false;
     cairo_show_page(cr.get());
     cairo_surface_finish(surface.get());

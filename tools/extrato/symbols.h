@@ -11,10 +11,7 @@ struct Modules {
   bool at(int x, int y) const { return dark[static_cast<size_t>(y) * width + x] != 0; }
 };
 
-// Whether this build draws codes at all.
-bool CodesAvailable();
-// False with the reason where this build draws no codes, or the data does
-// not fit one.
+// False with the reason where the data do not fit a code.
 bool QrModules(const std::string& data, Modules* out, std::string* error);
 // One row of modules, quiet zones not included.
 bool BarcodeModules(const std::string& digits, Modules* out, std::string* error);

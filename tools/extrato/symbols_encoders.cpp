@@ -17,8 +17,6 @@ struct ZintFree {
 
 }  // namespace
 
-bool CodesAvailable() { return true; }
-
 bool QrModules(const std::string& data, Modules* out, std::string* error) {
   const std::unique_ptr<QRcode, QrFree> qr(
       QRcode_encodeData(static_cast<int>(data.size()), reinterpret_cast<const unsigned char*>(data.data()), 0,
@@ -36,7 +34,7 @@ bool QrModules(const std::string& data, Modules* out, std::string* error) {
 bool BarcodeModules(const std::string& digits, Modules* out, std::string* error) {
   const std::unique_ptr<zint_symbol, ZintFree> symbol(ZBarcode_Create());
   if (!symbol) {
-    *error = "sem memória para o código de barras";
+    *error = "no memory for the barcode";
     return false;
   }
   // Code 128 takes an even run of digits in code set C by itself.
@@ -47,7 +45,7 @@ bool BarcodeModules(const std::string& digits, Modules* out, std::string* error)
   if (ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(digits.data()),
                       static_cast<int>(digits.size())) >= ZINT_ERROR ||
       ZBarcode_Buffer(symbol.get(), 0) >= ZINT_ERROR || symbol->bitmap_width != symbol->width) {
-    *error = std::string("código de barras: ") + symbol->errtxt;
+    *error = std::string("barcode: ") + symbol->errtxt;
     return false;
   }
   out->width = symbol->bitmap_width;
