@@ -231,6 +231,34 @@ TEST_F(HubTest, ConfigFileAndAChangedActivationCode) {
   }
 }
 
+// The activation code from the first line of a file, over TAVSAT_CODE: how a
+// service gets it without a command line or an environment that others read.
+TEST_F(HubTest, TheCodeFromAFileComesOverTheEnvironment) {
+  ActivateAndAssociate();
+  WriteFile("code.txt", kCode + "\r\n");
+  scratch::SetEnv("TAVSAT_CODE", "not-the-code");
+  std::vector<std::string> argv = {TAVSAT_HUB_PATH, "--code-file", dir_ + "/code.txt", "--port", "0", "--state", dir_ + "/hub"};
+  ASSERT_TRUE(tplat::Spawn(argv, &hub_));
+  const std::string ready = tplat::ReadLine(hub_, 10000);
+  url_ = "http://127.0.0.1:" + ready.substr(ready.rfind(':') + 1);
+  EXPECT_EQ(Form("consultarstatusoperacional", {"numero_caixa=1"}).json()["retorno"].get<std::string>().substr(7, 5),
+            "10000");
+  WriteFile("empty.txt", "\nsecond line\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } refusals[] = {
+      {{"--code-file", dir_ + "/none.txt"}, "none.txt"},
+      {{"--code-file", dir_ + "/empty.txt"}, "holds no activation code on its first line"},
+      {{"--install-service", "--port", "5001"}, "--install-service is for Windows"},
+  };
+  for (const auto& r : refusals) {
+    const auto [status, said] = RunToolWithErrors(TAVSAT_HUB_PATH, r.args);
+    EXPECT_EQ(status, 64) << said;
+    EXPECT_NE(said.find(r.says), std::string::npos) << said;
+  }
+}
+
 // The emulator killed while the hub waits for its reply: the call gets the
 // library's failure text, and the calls after it work once the device is back.
 TEST_F(HubTest, ADeviceLostMidCallGivesTheLibrarysText) {

@@ -123,6 +123,14 @@ class WineRoadTest : public ScratchTest {
     return r;
   }
 
+  // One of Wine's own programs (sc, reg) in the build's prefix; its exit
+  // status and output.
+  static std::pair<int, std::string> WineProgram(const std::vector<std::string>& args) {
+    std::pair<int, std::string> r = RunToolWithErrors(TAVSAT_WINE_TOOLS "/run.sh", args);
+    r.second.erase(std::remove(r.second.begin(), r.second.end(), '\r'), r.second.end());
+    return r;
+  }
+
   int com_ = 0;
 };
 
@@ -399,6 +407,53 @@ TEST_F(WineRoadTest, WindowsEmulatorOnAVirtualPairServesTheDayOfATill) {
     const std::string reply = Cli({"EnviarDadosVenda", std::string(c.reply).substr(0, 6), code, "@case.xml"}).second;
     EXPECT_EQ(reply.substr(0, 18), c.reply) << c.to << ": " << reply.substr(0, 200);
   }
+}
+
+// The hub as a Windows service under Wine's Service Control Manager:
+// installed with the activation code in a file of its state folder, never on
+// its command line; started, a call that needs the code served, stopped and
+// removed, the state folder kept.
+TEST_F(WineRoadTest, HubRunsAsAServiceOfTheServiceManager) {
+  Emulator emu({}, 59);
+  ASSERT_TRUE(emu.ready());
+  UseCom(59, emu.device());
+  ASSERT_EQ(Fields(AtivarSAT(1, 1, kCode.c_str(), "08723218000186", 35))[1], "04000");
+  ASSERT_EQ(Fields(AssociarAssinatura(2, kCode.c_str(), kCnpjs.c_str(), kSign.c_str()))[1], "13000");
+  const std::string state = dir_ + "/servico";
+  ASSERT_TRUE(plat::MakeDir(state.c_str()));
+  WriteFile(state + "/SAT.ini", ReadFile(dir_ + "/SAT.ini"));  // the service works in its state folder
+  const std::string port = std::to_string(FreeLocalPort());
+  scratch::SetEnv("TAVSAT_CODE", kCode.c_str());
+  const auto [installed, said] =
+      RunWithErrors("tavsat-hub.exe", {"--install-service", "--port", port, "--state", WinPath(state)});
+  scratch::SetEnv("TAVSAT_CODE", "");
+  ASSERT_EQ(installed, 0) << said;
+  EXPECT_NE(said.find("installed the service tavsat-hub"), std::string::npos) << said;
+  EXPECT_EQ(ReadFile(state + "/activation-code"), kCode + "\r\n");
+  const std::string registered =
+      WineProgram({"reg", "query", "HKLM\\System\\CurrentControlSet\\Services\\tavsat-hub", "/v", "ImagePath"}).second;
+  EXPECT_NE(registered.find("--service --port " + port), std::string::npos) << registered;
+  EXPECT_NE(registered.find("--code-file"), std::string::npos) << registered;
+  EXPECT_EQ(registered.find(kCode), std::string::npos) << registered;
+
+  const std::string url = "http://127.0.0.1:" + port + "/v1/ConsultarStatusOperacional";
+  const auto ask = [&] {
+    return RunTool("/usr/bin/curl", {"-s", "-m", "10", "-w", "\n", "-H", "Content-Type: application/json", "-d",
+                                     "{\"numero_caixa\": 3}", url}).second;
+  };
+  ASSERT_EQ(WineProgram({"sc", "start", "tavsat-hub"}).first, 0);
+  std::string status;
+  EXPECT_TRUE(WaitUntil([&] { return (status = ask()).find("\"NSERIE\":\"900004019\"") != std::string::npos; }, 60000))
+      << status.substr(0, 300) << ReadFile(state + "/hub.log");
+  ASSERT_EQ(WineProgram({"sc", "stop", "tavsat-hub"}).first, 0);
+  EXPECT_TRUE(WaitUntil([&] { return ask() == "\n"; }, 30000));
+  const auto [removed, removal] = RunWithErrors("tavsat-hub.exe", {"--uninstall-service"});
+  EXPECT_EQ(removed, 0) << removal;
+  EXPECT_NE(WineProgram({"reg", "query", "HKLM\\System\\CurrentControlSet\\Services\\tavsat-hub"}).first, 0);
+  const auto [again, none] = RunWithErrors("tavsat-hub.exe", {"--uninstall-service"});
+  EXPECT_EQ(again, 1);
+  EXPECT_NE(none.find("no service tavsat-hub to remove"), std::string::npos) << none;
+  EXPECT_NE(ReadFile(state + "/audit.log").find("ConsultarStatusOperacional"), std::string::npos);
 }
 
 // The receipt on Windows: the text, the printer's own ESC/POS commands, its

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "platform/posix/linux_ports.h"
 #include "zyt_sat_utils/zyt_sat_utils.h"
 
@@ -118,6 +122,18 @@ bool WaitUntil(const std::function<bool()>& done, int waitMs) {
     plat::SleepMs(2);
   }
   return true;
+}
+
+int FreeLocalPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  const bool bound = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                     getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+  if (s >= 0) close(s);
+  return bound ? ntohs(a.sin_port) : 0;
 }
 
 std::pair<int, std::string> RunCli(const std::vector<std::string>& args) { return RunTool(TAVSAT_CLI_PATH, args); }

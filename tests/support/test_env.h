@@ -108,6 +108,9 @@ class FakeDevice {
 
 // Waits until done() holds, looking every few milliseconds; false after waitMs.
 bool WaitUntil(const std::function<bool()>& done, int waitMs = 10000);
+// A TCP port of 127.0.0.1 that no program holds now, for a server that
+// cannot take port 0 and say which it got.
+int FreeLocalPort();
 
 // A ConsultarSAT-style frame for a payload: STX, payload, checksum, ETX.
 std::string Frame(const std::string& payload);

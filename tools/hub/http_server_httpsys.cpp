@@ -130,6 +130,8 @@ void Reply(HANDLE queue, HTTP_REQUEST_ID id, const HubResponse& a) {
 
 }  // namespace
 
+void StopServing() { g_stop.store(true); }
+
 int ServeHttp(Hub& hub, HubSettings settings) {
   if (!settings.certificate.empty()) {
     std::fprintf(stderr, "tavsat-hub: on Windows HTTPS is bound to the port by the system (netsh http add sslcert), "

@@ -33,3 +33,6 @@ HubResponse Refusal(int status, const std::string& why);
 // Serves until SIGINT or SIGTERM (Ctrl+C), after printing the ready line
 // "tavsat-hub <version> listening on <url>"; the exit status.
 int ServeHttp(Hub& hub, HubSettings settings);
+// Ends ServeHttp as SIGTERM does, from any thread: the Windows server's, for
+// a service's stop request.
+void StopServing();

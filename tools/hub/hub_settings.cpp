@@ -25,6 +25,20 @@ void CodeFromEnvironment(HubSettings* s) {
   if (const char* code = std::getenv("TAVSAT_CODE"); code != nullptr && code[0] != '\0') s->activationCode = code;
 }
 
+// The activation code as the first line of a file: where a service keeps it,
+// readable by its account alone, never on a command line.
+bool ReadCodeFile(const std::string& path, HubSettings* s, std::string* error) {
+  std::string text;
+  if (!ReadStartupFile(path, &text, error)) return false;
+  text = text.substr(0, text.find_first_of("\r\n"));
+  if (text.empty()) {
+    *error = path + " holds no activation code on its first line";
+    return false;
+  }
+  s->activationCode = text;
+  return true;
+}
+
 bool AddOrigin(const std::string& text, HubSettings* s, std::string* error) {
   std::string origin;
   if (!ReadOrigin(text, &origin)) {
@@ -45,6 +59,7 @@ bool ReadConfig(const std::string& path, HubSettings* s, std::string* error) {
   }
   try {
     if (j.contains("activation_code")) s->activationCode = j["activation_code"].get<std::string>();
+    if (j.contains("code_file") && !ReadCodeFile(j["code_file"].get<std::string>(), s, error)) return false;
     if (j.contains("listen")) s->listen = j["listen"].get<std::string>();
     if (j.contains("port")) s->port = j["port"].get<int>();
     if (j.contains("token_file")) s->tokenFile = j["token_file"].get<std::string>();
@@ -86,17 +101,19 @@ namespace {
 constexpr char kUsage[] =
     "usage: tavsat-hub [--config FILE] [--listen ADDRESS] [--port N] [--state DIR] [--archive DIR]\n"
     "                  [--library PATH [--convention stdcall|cdecl]] [--print DEST [--print-status]]\n"
-    "                  [--token-file FILE]\n"
+    "                  [--token-file FILE] [--code-file FILE]\n"
     "                  [--allow-admin] [--queue-limit N] [--certificate FILE --private-key FILE]\n"
     "                  [--allow-origin ORIGIN]... [--allow-host NAME]...\n"
+    "       tavsat-hub --install-service [options] | --uninstall-service     (Windows)\n"
     "       tavsat-hub --help | --version\n"
     "  Serves the SAT device of this folder's SAT.ini to the tills over HTTP, one call at a\n"
     "  time: POST /hub/v1/<function in lower case> (form fields, the existing hub's interface),\n"
     "  POST /v1/<Function> (JSON), and a status page at /. Tills send numero_caixa (0-999);\n"
-    "  the hub holds the activation code (TAVSAT_CODE, or activation_code in the config) and\n"
-    "  numbers the sessions, each till in its own range, kept in DIR across restarts. Every\n"
-    "  sale's and cancellation's reply is kept in the archive folder before it goes to the till\n"
-    "  (tavsat-cli archive export --from reads it), whichever SAT library the hub calls.";
+    "  the hub holds the activation code (TAVSAT_CODE, --code-file, or activation_code in the\n"
+    "  config) and numbers the sessions, each till in its own range, kept in DIR across\n"
+    "  restarts. Every sale's and cancellation's reply is kept in the archive folder before it\n"
+    "  goes to the till (tavsat-cli archive export --from reads it), whichever SAT library the\n"
+    "  hub calls. On Windows the hub may run as a service (--install-service).";
 
 // A whole number option from lo to hi, every character a digit; range says
 // so in its refusal ("0-65535").
@@ -117,7 +134,7 @@ std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s) {
   // The file first, then TAVSAT_CODE, then the options over both.
   std::string config;
   app.add_option("--config", config,
-                 "JSON: activation_code, listen, port, token_file, allow_admin, state_dir, archive_dir, library, "
+                 "JSON: activation_code, code_file, listen, port, token_file, allow_admin, state_dir, archive_dir, library, "
                  "convention, print, print_status, queue_limit, certificate, private_key, allow_origins, allow_hosts; "
                  "options override it")
       ->type_name("FILE")
@@ -127,6 +144,14 @@ std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s) {
         if (!ReadConfig(path, s, &error)) throw CLI::ValidationError(error);
         CodeFromEnvironment(s);
       });
+  app.add_option_function<std::string>(
+         "--code-file",
+         [s](const std::string& path) {
+           std::string error;
+           if (!ReadCodeFile(path, s, &error)) throw CLI::ValidationError(error);
+         },
+         "the activation code from the first line of FILE (over TAVSAT_CODE)")
+      ->type_name("FILE");
   app.add_option("--listen", s->listen, "default 127.0.0.1; any other address needs --token-file")->type_name("ADDRESS");
   Bounded(app, "--port", 0, 65535, "0-65535", "default 5000; 0 takes a free port (the ready line names it)",
           [s](long v) { s->port = static_cast<int>(v); });
