@@ -34,13 +34,17 @@ build-tsan: deps
 	cmake -S . -B build-tsan $(CMAKE_FLAGS) -DTAVSAT_TSAN=ON -DTAVSAT_BENCH=OFF
 	cmake --build build-tsan -j $(JOBS) --target tavsat_tests tavsat-emu tavsat-cli tavsat-hub tavsat-doctor tavsat-extrato
 
+# The installer of a Windows build (build-win/tavsat-VERSION-x64.msi,
+# build-win32/stdcall/tavsat-VERSION-x86.msi), where Debian's wixl is present.
+MSI = bash installer/make-msi.sh
+
 # TAVSAT64.dll and the Windows tools, cross-built with mingw-w64 (skipped
 # on a machine without the cross compiler and Wine).
 HAVE_WIN = command -v x86_64-w64-mingw32-g++-posix >/dev/null && test -x /usr/lib/wine/wine64
 build-win: deps
 	@$(HAVE_WIN) || { echo "build-win: no mingw-w64 or Wine here, skipped"; exit 0; }; \
 	  cmake -S . -B build-win $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake && \
-	  cmake --build build-win -j $(JOBS)
+	  cmake --build build-win -j $(JOBS) && $(MSI) x64 build-win
 
 # TAVSAT32.dll in both calling conventions, each in the folder of its name:
 # build-win32/stdcall and build-win32/cdecl.
@@ -51,7 +55,7 @@ build-win32: deps
 	  cmake --build build-win32/stdcall -j $(JOBS) && \
 	  cmake -S . -B build-win32/cdecl $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
 	    -DTAVSAT_CDECL=ON -DTAVSAT_UNIT_TESTS=OFF && \
-	  cmake --build build-win32/cdecl -j $(JOBS)
+	  cmake --build build-win32/cdecl -j $(JOBS) && $(MSI) x86 build-win32/stdcall build-win32/cdecl
 
 # libtavsat.so and the tools for Linux on ARM, each in build-ARCH: cross-built
 # with Debian's cross compiler against the target's own Debian libraries, and

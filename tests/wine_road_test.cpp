@@ -456,6 +456,61 @@ TEST_F(WineRoadTest, HubRunsAsAServiceOfTheServiceManager) {
   EXPECT_NE(ReadFile(state + "/audit.log").find("ConsultarStatusOperacional"), std::string::npos);
 }
 
+// The installer in a prefix of its own: msiexec puts the library, the tools
+// (on the PATH), the hub's service (registered, stopped) and, on request, the
+// library in a till's folder; msiexec /x takes all of it away and leaves the
+// hub's state folder.
+TEST_F(WineRoadTest, InstallerPutsItAllInPlaceAndTakesItAllAway) {
+  const std::vector<std::string> msis = plat::ListFolder(kWinBuild.c_str(), ".msi");
+  if (msis.empty()) GTEST_SKIP() << "no installer in " << kWinBuild << " (the 32-bit one is the stdcall build's)";
+  const std::string prefix = dir_ + "/prefixo";
+  scratch::SetEnv("TAVSAT_WINEPREFIX", prefix.c_str());
+  struct Down {
+    ~Down() { RunTool("/bin/bash", {TAVSAT_WINE_TOOLS "/prefix.sh", "down"}); }
+  } down;
+  ASSERT_EQ(RunTool("/bin/bash", {TAVSAT_WINE_TOOLS "/prefix.sh", "up"}).first, 0);
+  const std::string msi = WinPath(kWinBuild + "/" + msis[0]), till = dir_ + "/pdv";
+  const auto [installed, installing] = WineProgram({"msiexec", "/i", msi, "/qn", "TILLDIR=" + WinPath(till) + "\\"});
+  ASSERT_EQ(installed, 0) << installing;
+  std::string programs = prefix + "/drive_c/Program Files/TAVSAT";
+  if (!Exists(programs)) programs = prefix + "/drive_c/Program Files (x86)/TAVSAT";
+  std::vector<std::string> files = {kTarget.dll, "tavsat-cli.exe", "tavsat-doctor.exe", "tavsat-extrato.exe",
+                                    "tavsat-extrato.dll", "tavsat-hub.exe"};
+  if (kTarget.bits == "32") files.push_back("cdecl/" + kTarget.dll);
+  for (const std::string& f : files) EXPECT_TRUE(Exists(programs + "/" + f)) << f;
+  EXPECT_TRUE(Exists(till + "/" + kTarget.dll));
+  const auto [ran, version] = WineProgram({"cmd", "/c", "tavsat-cli --version"});
+  EXPECT_EQ(ran, 0) << version;
+  EXPECT_NE(version.find("tavsat-cli"), std::string::npos) << version;
+  const std::string service = "HKLM\\System\\CurrentControlSet\\Services\\tavsat-hub";
+  const std::string registered = WineProgram({"reg", "query", service}).second;
+  EXPECT_NE(registered.find("Start    REG_DWORD    0x3"), std::string::npos) << registered;  // on demand
+  EXPECT_NE(registered.find("--service --state"), std::string::npos) << registered;
+  EXPECT_NE(WineProgram({"sc", "query", "tavsat-hub"}).second.find("STOPPED"), std::string::npos);
+  // Configured, the service starts and serves; the uninstall stops it.
+  const std::string state = prefix + "/drive_c/ProgramData/TAVSAT/hub", port = std::to_string(FreeLocalPort());
+  ASSERT_EQ(RunTool("/bin/mkdir", {"-p", state}).first, 0);
+  WriteFile(state + "/hub.json", "{\"port\": " + port + "}");
+  ASSERT_EQ(WineProgram({"sc", "start", "tavsat-hub"}).first, 0);
+  const auto page = [&] {
+    return RunTool("/usr/bin/curl", {"-s", "-m", "10", "-o", "/dev/null", "-w", "%{http_code}\n", "http://127.0.0.1:" + port + "/"})
+        .second;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return page() == "200\n"; }, 60000));
+
+  const auto [removed, removing] = WineProgram({"msiexec", "/x", msi, "/qn"});
+  ASSERT_EQ(removed, 0) << removing;
+  EXPECT_FALSE(Exists(programs)) << RunToolWithErrors("/bin/ls", {"-lR", programs}).second;
+  EXPECT_FALSE(Exists(till + "/" + kTarget.dll));
+  EXPECT_NE(WineProgram({"reg", "query", service}).first, 0);
+  const std::string path =
+      WineProgram({"reg", "query", "HKLM\\System\\CurrentControlSet\\Control\\Session Manager\\Environment", "/v", "PATH"})
+          .second;
+  EXPECT_EQ(path.find("TAVSAT"), std::string::npos) << path;
+  EXPECT_EQ(page(), "000\n");
+  EXPECT_TRUE(Exists(state + "/audit.log") && Exists(state + "/hub.json"));
+}
+
 // The receipt on Windows: the text, the printer's own ESC/POS commands, its
 // raster images and the HTML page byte for byte as on Linux.
 TEST_F(WineRoadTest, ExtratoWritesTextEscPosAndHtmlAsOnLinux) {

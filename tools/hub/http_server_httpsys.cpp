@@ -24,6 +24,7 @@ namespace {
 std::atomic<bool> g_stop{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 extern "C" void OnSignal(int) { g_stop.store(true); }
+std::atomic<HANDLE> g_wake{nullptr};  // set while ServeHttp runs
 
 const char* kVerbs[] = {"", "", "", "OPTIONS", "GET", "HEAD", "POST", "PUT", "DELETE"};
 
@@ -130,7 +131,12 @@ void Reply(HANDLE queue, HTTP_REQUEST_ID id, const HubResponse& a) {
 
 }  // namespace
 
-void StopServing() { g_stop.store(true); }
+// A stop request closes the queue at once: the service manager, and an
+// uninstall waiting to remove the program, wait for nothing.
+void StopServing() {
+  g_stop.store(true);
+  if (const HANDLE woken = g_wake.load()) SetEvent(woken);
+}
 
 int ServeHttp(Hub& hub, HubSettings settings) {
   if (!settings.certificate.empty()) {
@@ -162,8 +168,11 @@ int ServeHttp(Hub& hub, HubSettings settings) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   // Closing the queue ends the wait for the next request.
+  const HANDLE wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_wake.store(wake);
   std::thread watcher([&] {
-    while (!g_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A signal handler only sets the flag: it is looked at every 100 ms.
+    while (!g_stop.load()) WaitForSingleObject(wake, 100);
     CloseHandle(queue);
   });
   const std::string address = "http://" + settings.listen + ":" + std::to_string(settings.port);
@@ -194,6 +203,8 @@ int ServeHttp(Hub& hub, HubSettings settings) {
   }
   g_stop.store(true);
   watcher.join();
+  g_wake.store(nullptr);
+  CloseHandle(wake);
   while (answering.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   HttpTerminate(HTTP_INITIALIZE_SERVER, nullptr);
   return 0;
