@@ -11,6 +11,7 @@
 #include "extrato/page_layout.h"
 #include "extrato/png_file.h"
 #include "extrato/writers.h"
+#include "tools/platform/win32/utf16_text.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ struct GdiFree {
 };
 using MemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, GdiFree>;
 using GdiObject = std::unique_ptr<std::remove_pointer_t<HGDIOBJ>, GdiFree>;
-
-std::wstring Wide(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
 
 // The monospaced face the Linux receipt uses where it is installed, else the
 // ones every Windows has; the first the system has by its own name.
@@ -63,7 +57,7 @@ class Fonts {
 };
 
 void DrawText(HDC dc, const PlacedLine& p, const PageLayout& layout, const Fonts& fonts, int top) {
-  const std::wstring text = Wide(PlacedText(p.line, layout.receipt.shape.columns));
+  const std::wstring text = WideFromUtf8(PlacedText(p.line, layout.receipt.shape.columns));
   // Each character in its own column, whatever the face's own advance.
   std::vector<INT> advances(text.size());
   const double w = layout.geometry.charWidth;

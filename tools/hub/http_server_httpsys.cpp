@@ -17,6 +17,7 @@
 #include "hub/ascii_lower.h"
 #include "hub/hub_http.h"
 #include "tools/platform/platform_tools.h"
+#include "tools/platform/win32/utf16_text.h"
 #include "tavsat.h"
 
 namespace {
@@ -28,7 +29,6 @@ std::atomic<HANDLE> g_wake{nullptr};  // set while ServeHttp runs
 
 const char* kVerbs[] = {"", "", "", "OPTIONS", "GET", "HEAD", "POST", "PUT", "DELETE"};
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 // A port that no program holds now, as the system hands one to a socket
 // bound to port 0; 0 when there is none.
@@ -154,7 +154,7 @@ int ServeHttp(Hub& hub, HubSettings settings) {
     return 1;
   }
   HANDLE queue = nullptr;
-  const std::wstring url = L"http://" + Wide(settings.listen) + L":" + std::to_wstring(settings.port) + L"/";
+  const std::wstring url = L"http://" + WideFromUtf8(settings.listen) + L":" + std::to_wstring(settings.port) + L"/";
   ULONG rc = HttpCreateHttpHandle(&queue, 0);
   if (rc == NO_ERROR) rc = HttpAddUrl(queue, url.c_str(), nullptr);
   if (rc != NO_ERROR) {

@@ -21,6 +21,7 @@
 #include "hub/hub_run.h"
 #include "hub/hub_service.h"
 #include "tools/platform/platform_tools.h"
+#include "tools/platform/win32/utf16_text.h"
 
 namespace {
 
@@ -28,20 +29,6 @@ constexpr wchar_t kName[] = L"tavsat-hub";
 constexpr wchar_t kDisplayName[] = L"TAVSAT Hub";
 constexpr wchar_t kDescription[] = L"Serves the shop's SAT device to its tills over HTTP (tavsat-hub).";
 constexpr char kCodeFile[] = "activation-code";
-
-std::wstring Wide(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
-}
-
-std::string Narrow(const std::wstring& w) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
 
 std::string LastError() {
   std::string why = plat::ErrorText(static_cast<long>(GetLastError()));
@@ -59,7 +46,7 @@ using ScHandle = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, ScFree>;
 std::string DefaultStateFolder() {
   PWSTR folder = nullptr;
   std::string path = "C:\\ProgramData";
-  if (SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &folder) == S_OK) path = Narrow(folder);
+  if (SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &folder) == S_OK) path = Utf8FromWide(folder);
   CoTaskMemFree(folder);
   return path + "\\TAVSAT\\hub";
 }
@@ -98,8 +85,8 @@ bool WriteCodeFile(const std::string& path, const std::string& code, std::string
   }
   SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
   // Made anew, so that the access list given here is the file's, never an older one's.
-  DeleteFileW(Wide(path).c_str());
-  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DeleteFileW(WideFromUtf8(path).c_str());
+  const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   LocalFree(sd);
   if (file == INVALID_HANDLE_VALUE) {
     *error = "cannot write " + path + ": " + LastError();
@@ -165,7 +152,7 @@ int Install(const std::vector<std::string>& given) {
     return 1;
   }
   const ScHandle service(CreateServiceW(manager.get(), kName, kDisplayName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                        SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, Wide(command).c_str(), nullptr,
+                                        SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, WideFromUtf8(command).c_str(), nullptr,
                                         nullptr, nullptr, nullptr, nullptr));
   if (!service) {
     std::fprintf(stderr, "tavsat-hub: cannot install the service %ls: %s\n", kName, LastError().c_str());
@@ -227,7 +214,7 @@ void Report(DWORD state, int exitStatus = 0) {
 void EventLog(WORD type, const std::string& text) {
   const HANDLE source = RegisterEventSourceW(nullptr, kName);
   if (source == nullptr) return;
-  const std::wstring line = Wide(text);
+  const std::wstring line = WideFromUtf8(text);
   const wchar_t* strings[] = {line.c_str()};
   ReportEventW(source, type, 0, 0, nullptr, 1, 0, strings, nullptr);
   DeregisterEventSource(source);
@@ -236,7 +223,7 @@ void EventLog(WORD type, const std::string& text) {
 // Standard error appended to path: a service has no console, and what the
 // hub says on it is the shop's first clue.
 bool ErrorsInto(const std::string& path) {
-  std::FILE* file = _wfopen(Wide(path).c_str(), L"a");
+  std::FILE* file = _wfopen(WideFromUtf8(path).c_str(), L"a");
   if (file == nullptr) return false;
   const bool ok = _dup2(_fileno(file), 2) == 0;
   std::fclose(file);
@@ -270,7 +257,7 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
   // SAT.ini and the library's logs are relative to the working folder: the
   // state folder, which the service may write. What the hub says goes to hub.log there.
   const std::string log = settings.stateDir + "\\hub.log";
-  if (!SetCurrentDirectoryW(Wide(settings.stateDir).c_str()) || !ErrorsInto(log)) {
+  if (!SetCurrentDirectoryW(WideFromUtf8(settings.stateDir).c_str()) || !ErrorsInto(log)) {
     EventLog(EVENTLOG_ERROR_TYPE, "tavsat-hub: cannot work in its state folder " + settings.stateDir + ": " + LastError());
     Report(SERVICE_STOPPED, 1);
     return;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <msxml2.h>
 
+#include "tools/platform/win32/utf16_text.h"
 #include "xml/xml.h"
 
 namespace {
@@ -58,22 +59,7 @@ class ComApartment {
   HRESULT hr_;
 };
 
-std::wstring Wide(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string Utf8(const wchar_t* text, size_t length) {
-  const int len = static_cast<int>(length);
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, len, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, len, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::string Utf8(BSTR b) { return b == nullptr ? std::string() : Utf8(b, SysStringLen(b)); }
+std::string Utf8(BSTR b) { return b == nullptr ? std::string() : Utf8FromWide(std::wstring_view(b, SysStringLen(b))); }
 
 std::string NodeName(IXMLDOMNode* node) {
   Bstr name;
@@ -175,7 +161,7 @@ std::unique_ptr<XmlNode> ParseXml(const std::string& text, std::string* error) {
   doc->put_resolveExternals(VARIANT_FALSE);
   doc->put_validateOnParse(VARIANT_FALSE);
   doc->put_preserveWhiteSpace(VARIANT_TRUE);
-  const Bstr source(Wide(text));
+  const Bstr source(WideFromUtf8(text));
   VARIANT_BOOL loaded = VARIANT_FALSE;
   if (FAILED(doc->loadXML(source.get(), &loaded)) || loaded != VARIANT_TRUE) {
     *error = ParseErrorText(doc.get());
