@@ -31,10 +31,11 @@ constexpr wchar_t kDescription[] = L"Serves the shop's SAT device to its tills o
 constexpr char kCodeFile[] = "activation-code";
 
 std::string LastError() {
-  std::string why = plat::ErrorText(static_cast<long>(GetLastError()));
+  const DWORD code = GetLastError();
+  std::string why = plat::ErrorText(static_cast<long>(code));
   while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ' || why.back() == '.'))
     why.pop_back();
-  return why + " (error " + std::to_string(GetLastError()) + ")";
+  return why + " (error " + std::to_string(code) + ")";
 }
 
 struct ScFree {
@@ -117,16 +118,20 @@ void RestartOnFailure(SC_HANDLE service) {
   ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description);
 }
 
+// The hub's options after the service command, read as the hub reads its own.
+std::optional<int> ReadServiceSettings(std::vector<std::string> args, HubSettings* settings) {
+  args.insert(args.begin(), "tavsat-hub");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  return ReadSettings(static_cast<int>(argv.size()), argv.data(), settings);
+}
+
 int Install(const std::vector<std::string>& given) {
   std::vector<std::string> args = given;
   if (!HasOption(args, "--state")) args.insert(args.end(), {"--state", DefaultStateFolder()});
   // The options as the service will read them: a mistake is said now, not in the event log later.
-  std::vector<std::string> check = {"tavsat-hub"};
-  check.insert(check.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : check) argv.push_back(a.data());
   HubSettings settings;
-  if (const std::optional<int> status = ReadSettings(static_cast<int>(argv.size()), argv.data(), &settings)) return *status;
+  if (const std::optional<int> status = ReadServiceSettings(args, &settings)) return *status;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::u8path(settings.stateDir), ec);
   if (ec) {
@@ -244,12 +249,8 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
   g_status = RegisterServiceCtrlHandlerExW(kName, Control, nullptr);
   if (g_status == nullptr) return;
   Report(SERVICE_START_PENDING);
-  std::vector<std::string> args = {"tavsat-hub"};
-  args.insert(args.end(), g_args.begin(), g_args.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
   HubSettings settings;
-  if (const std::optional<int> status = ReadSettings(static_cast<int>(argv.size()), argv.data(), &settings)) {
+  if (const std::optional<int> status = ReadServiceSettings(g_args, &settings)) {
     EventLog(EVENTLOG_ERROR_TYPE, "tavsat-hub: its options were refused (exit status " + std::to_string(*status) + ")");
     Report(SERVICE_STOPPED, *status);
     return;
