@@ -103,6 +103,10 @@ $(file Hub tavsat-hub.exe "$build/tavsat-hub.exe" key)
                             Description="Serves the shop's SAT device to its tills over HTTP (tavsat-hub)."
                             Arguments="--service --state &quot;[CommonAppDataFolder]TAVSAT\\hub&quot; --config &quot;[CommonAppDataFolder]TAVSAT\\hub\\hub.json&quot;"/>
             <ServiceControl Id="HubServiceControl" Name="tavsat-hub" Stop="both" Remove="uninstall" Wait="yes"/>
+            <RegistryKey Root="HKLM" Key="SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\tavsat-hub">
+              <RegistryValue Name="EventMessageFile" Type="expandable" Value="[#Hub]"/>
+              <RegistryValue Name="TypesSupported" Type="integer" Value="7"/>
+            </RegistryKey>
           </Component>
 EOF
   if [ "$arch" = x86 ]; then

@@ -435,6 +435,9 @@ TEST_F(WineRoadTest, HubRunsAsAServiceOfTheServiceManager) {
   EXPECT_NE(registered.find("--service --port " + port), std::string::npos) << registered;
   EXPECT_NE(registered.find("--code-file"), std::string::npos) << registered;
   EXPECT_EQ(registered.find(kCode), std::string::npos) << registered;
+  const std::string events = "HKLM\\System\\CurrentControlSet\\Services\\EventLog\\Application\\tavsat-hub";
+  const std::string source = WineProgram({"reg", "query", events, "/v", "EventMessageFile"}).second;
+  EXPECT_NE(source.find("tavsat-hub.exe"), std::string::npos) << source;
 
   const std::string url = "http://127.0.0.1:" + port + "/v1/ConsultarStatusOperacional";
   const auto ask = [&] {
@@ -450,6 +453,7 @@ TEST_F(WineRoadTest, HubRunsAsAServiceOfTheServiceManager) {
   const auto [removed, removal] = RunWithErrors("tavsat-hub.exe", {"--uninstall-service"});
   EXPECT_EQ(removed, 0) << removal;
   EXPECT_NE(WineProgram({"reg", "query", "HKLM\\System\\CurrentControlSet\\Services\\tavsat-hub"}).first, 0);
+  EXPECT_NE(WineProgram({"reg", "query", events}).first, 0);
   const auto [again, none] = RunWithErrors("tavsat-hub.exe", {"--uninstall-service"});
   EXPECT_EQ(again, 1);
   EXPECT_NE(none.find("no service tavsat-hub to remove"), std::string::npos) << none;
@@ -487,6 +491,9 @@ TEST_F(WineRoadTest, InstallerPutsItAllInPlaceAndTakesItAllAway) {
   EXPECT_NE(registered.find("Start    REG_DWORD    0x3"), std::string::npos) << registered;  // on demand
   EXPECT_NE(registered.find("--service --state"), std::string::npos) << registered;
   EXPECT_NE(WineProgram({"sc", "query", "tavsat-hub"}).second.find("STOPPED"), std::string::npos);
+  const std::string events = "HKLM\\System\\CurrentControlSet\\Services\\EventLog\\Application\\tavsat-hub";
+  const std::string source = WineProgram({"reg", "query", events, "/v", "EventMessageFile"}).second;
+  EXPECT_NE(source.find("TAVSAT\\tavsat-hub.exe"), std::string::npos) << source;
   // Configured, the service starts and serves; the uninstall stops it.
   const std::string state = prefix + "/drive_c/ProgramData/TAVSAT/hub", port = std::to_string(FreeLocalPort());
   ASSERT_EQ(RunTool("/bin/mkdir", {"-p", state}).first, 0);
@@ -503,6 +510,7 @@ TEST_F(WineRoadTest, InstallerPutsItAllInPlaceAndTakesItAllAway) {
   EXPECT_FALSE(Exists(programs)) << RunToolWithErrors("/bin/ls", {"-lR", programs}).second;
   EXPECT_FALSE(Exists(till + "/" + kTarget.dll));
   EXPECT_NE(WineProgram({"reg", "query", service}).first, 0);
+  EXPECT_NE(WineProgram({"reg", "query", events}).first, 0);
   const std::string path =
       WineProgram({"reg", "query", "HKLM\\System\\CurrentControlSet\\Control\\Session Manager\\Environment", "/v", "PATH"})
           .second;

@@ -29,6 +29,8 @@ constexpr wchar_t kName[] = L"tavsat-hub";
 constexpr wchar_t kDisplayName[] = L"TAVSAT Hub";
 constexpr wchar_t kDescription[] = L"Serves the shop's SAT device to its tills over HTTP (tavsat-hub).";
 constexpr char kCodeFile[] = "activation-code";
+constexpr wchar_t kEventSource[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\tavsat-hub";
+constexpr DWORD kHubLine = 1;  // the MessageId of hub_events.mc: "%1"
 
 std::string LastError() {
   const DWORD code = GetLastError();
@@ -118,6 +120,22 @@ void RestartOnFailure(SC_HANDLE service) {
   ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description);
 }
 
+// The event source, its messages in this program: the Event Viewer then
+// shows each line as the hub wrote it. Said when the registry refuses.
+void RegisterLogSource(const std::string& program) {
+  HKEY key = nullptr;
+  const std::wstring file = WideFromUtf8(program);
+  const DWORD types = EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
+  const bool ok = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kEventSource, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
+                      ERROR_SUCCESS &&
+                  RegSetValueExW(key, L"EventMessageFile", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
+                                 static_cast<DWORD>((file.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS &&
+                  RegSetValueExW(key, L"TypesSupported", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&types),
+                                 sizeof types) == ERROR_SUCCESS;
+  if (key != nullptr) RegCloseKey(key);
+  if (!ok) std::fprintf(stderr, "tavsat-hub: the event log will show the hub's lines without their message file\n");
+}
+
 // The hub's options after the service command, read as the hub reads its own.
 std::optional<int> ReadServiceSettings(std::vector<std::string> args, HubSettings* settings) {
   args.insert(args.begin(), "tavsat-hub");
@@ -164,6 +182,7 @@ int Install(const std::vector<std::string>& given) {
     return 1;
   }
   RestartOnFailure(service.get());
+  RegisterLogSource(tplat::ProgramFile());
   std::printf("installed the service %ls (state folder %s); start it with: sc start %ls\n", kName,
               settings.stateDir.c_str(), kName);
   if (settings.activationCode.empty())
@@ -195,6 +214,7 @@ int Uninstall() {
     std::fprintf(stderr, "tavsat-hub: cannot remove the service %ls: %s\n", kName, LastError().c_str());
     return 1;
   }
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, kEventSource);
   std::printf("removed the service %ls; its state folder stays\n", kName);
   return 0;
 }
@@ -221,7 +241,7 @@ void EventLog(WORD type, const std::string& text) {
   if (source == nullptr) return;
   const std::wstring line = WideFromUtf8(text);
   const wchar_t* strings[] = {line.c_str()};
-  ReportEventW(source, type, 0, 0, nullptr, 1, 0, strings, nullptr);
+  ReportEventW(source, type, 0, kHubLine, nullptr, 1, 0, strings, nullptr);
   DeregisterEventSource(source);
 }
 
