@@ -23,12 +23,16 @@ using MemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, GdiFree>;
 using GdiObject = std::unique_ptr<std::remove_pointer_t<HGDIOBJ>, GdiFree>;
 
 // The monospaced face the Linux receipt uses where it is installed, else the
-// ones every Windows has; the first the system has by its own name.
+// ones every Windows has; the first the system has by its own name, else
+// whatever fixed-pitch face it picks.
 GdiObject MonoFont(HDC dc, int emPixels, int charPixels, bool bold) {
+  const auto make = [&](const wchar_t* face) {
+    return GdiObject(CreateFontW(-emPixels, charPixels, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                                 DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
+                                 FIXED_PITCH | FF_MODERN, face));
+  };
   for (const wchar_t* face : {L"DejaVu Sans Mono", L"Consolas", L"Courier New"}) {
-    GdiObject font(CreateFontW(-emPixels, charPixels, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                               DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
-                               FIXED_PITCH | FF_MODERN, face));
+    GdiObject font = make(face);
     if (!font) continue;
     const HGDIOBJ old = SelectObject(dc, font.get());
     wchar_t got[LF_FACESIZE] = {};
@@ -36,9 +40,7 @@ GdiObject MonoFont(HDC dc, int emPixels, int charPixels, bool bold) {
     SelectObject(dc, old);
     if (lstrcmpiW(got, face) == 0) return font;
   }
-  return GdiObject(CreateFontW(-emPixels, charPixels, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
-                               FIXED_PITCH | FF_MODERN, nullptr));
+  return make(nullptr);
 }
 
 // The four faces a receipt uses, made once for the page.
@@ -82,11 +84,15 @@ void DrawModules(HDC dc, const PlacedLine& p, int top) {
     }
 }
 
-// One strip's memory bitmap, 32 bits a pixel, top row first.
+// One strip's memory bitmap, 32 bits a pixel, top row first. The DC gets
+// its own bitmap and font back before anything selected into it is deleted:
+// GDI keeps an object that is still selected, and a till's process would
+// lose handles on every receipt.
 struct Strip {
   MemoryDc dc{CreateCompatibleDC(nullptr)};
   void* pixels = nullptr;
   GdiObject bitmap;
+  HGDIOBJ ownBitmap = nullptr, ownFont = nullptr;
   explicit Strip(int width) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -96,7 +102,15 @@ struct Strip {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     if (dc) bitmap.reset(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
-    if (bitmap) SelectObject(dc.get(), bitmap.get());
+    if (bitmap) ownBitmap = SelectObject(dc.get(), bitmap.get());
+    if (dc) ownFont = GetCurrentObject(dc.get(), OBJ_FONT);
+  }
+  Strip(const Strip&) = delete;
+  Strip& operator=(const Strip&) = delete;
+  ~Strip() { Deselect(); }
+  void Deselect() const {
+    if (ownBitmap != nullptr) SelectObject(dc.get(), ownBitmap);
+    if (ownFont != nullptr) SelectObject(dc.get(), ownFont);
   }
   bool ok() const { return dc && bitmap && pixels != nullptr; }
 };
@@ -113,6 +127,11 @@ bool WritePng(const Receipt& r, std::string* out, std::string* error) {
     return false;
   }
   const Fonts fonts(strip.dc.get(), layout.geometry.charWidth);
+  // Destroyed before the fonts are: the DC lets go of the last one drawn with.
+  const struct FontsDeselected {
+    const Strip& strip;
+    ~FontsDeselected() { strip.Deselect(); }
+  } deselected{strip};
   if (!fonts.ok()) {
     *error = "no monospaced font for the PNG";
     return false;
