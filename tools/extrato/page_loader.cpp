@@ -15,9 +15,9 @@ const PageWriters* Writers(std::string* error) {
     void* module = tplat::OpenModuleBeside(reinterpret_cast<const void*>(&Writers), kPagesLibrary, &failure);
     const auto entry = module != nullptr ? reinterpret_cast<PagesEntry>(tplat::ModuleSymbol(module, kPagesEntry)) : nullptr;
     writers = entry != nullptr ? entry() : nullptr;
-    if (writers == nullptr && failure.empty()) failure = std::string(kPagesLibrary) + " sem " + kPagesEntry;
+    if (writers == nullptr && failure.empty()) failure = std::string(kPagesLibrary) + " has no " + kPagesEntry;
   });
-  if (writers == nullptr) *error = "PNG e PDF indisponíveis: " + failure;
+  if (writers == nullptr) *error = "no PNG or PDF: " + failure;
   return writers;
 }
 
