@@ -189,24 +189,21 @@ std::string ExportSummary(const ExportReport& r) {
   return out;
 }
 
-namespace {
-
-// One row held against the coupon file it names: the file's bytes against
-// both manifests, and every column against the XML itself.
-void CheckRow(const fs::path& root, const ManifestRow& r, const std::map<std::string, std::string>& listed,
-              std::vector<std::string>* problems) {
-  std::error_code ec;
-  const fs::path path = root / r.file;
-  if (fs::is_symlink(fs::symlink_status(path, ec))) return problems->push_back(r.file + ": a link, not the coupon itself");
-  std::string xml;
-  if (!ReadWhole(path.string(), &xml)) return problems->push_back(r.file + ": missing");
-  const auto line = listed.find(r.file);
-  if (line == listed.end() || line->second != r.sha256)
-    problems->push_back(r.file + ": " + kManifestCsv + " and " + kManifestSha256 + " disagree");
-  if (Sha256Hex(xml) != r.sha256) return problems->push_back(r.file + ": its SHA-256 is not the manifest's");
-  Coupon c;
+std::vector<std::string> ExportedRowProblems(const ManifestRow& r, const std::string* listedSha, const std::string& xml,
+                                             Coupon* coupon) {
+  std::vector<std::string> problems;
+  if (listedSha == nullptr || *listedSha != r.sha256)
+    problems.push_back(r.file + ": " + kManifestCsv + " and " + kManifestSha256 + " disagree");
+  if (Sha256Hex(xml) != r.sha256) {
+    problems.push_back(r.file + ": its SHA-256 is not the manifest's");
+    return problems;
+  }
   std::string why;
-  if (!ReadCoupon(xml, &c, &why)) return problems->push_back(r.file + ": not a coupon (" + why + ")");
+  if (!ReadCoupon(xml, coupon, &why)) {
+    problems.push_back(r.file + ": not a coupon (" + why + ")");
+    return problems;
+  }
+  const Coupon& c = *coupon;
   const std::pair<const char*, std::pair<std::string, std::string>> columns[] = {
       {"file", {r.file, CouponFileName(c)}},
       {"key", {r.key, c.key}},
@@ -216,8 +213,25 @@ void CheckRow(const fs::path& root, const ManifestRow& r, const std::map<std::st
       {"buyer", {r.buyer, c.buyer()}}};
   for (const auto& [column, values] : columns)
     if (values.first != values.second)
-      problems->push_back(r.file + ": its " + column + " is " + values.first + " in " + kManifestCsv + ", " +
-                          values.second + " in the coupon");
+      problems.push_back(r.file + ": its " + column + " is " + values.first + " in " + kManifestCsv + ", " +
+                         values.second + " in the coupon");
+  return problems;
+}
+
+namespace {
+
+// One row held against the coupon file it names.
+void CheckRow(const fs::path& root, const ManifestRow& r, const std::map<std::string, std::string>& listed,
+              std::vector<std::string>* problems) {
+  std::error_code ec;
+  const fs::path path = root / r.file;
+  if (fs::is_symlink(fs::symlink_status(path, ec))) return problems->push_back(r.file + ": a link, not the coupon itself");
+  std::string xml;
+  if (!ReadWhole(path.string(), &xml)) return problems->push_back(r.file + ": missing");
+  const auto line = listed.find(r.file);
+  Coupon c;
+  for (std::string& p : ExportedRowProblems(r, line == listed.end() ? nullptr : &line->second, xml, &c))
+    problems->push_back(std::move(p));
 }
 
 }  // namespace

@@ -34,6 +34,14 @@ ExportReport ExportCoupons(const std::vector<ExportSource>& sources, const std::
 // One line: what was written, what was there, what was no coupon, what is damaged.
 std::string ExportSummary(const ExportReport& report);
 
+struct ManifestRow;
+struct Coupon;
+// What is wrong with one exported coupon's bytes against its manifest row
+// and its line in manifest.sha256 (null when it has none): one problem a
+// line, none when it holds; then *coupon holds the document's fields.
+std::vector<std::string> ExportedRowProblems(const ManifestRow& row, const std::string* listedSha, const std::string& xml,
+                                             Coupon* coupon);
+
 // Checks an exported folder against its manifest: every file present, every
 // hash right, no coupon file left out. The problems, one a line; empty when
 // it holds (then *coupons says how many it keeps).

@@ -1,0 +1,40 @@
+// Signed CF-e made to order, many of them fast, for the vault's tests and
+// benchmark: each shop and device and number as asked, signed RSA-SHA256 as a
+// device signs, by a key and certificate made for the run.
+#pragma once
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct MadeCoupon {
+  std::string cnpj = "08723218000186", serial = "900004019";
+  int number = 1;
+  std::string day = "20261223", time = "120000";  // AAAAMMDD, HHMMSS
+  std::string total = "10.00", buyer;             // buyer: a CPF, or none
+  std::string cancels;  // a cancellation: the key of its sale
+  std::string session = "123456";
+};
+
+// The 44 digits: state 35, AAMM, CNPJ, model 59, serial, number, code, check digit.
+std::string MadeKey(const MadeCoupon& c);
+// CFe<key>.xml or ADC<key>.xml.
+std::string MadeFileName(const MadeCoupon& c);
+
+class CouponSigner {
+ public:
+  CouponSigner();  // a new RSA-2048 key and its self-signed certificate
+  // The document, canonical as a device writes it, with its signature.
+  std::string Signed(const MadeCoupon& c) const;
+  bool ok() const { return key_ != nullptr; }
+
+ private:
+  std::shared_ptr<EVP_PKEY> key_;
+  std::string certificate_;  // DER in Base64
+};
+
+// A folder as tavsat-cli archive export writes it: each document by its name
+// and manifest.csv and manifest.sha256 in the order export gives them.
+void WriteExportFolder(const std::string& dir, const std::vector<std::pair<MadeCoupon, std::string>>& coupons);

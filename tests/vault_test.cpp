@@ -1,0 +1,321 @@
+// tavsat-vault against a PostgreSQL server of the test's own: the emulator's
+// coupons exported by the cli and kept, refused files named, the audit's
+// figures against the coupons, what is kept protected from change.
+#include <filesystem>
+#include <map>
+
+#include "support/emulator_fixture.h"
+#include "support/postgres_server.h"
+#include "support/signed_coupons.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A server, the vault made in it, and tavsat-vault run against it.
+class VaultDb {
+ public:
+  VaultDb(long fileSizeKb = 0) : pg(fileSizeKb) {}
+  bool Ready() {
+    return pg.ready() && Run({"init"}).first == 0;
+  }
+  std::pair<int, std::string> Run(std::vector<std::string> args, const std::string& user = "tavsat") {
+    args.insert(args.begin(), {"--db", pg.conninfo(user)});
+    return RunToolWithErrors(TAVSAT_VAULT_PATH, args);
+  }
+  // One value of a query, as the superuser.
+  std::string Value(const std::string& sql) {
+    auto [status, out] = pg.Sql(sql, "vault");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return status == 0 ? out : "error: " + out;
+  }
+  PostgresServer pg;
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::map<std::string, std::string> FolderFiles(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = ReadFile(e.path().string());
+  return files;
+}
+
+class VaultRoadTest : public EmulatorTest {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = PostgresServer::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+    EmulatorTest::SetUp();
+    db_ = std::make_unique<VaultDb>();
+    ASSERT_TRUE(db_->Ready()) << db_->pg.why();
+  }
+  std::vector<std::string> Sell(const std::string& sale) {
+    return Fields(EnviarDadosVenda(NextSession(), kCode.c_str(), sale.c_str()));
+  }
+  std::unique_ptr<VaultDb> db_;
+};
+
+TEST_F(VaultRoadTest, TheEmulatorsDayGoesInOnceAndComesOutByteForByte) {
+  ArchiveInto(dir_ + "/cupons");
+  ActivateAndAssociate();
+  std::vector<std::vector<std::string>> issued;
+  for (const char* sample : {"sale-buyer-cpf.xml", "sale-one-item.xml", "sale-buyer-cnpj.xml"}) issued.push_back(Sell(Sample(sample)));
+  const std::string cancelled = issued.back()[8];
+  issued.push_back(Fields(CancelarUltimaVenda(NextSession(), kCode.c_str(), cancelled.c_str(), CancellationOf(cancelled).c_str())));
+  issued.push_back(Sell(Sample("sale-many-items.xml")));
+  for (const auto& f : issued) ASSERT_TRUE(f[1] == "06000" || f[1] == "07000") << f[1];
+  ASSERT_EQ(RunCli({"archive", "export", "out"}).first, 0);
+
+  auto [status, out] = db_->Run({"ingest", "out"});
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_TRUE(Has(out, "5 coupons added, 0 already kept, 0 refused")) << out;
+  std::tie(status, out) = db_->Run({"ingest", "out"});
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(Has(out, "0 coupons added, 5 already kept, 0 refused")) << out;
+
+  // Each coupon as the device returned it, found by its key.
+  std::map<std::string, double> totals;
+  std::vector<int> numbers;
+  std::string day;
+  for (const auto& f : issued) {
+    const std::string key = f[8].substr(3), xml = Base64Decode(f[6]);
+    // Its bytes as written, the last line without a line break too.
+    EXPECT_EQ(RunTool("/bin/sh", {"-c", "exec \"$0\" --db \"$1\" find \"$2\" > found.xml", TAVSAT_VAULT_PATH,
+                                  db_->pg.conninfo(), key}).first, 0);
+    EXPECT_EQ(ReadFile("found.xml"), xml) << key;
+    const bool sale = f[1] == "06000";
+    totals[sale ? "sale" : "cancellation"] += std::stod(xml.substr(xml.find("<vCFe>") + 6));
+    numbers.push_back(std::stoi(xml.substr(xml.find("<nCFe>") + 6, 6)));
+    day = xml.substr(xml.find("<dEmi>") + 6, 8);
+  }
+  const std::string cnpj = "08723218000186", iso = day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2);
+  std::tie(status, out) = db_->Run({"report", "--cnpj", cnpj, "--from", iso, "--to", iso, "--format", "json"});
+  ASSERT_EQ(status, 0) << out;
+  const std::string serial = Base64Decode(issued[0][6]).substr(Base64Decode(issued[0][6]).find("<nserieSAT>") + 11, 9);
+  char figures[256];
+  std::snprintf(figures, sizeof figures,
+                "\"cancellations\": 1,\n      \"cancellations_total\": \"%.2f\",\n      \"day\": \"%s\",\n"
+                "      \"device\": \"%s\",\n      \"first\": %d,\n      \"gaps\": \"\",\n      \"last\": %d,\n"
+                "      \"sales\": 4,\n      \"sales_total\": \"%.2f\"",
+                totals["cancellation"], iso.c_str(), serial.c_str(), *std::min_element(numbers.begin(), numbers.end()),
+                *std::max_element(numbers.begin(), numbers.end()), totals["sale"]);
+  EXPECT_TRUE(Has(out, figures)) << out << "\nwanted:\n" << figures;
+
+  // Out again for an auditor: the very folder the cli exported.
+  std::tie(status, out) = db_->Run({"export", "--cnpj", cnpj, "--from", iso, "--to", iso, "again"});
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(FolderFiles("again"), FolderFiles("out"));
+  std::tie(status, out) = db_->Run({"verify"});
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(Has(out, "5 coupons verified, 0 with a problem")) << out;
+  std::tie(status, out) = db_->Run({"init"});
+  EXPECT_TRUE(Has(out, "up to date")) << out;
+}
+
+// Generated coupons in export folders of the test's own.
+class VaultTest : public ScratchTest {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = PostgresServer::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+    ScratchTest::SetUp();
+    unsetenv("TAVSAT_VAULT_DB");
+    ASSERT_TRUE(signer_.ok());
+  }
+  void Open(long fileSizeKb = 0) {
+    db_ = std::make_unique<VaultDb>(fileSizeKb);
+    ASSERT_TRUE(db_->Ready()) << db_->pg.why() << db_->pg.log();
+  }
+  std::vector<std::pair<MadeCoupon, std::string>> Made(const std::vector<MadeCoupon>& coupons) {
+    std::vector<std::pair<MadeCoupon, std::string>> out;
+    for (const MadeCoupon& c : coupons) out.emplace_back(c, signer_.Signed(c));
+    return out;
+  }
+  // n sales of one device, numbered from 1, a minute apart.
+  static std::vector<MadeCoupon> Sales(int n, const std::string& day = "20261223") {
+    std::vector<MadeCoupon> out;
+    for (int i = 1; i <= n; ++i) {
+      MadeCoupon c;
+      c.number = i;
+      c.day = day;
+      c.time = "1" + std::to_string(i / 60 % 10) + std::to_string(i % 60 / 10) + std::to_string(i % 10) + "00";
+      c.total = std::to_string(i) + ".50";
+      out.push_back(c);
+    }
+    return out;
+  }
+  CouponSigner signer_;
+  std::unique_ptr<VaultDb> db_;
+};
+
+TEST_F(VaultTest, AFileThatFailsACheckIsNamedAndTheOthersGoIn) {
+  Open();
+  const auto sales = Made(Sales(4));
+  WriteExportFolder("first", {sales[0]});
+  ASSERT_EQ(db_->Run({"ingest", "first"}).first, 0);
+  const std::string second = MadeFileName(sales[1].first), first = MadeFileName(sales[0].first);
+  // A document whose bytes changed with its manifest made to match: only the signature tells.
+  auto resigned = [&](const std::string& from, const std::string& to) {
+    auto docs = sales;
+    docs[1].second = Replaced(docs[1].second, from, to);
+    WriteExportFolder("in", docs);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    int status;
+    std::string named;
+    int added;
+  };
+  const Case cases[] = {
+      {"a tampered XML", [&] { WriteExportFolder("in", sales); WriteFile("in/" + second, Replaced(ReadFile("in/" + second), "2.50", "2.05")); },
+       1, "in/" + second + ": its SHA-256 is not the manifest's", 2},
+      {"a bad signature", [&] { resigned("PAO FRANCES", "PAO DOCE"); }, 1,
+       "in/" + second + ": its signature: infCFe is not what was signed", 2},
+      {"a forged certificate", [&] { resigned("<X509Certificate>MII", "<X509Certificate>MIJ"); }, 1,
+       "in/" + second + ": its signature: the certificate is not", 2},
+      {"a DTD", [&] { resigned("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<?xml version=\"1.0\"?><!DOCTYPE CFe []>"); }, 1,
+       "in/" + second + ": not a coupon", 2},
+      {"a known key with other bytes", [&] {
+         auto docs = sales;
+         MadeCoupon other = sales[0].first;
+         other.total = "99.00";
+         docs[0] = {other, signer_.Signed(other)};
+         WriteExportFolder("in", docs);
+       }, 1, "in/" + first + ": the vault already keeps " + MadeKey(sales[0].first) + " with other bytes", 3},
+      {"a tampered manifest", [&] { WriteExportFolder("in", sales); WriteFile("in/manifest.csv", Replaced(ReadFile("in/manifest.csv"), "2.50", "2.05")); },
+       1, "in/manifest.csv: missing, or not what manifest.sha256 says: nothing of this folder was ingested", 0},
+      {"a file beside the manifest", [&] { WriteExportFolder("in", sales); WriteFile("in/notes.txt", "x"); }, 1,
+       "in/notes.txt: not in the manifest", 3},
+      {"a link for a coupon", [&] { WriteExportFolder("in", sales); fs::remove("in/" + second); fs::create_symlink(dir_ + "/first/" + first, "in/" + second); },
+       1, "in/" + second + ": a link, not the coupon itself", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("in");
+    c.make();
+    const std::string before = db_->Value("SELECT count(*) FROM tavsat_vault.coupons");
+    const auto [status, out] = db_->Run({"ingest", "in"});
+    EXPECT_EQ(status, c.status) << out;
+    EXPECT_TRUE(Has(out, "refused: " + c.named)) << out;
+    EXPECT_EQ(std::stoi(db_->Value("SELECT count(*) FROM tavsat_vault.coupons")) - std::stoi(before), c.added) << out;
+    // What went in stays; the next case starts from the first coupon alone.
+    db_ = nullptr;
+    Open();
+    ASSERT_EQ(db_->Run({"ingest", "first"}).first, 0);
+  }
+  EXPECT_EQ(db_->Value("SELECT xml = convert_to(" + std::string("'") + "x', 'UTF8') FROM tavsat_vault.coupons LIMIT 1"), "f");
+}
+
+TEST_F(VaultTest, TheReportGivesEachDeviceAndDayWithItsGaps) {
+  Open();
+  std::vector<MadeCoupon> coupons;
+  for (const auto& [serial, day, numbers] :
+       {std::tuple{"900004019", "20261130", std::vector<int>{1, 2, 3}}, {"900004019", "20261201", {4, 7, 8, 9, 12}},
+        {"900004020", "20261201", {1, 2}}, {"900004019", "20261202", {13}}}) {
+    for (int n : numbers) {
+      MadeCoupon c;
+      c.serial = serial;
+      c.day = day;
+      c.number = n;
+      c.time = "10" + std::to_string(10 + n) + "00";
+      c.total = std::to_string(n) + ".25";
+      c.buyer = n == 8 ? "12345678909" : "";
+      coupons.push_back(c);
+    }
+  }
+  MadeCoupon cancel = coupons[6];  // number 9 cancelled by number 10
+  cancel.cancels = MadeKey(coupons[6]);
+  cancel.number = 10;
+  cancel.time = "102100";
+  coupons.push_back(cancel);
+  MadeCoupon elsewhere = coupons[4];
+  elsewhere.cnpj = "16716114000172";
+  coupons.push_back(elsewhere);
+  WriteExportFolder("in", Made(coupons));
+  auto [status, out] = db_->Run({"ingest", "in"});
+  ASSERT_EQ(status, 0) << out;
+
+  std::tie(status, out) = db_->Run({"report", "--cnpj", "08723218000186", "--from", "2026-12-01", "--to", "2026-12-31"});
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out,
+            "day,device,sales,cancellations,first,last,sales_total,cancellations_total,gaps\n"
+            "2026-12-01,900004019,5,1,4,12,41.25,9.25,5-6 11\n"
+            "2026-12-01,900004020,2,0,1,2,3.50,0,\n"
+            "2026-12-02,900004019,1,0,13,13,13.25,0,\n");
+  std::tie(status, out) = db_->Run({"report", "--cnpj", "08723218000186", "--from", "2026-11-30", "--to", "2026-11-30", "--coupons"});
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "key,kind,issued,device,number,total,buyer,cancels\n" + MadeKey(coupons[0]) +
+                     ",sale,2026-11-30T10:11:00,900004019,1,1.25,,\n" + MadeKey(coupons[1]) +
+                     ",sale,2026-11-30T10:12:00,900004019,2,2.25,,\n" + MadeKey(coupons[2]) +
+                     ",sale,2026-11-30T10:13:00,900004019,3,3.25,,\n");
+  std::tie(status, out) = db_->Run({"report", "--cnpj", "16716114000172", "--from", "2026-12-01", "--to", "2026-12-01", "--format", "json"});
+  EXPECT_TRUE(Has(out, "\"sales\": 1")) << out;
+  for (const auto& bad : std::vector<std::vector<std::string>>{{"--cnpj", "123", "--from", "2026-12-01", "--to", "2026-12-01"},
+                                                               {"--cnpj", "08723218000186", "--from", "2026-02-30", "--to", "2026-12-01"}}) {
+    std::vector<std::string> args = {"report"};
+    args.insert(args.end(), bad.begin(), bad.end());
+    EXPECT_EQ(db_->Run(args).first, 64);
+  }
+}
+
+TEST_F(VaultTest, NoRoleChangesWhatIsKept) {
+  Open();
+  WriteExportFolder("in", Made(Sales(2)));
+  ASSERT_EQ(db_->pg.Sql("CREATE ROLE auditor LOGIN IN ROLE tavsat_vault_reader; CREATE ROLE till LOGIN IN ROLE tavsat_vault_writer").first, 0);
+  auto [status, out] = db_->Run({"ingest", "in"}, "auditor");
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_TRUE(Has(out, "permission denied")) << out;
+  EXPECT_EQ(db_->Value("SELECT count(*) FROM tavsat_vault.coupons"), "0");
+  // A writer adds, a new month's partition included, and reads.
+  std::tie(status, out) = db_->Run({"ingest", "in"}, "till");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(db_->Run({"report", "--cnpj", "08723218000186", "--from", "2026-12-23", "--to", "2026-12-23"}, "auditor").first, 0);
+  for (const char* user : {"auditor", "till", "tavsat"})
+    for (const char* sql : {"UPDATE tavsat_vault.coupons SET total = 0", "DELETE FROM tavsat_vault.coupons",
+                            "TRUNCATE tavsat_vault.coupons"}) {
+      const auto [refused, why] = db_->pg.Sql(std::string("SET ROLE ") + user + "; " + sql, "vault");
+      EXPECT_NE(refused, 0) << user << ": " << sql;
+    }
+  EXPECT_EQ(db_->Value("SELECT count(*) || ' ' || sum(total) FROM tavsat_vault.coupons"), "2 4.00");
+}
+
+TEST_F(VaultTest, AHostileConnectionStringIsRefusedAndItsPasswordNeverShown) {
+  Open();
+  const std::string server = db_->pg.conninfo().substr(0, db_->pg.conninfo().find(" user="));
+  const struct {
+    std::string conninfo, said;
+  } cases[] = {
+      {"host=/nonexistent password=s3cret-pass user=x", "password='***'"},
+      {"postgresql://x:s3cret-pass@/vault?host=/nonexistent", "password='***'"},
+      {"host='unterminated password=s3cret-pass", "cannot be read"},
+      {server + " user=tavsat dbname='vault; DROP SCHEMA tavsat_vault CASCADE' password=s3cret-pass", "does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.conninfo);
+    const auto [status, out] = RunToolWithErrors(TAVSAT_VAULT_PATH, {"--db", c.conninfo, "verify"});
+    EXPECT_EQ(status, 2) << out;
+    EXPECT_TRUE(Has(out, c.said)) << out;
+    EXPECT_FALSE(Has(out, "s3cret")) << out;
+  }
+  EXPECT_EQ(db_->Value("SELECT count(*) FROM tavsat_vault.migrations"), "1");
+  const auto [status, out] = RunToolWithErrors(TAVSAT_VAULT_PATH, {"verify"});
+  EXPECT_EQ(status, 2);
+  EXPECT_TRUE(Has(out, "no database: give --db CONNINFO or set TAVSAT_VAULT_DB")) << out;
+}
+
+TEST_F(VaultTest, AFullDiskKeepsNothingHalfAndRoomLetsItAllIn) {
+  Open(4096);
+  const int n = 3000;
+  WriteExportFolder("in", Made(Sales(n)));
+  auto [status, out] = db_->Run({"ingest", "in"});
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_TRUE(Has(out, "stopped: ")) << out;
+  // A batch is all or nothing: no coupon without its XML, no partial batch.
+  EXPECT_EQ(db_->Value("SELECT count(*) FROM tavsat_vault.coupons"), "0") << db_->pg.log();
+  ASSERT_TRUE(db_->pg.RestartRoomy()) << db_->pg.why();
+  std::tie(status, out) = db_->Run({"ingest", "in"});
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(db_->Value("SELECT count(*) FROM tavsat_vault.coupons"), std::to_string(n));
+  EXPECT_EQ(db_->Run({"verify"}).first, 0);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#include "vault/vault_verify.h"
+
+
+#include "common/coupon.h"
+#include "common/sha256.h"
+#include "vault/ingest.h"
+#include "vault/parallel.h"
+
+namespace {
+
+std::string Problem(const std::string& key, const std::string& sha, const std::string& xml) {
+  if (Sha256Hex(xml) != sha) return "its XML is not the one kept (its SHA-256 differs)";
+  Coupon c;
+  std::string why;
+  if (!ReadCoupon(xml, &c, &why)) return "not a coupon (" + why + ")";
+  if (c.key != key) return "its XML holds the key " + c.key;
+  return CouponProblem(xml, c);
+}
+
+}  // namespace
+
+VerifyReport VerifyKept(PgConnection& db, const std::string& cnpj, unsigned threads) {
+  threads = ThreadsFor(threads);
+  VerifyReport report;
+  const std::string sql = "SELECT key, sha256, xml FROM tavsat_vault.coupons" +
+                          std::string(cnpj.empty() ? " WHERE $1 = ''" : " WHERE cnpj = $1") + " ORDER BY issued, key";
+  const bool read = db.ForEachBatch(sql, {cnpj}, [&](const PGresult* r) {
+    const int n = PQntuples(r);
+    std::vector<std::string> problems(n);
+    ParallelFor(n, threads, [&](std::size_t i) {
+      problems[i] = Problem(PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), std::string(PQgetvalue(r, i, 2), PQgetlength(r, i, 2)));
+    });
+    for (int i = 0; i < n; ++i)
+      if (!problems[i].empty()) report.problems.push_back(std::string(PQgetvalue(r, i, 0)) + ": " + problems[i]);
+    report.checked += n;
+    return true;
+  });
+  if (!read) report.failure = "the coupons cannot be read: " + db.error();
+  return report;
+}
