@@ -124,6 +124,7 @@ bench: build build-win build-win32
 	./build/bench/extrato_bench
 	./build/bench/retire_bench
 	./build/bench/hub_bench
+	@test ! -x build/bench/vault_bench || ./build/bench/vault_bench
 	@$(HAVE_WIN) || exit 0; bash bench/wine-bench.sh build build-win; $(WINE_DOWN)
 
 # The figures under Wine alone, beside the Linux ones.

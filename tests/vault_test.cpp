@@ -5,6 +5,7 @@
 #include <map>
 
 #include "support/emulator_fixture.h"
+#include "support/hub_fixture.h"
 #include "support/postgres_server.h"
 #include "support/signed_coupons.h"
 
@@ -316,6 +317,81 @@ TEST_F(VaultTest, AFullDiskKeepsNothingHalfAndRoomLetsItAllIn) {
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(db_->Value("SELECT count(*) FROM tavsat_vault.coupons"), std::to_string(n));
   EXPECT_EQ(db_->Run({"verify"}).first, 0);
+}
+
+// The hub sending each coupon it passes to a vault whose server comes and goes.
+class HubVaultTest : public HubTest {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = PostgresServer::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+    HubTest::SetUp();
+    db_ = std::make_unique<VaultDb>();
+    ASSERT_TRUE(db_->Ready()) << db_->pg.why();
+    ActivateAndAssociate();
+  }
+  std::string Sell() {
+    const HttpReply r = Json("EnviarDadosVenda", {{"numero_caixa", 3}, {"dados_venda", Sample("sale-buyer-cpf.xml")}});
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.json()["chave"].get<std::string>().substr(3);
+  }
+  std::size_t Queued() {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(dir_ + "/hub/vault-queue", ec)) n += e.path().extension() == ".sat";
+    return n;
+  }
+  std::string Kept() { return db_->Value("SELECT count(*) FROM tavsat_vault.coupons"); }
+  std::unique_ptr<VaultDb> db_;
+};
+
+TEST_F(HubVaultTest, CouponsWaitWhileTheDatabaseIsDownAndGoWhenItIsBack) {
+  ASSERT_TRUE(db_->pg.Stop());
+  StartHub({"--vault", db_->pg.conninfo() + " password=s3cret-pass"});
+  std::vector<std::string> keys;
+  for (int i = 0; i < 3; ++i) keys.push_back(Sell());
+  EXPECT_EQ(Queued(), 3u);
+  const HttpReply page = Request("GET", "/", {});
+  EXPECT_TRUE(Has(page.body, "3 waiting")) << page.body;
+  EXPECT_TRUE(Has(page.body, "password=&#39;***&#39;") || Has(page.body, "password='***'")) << page.body;
+  EXPECT_FALSE(Has(page.body, "s3cret")) << page.body;
+  ASSERT_TRUE(db_->pg.Start()) << db_->pg.why();
+  // The sender tries again within its longest pause.
+  EXPECT_TRUE(WaitUntil([&] { return Queued() == 0; }, 40000)) << Request("GET", "/", {}).body;
+  EXPECT_EQ(Kept(), "3");
+  keys.push_back(Sell());
+  EXPECT_TRUE(WaitUntil([&] { return Kept() == "4"; }, 10000));
+  for (const std::string& key : keys)
+    EXPECT_EQ(db_->Value("SELECT session <> '' AND source LIKE 'venda-cprx-%' FROM tavsat_vault.coupons WHERE key = '" + key + "'"), "t");
+}
+
+TEST_F(HubVaultTest, AHubKilledMidQueueLosesNothingAndSendsNothingTwice) {
+  ASSERT_TRUE(db_->pg.Stop());
+  StartHub({"--vault", db_->pg.conninfo()});
+  for (int i = 0; i < 4; ++i) Sell();
+  ASSERT_EQ(Queued(), 4u);
+  kill(hub_.pid, SIGKILL);
+  tplat::Wait(&hub_);
+  hub_.pid = 0;
+  // One coupon already in the vault, as when a kill comes between the
+  // database's commit and the queue's file going.
+  ASSERT_TRUE(db_->pg.Start()) << db_->pg.why();
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir_ + "/hub/vault-queue")) files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  fs::create_directories("first");
+  fs::copy_file(files[0], "first/" + fs::path(files[0]).filename().string());
+  ASSERT_EQ(RunCli({"archive", "export", "one", "--from", "first"}).first, 0);
+  ASSERT_EQ(db_->Run({"ingest", "one"}).first, 0);
+  ASSERT_EQ(Kept(), "1");
+  StartHub({"--vault", db_->pg.conninfo()});
+  EXPECT_TRUE(WaitUntil([&] { return Queued() == 0; }, 20000)) << Request("GET", "/", {}).body;
+  EXPECT_EQ(Kept(), "4");
+  EXPECT_EQ(db_->Value("SELECT count(DISTINCT key) FROM tavsat_vault.coupons"), "4");
+  // Sent again by hand after the fact, it is already kept.
+  const std::string again = dir_ + "/hub/vault-queue/" + fs::path(files[0]).filename().string();
+  WriteFile(again, ReadFile(dir_ + "/hub/cupons/" + fs::path(files[0]).filename().string()));
+  Sell();
+  EXPECT_TRUE(WaitUntil([&] { return Queued() == 0 && Kept() == "5"; }, 10000)) << Kept();
 }
 
 }  // namespace

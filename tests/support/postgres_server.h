@@ -8,17 +8,22 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/test_env.h"
+#include "support/scratch_system.h"
+#include "tools/platform/platform_tools.h"
 
 class PostgresServer {
  public:
   // fileSizeKb > 0: no file of the server may grow past that (ulimit -f), a
   // disk that fills (prlimit); WAL segments of 1 MB keep the log itself under it.
-  explicit PostgresServer(long fileSizeKb = 0) : root_(scratch::MakeTempDir("tavsat-pg")), fileSizeKb_(fileSizeKb) {
-    port_ = std::to_string(FreeLocalPort());
+  // durable: the server syncs what it commits, as a real one does (the
+  // benchmark); the tests run faster without.
+  explicit PostgresServer(long fileSizeKb = 0, bool durable = false)
+      : root_(scratch::MakeTempDir("tavsat-pg")), fileSizeKb_(fileSizeKb), durable_(durable) {
     std::filesystem::create_directories(root_ + "/sock");
     if (geteuid() == 0) {
       const passwd* pw = getpwnam("postgres");
@@ -55,10 +60,10 @@ class PostgresServer {
   }
   bool Start() {
     std::string start = "exec '" + Bin("pg_ctl") + "' -D '" + root_ + "/data' -l '" + root_ + "/log' -w -t 60 -o \"-k '" +
-                        root_ + "/sock' -p " + port_ + " -c listen_addresses= -c fsync=off\" start";
+                        root_ + "/sock' -p " + port_ + " -c listen_addresses= -c fsync=" + (durable_ ? "on" : "off") + "\" start";
     if (fileSizeKb_ > 0) start = "exec /usr/bin/prlimit --fsize=" + std::to_string(fileSizeKb_ * 1024) + " " + start.substr(5);
     const auto [status, out] = As({"/bin/sh", "-c", start});
-    if (status != 0) why_ = "the server did not start: " + out + ReadFile(root_ + "/log");
+    if (status != 0) why_ = "the server did not start: " + out + log();
     return status == 0;
   }
   // Restarted with no limit on the size of its files: the disk has room again.
@@ -71,7 +76,11 @@ class PostgresServer {
   std::pair<int, std::string> Sql(const std::string& sql, const std::string& db = "postgres") const {
     return As({Bin("psql"), "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-d", conninfo("tavsat", db), "-c", sql});
   }
-  std::string log() const { return ReadFile(root_ + "/log"); }
+  std::string log() const {
+    std::ostringstream text;
+    text << std::ifstream(root_ + "/log").rdbuf();
+    return text.str();
+  }
 
  private:
   static std::string Bin(const std::string& name) {
@@ -86,9 +95,17 @@ class PostgresServer {
     if (geteuid() == 0) argv.insert(argv.begin(), {"-u", "postgres", "--", "/usr/bin/env", "--chdir=/"});
     const std::string program = geteuid() == 0 ? "/usr/sbin/runuser" : argv[0];
     if (geteuid() != 0) argv.erase(argv.begin());
-    return RunToolWithErrors(program, argv);
+    std::vector<std::string> shell = {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", program};
+    shell.insert(shell.end(), argv.begin(), argv.end());
+    tplat::Child child;
+    if (!tplat::Spawn(shell, &child)) return {-1, "cannot start " + program};
+    std::string out, line;
+    while (tplat::ReadLine(child, 120000, &line)) out += line + "\n";
+    return {tplat::Wait(&child), out};
   }
-  std::string root_, port_, why_;
+  // The port only names the socket, in a folder of this server's own.
+  std::string root_, port_ = "5432", why_;
   long fileSizeKb_;
+  bool durable_;
   bool ready_ = false;
 };

@@ -69,6 +69,10 @@ bool Hub::Open(std::string* error) {
     std::filesystem::create_directories(kept, ec);
     printer_ = std::make_unique<ReceiptPrinter>(settings_.print, kept);
   }
+  if (!settings_.vault.empty() &&
+      !(vault_ = VaultSender::Make(settings_.vault, (state / "vault-queue").string(), (state / "vault-refused").string(),
+                                   error)))
+    return false;
   gate_ = MakeGate(settings_.listen, tplat::MachineHostNames(), settings_.allowHosts, settings_.allowOrigins);
   queue_ = std::make_unique<CallQueue>(settings_.queueLimit);
   return true;
@@ -142,10 +146,15 @@ CallAnswer Hub::Call(const HubFunction& f, int till, const std::vector<std::stri
 }
 
 void Hub::Archive(const HubFunction& f, int session, const std::string& reply) {
-  if (!ArchivedFunction(f.name)) return;
-  std::string why;
-  const bool kept = archive_.Keep(f.name, session, reply, &why);
+  const std::string name = HubArchive::NameOf(f.name, session);
+  if (name.empty()) return;
+  std::string why, vaultWhy;
+  const bool kept = archive_.Keep(name, reply, &why);
   if (!kept) std::fprintf(stderr, "tavsat-hub: the reply of session %d was not archived: %s\n", session, why.c_str());
+  // The vault's copy is queued on its own: a full archive disk stops neither.
+  if (vault_ && !vault_->Queue(name, reply, &vaultWhy))
+    std::fprintf(stderr, "tavsat-hub: the reply of session %d was not queued for the vault: %s\n", session,
+                 vaultWhy.c_str());
   std::lock_guard<std::mutex> lock(mu_);
   archiveFailure_ = kept ? "" : "session " + std::to_string(session) + " (" + f.name + "): " + why;
 }

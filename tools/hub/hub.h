@@ -18,6 +18,7 @@
 #include "hub/request_gate.h"
 #include "hub/session_numbers.h"
 #include "hub/till_tokens.h"
+#include "hub/vault_sender.h"
 
 // What a call comes to: the reply text (status 200), or the hub's refusal.
 struct CallAnswer {
@@ -57,6 +58,7 @@ class Hub {
   AuditLog audit_;
   HubArchive archive_;
   std::unique_ptr<ReceiptPrinter> printer_;  // with --print
+  std::unique_ptr<VaultSender> vault_;       // with --vault
   TillTokens tokens_;
   RequestGate gate_;
   std::unique_ptr<CallQueue> queue_;

@@ -18,8 +18,10 @@ bool HubArchive::Open(const std::string& folder, std::string* error) {
   return true;
 }
 
-bool HubArchive::Keep(std::string_view function, int session, const std::string& reply, std::string* error) const {
-  const std::string name = ArchiveFileName(function, session, tplat::TmOf(plat::LocalNow()));
-  if (name.empty()) return true;
+std::string HubArchive::NameOf(std::string_view function, int session) {
+  return ArchiveFileName(function, session, tplat::TmOf(plat::LocalNow()));
+}
+
+bool HubArchive::Keep(const std::string& name, const std::string& reply, std::string* error) const {
   return WriteThroughTemporary((std::filesystem::path(folder_) / name).string(), reply, error);
 }

@@ -12,9 +12,11 @@ class HubArchive {
   // The folder, made where it is missing; false with the reason.
   bool Open(const std::string& folder, std::string* error);
   const std::string& folder() const { return folder_; }
-  // Keeps the reply of a sale or a cancellation, whole and on the disk before
-  // this returns (nothing for any other function).
-  bool Keep(std::string_view function, int session, const std::string& reply, std::string* error) const;
+  // The file name of a sale's or a cancellation's reply now; empty for any
+  // other function, which is not archived.
+  static std::string NameOf(std::string_view function, int session);
+  // Keeps a reply under its name, whole and on the disk before this returns.
+  bool Keep(const std::string& name, const std::string& reply, std::string* error) const;
 
  private:
   std::string folder_;

@@ -70,6 +70,7 @@ bool ReadConfig(const std::string& path, HubSettings* s, std::string* error) {
     if (j.contains("convention")) s->library.convention = j["convention"].get<std::string>();
     if (j.contains("print")) s->print.destination = j["print"].get<std::string>();
     if (j.contains("print_status")) s->print.askStatus = j["print_status"].get<bool>();
+    if (j.contains("vault")) s->vault = j["vault"].get<std::string>();
     if (j.contains("queue_limit")) s->queueLimit = j["queue_limit"].get<std::size_t>();
     if (j.contains("certificate")) s->certificate = j["certificate"].get<std::string>();
     if (j.contains("private_key")) s->privateKey = j["private_key"].get<std::string>();
@@ -101,6 +102,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: tavsat-hub [--config FILE] [--listen ADDRESS] [--port N] [--state DIR] [--archive DIR]\n"
     "                  [--library PATH [--convention stdcall|cdecl]] [--print DEST [--print-status]]\n"
+    "                  [--vault CONNINFO]\n"
     "                  [--token-file FILE] [--code-file FILE]\n"
     "                  [--allow-admin] [--queue-limit N] [--certificate FILE --private-key FILE]\n"
     "                  [--allow-origin ORIGIN]... [--allow-host NAME]...\n"
@@ -135,7 +137,7 @@ std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s) {
   std::string config;
   app.add_option("--config", config,
                  "JSON: activation_code, code_file, listen, port, token_file, allow_admin, state_dir, archive_dir, library, "
-                 "convention, print, print_status, queue_limit, certificate, private_key, allow_origins, allow_hosts; "
+                 "convention, print, print_status, vault, queue_limit, certificate, private_key, allow_origins, allow_hosts; "
                  "options override it")
       ->type_name("FILE")
       ->trigger_on_parse()
@@ -166,6 +168,10 @@ std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s) {
                  "tcp://HOST[:PORT] or a device path; what the printer does not take is kept in STATE/receipts-kept")
       ->type_name("DEST");
   app.add_flag("--print-status", s->print.askStatus, "ask the printer its status before each receipt");
+  app.add_option("--vault", s->vault,
+                 "send every coupon on to tavsat-vault, at this PostgreSQL connection string: queued in STATE/vault-queue "
+                 "until the database takes it (a password is better in ~/.pgpass or the config than here)")
+      ->type_name("CONNINFO");
   AddChoice(app, "--paper", "P", kPapers, &s->print.paperMm, "the printer's paper: 80mm (default) or 58mm");
   AddChoice(app, "--codepage", "C", kCodepages, &s->print.codepage,
             "the printer's code page: cp860 (default), cp850, cp1252 or utf8");
@@ -205,6 +211,8 @@ std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s) {
       ->type_name("NAME");
   CodeFromEnvironment(s);
   if (const int status = ParseOptions(app, argc, argv); status >= 0) return status;
+  // A connection string may hold a password: out of the process's command line.
+  HideOptionValue(argc, argv, "--vault");
   if (!IsLoopback(s->listen) && s->tokenFile.empty())
     return UsageError(app, "listening on " + s->listen +
                                " reaches beyond this machine: give each till a token (--token-file), or listen on "

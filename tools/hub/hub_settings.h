@@ -20,6 +20,7 @@ struct HubSettings {
   std::string archiveDir;      // the replies of sales and cancellations; empty: STATE/cupons
   LibraryChoice library;       // another SAT library than this project's own
   HubPrintSettings print;      // each sale's and cancellation's receipt printed
+  std::string vault;           // a PostgreSQL connection string: every coupon sent on to tavsat-vault
   std::size_t queueLimit = 64;
   std::string certificate, privateKey;  // both given: HTTPS
   std::size_t bodyLimit = 8u << 20;     // a sale of 1500 KB, form-encoded, fits

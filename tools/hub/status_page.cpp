@@ -82,6 +82,15 @@ std::string PrinterLine(const ReceiptPrinter* printer) {
          std::to_string(printer->Waiting()) + " waiting</p>\n";
 }
 
+// The vault the coupons go on to, and how many wait.
+std::string VaultLine(const VaultSender* vault) {
+  if (vault == nullptr) return {};
+  const std::string fault = vault->LastFault();
+  return "<p id=\"vault\">sending the coupons to the vault at " + HtmlEscaped(vault->target()) + ": " +
+         std::to_string(vault->Waiting()) + " waiting, " + std::to_string(vault->Sent()) + " sent since start" +
+         (fault.empty() ? "" : "; the last try: " + HtmlEscaped(fault)) + "</p>\n";
+}
+
 // What needs a person now, above everything else.
 std::string Alerts(bool noCode, const std::string& archiveFailure, const std::string& printFault,
                    const std::vector<DoctorLine>& doctor) {
@@ -154,7 +163,7 @@ std::string Hub::StatusPage() {
                      "<meta http-equiv=\"refresh\" content=\"10\"><title>tavsat-hub</title>") +
          kStyle + "</head><body>\n<h1>tavsat-hub</h1>\n<p id=\"hub\">" + HtmlEscaped(TAVSAT_VERSION_TEXT) +
          ", listening on " + HtmlEscaped(address) + "</p>\n" + LibraryLine(archive_.folder()) +
-         PrinterLine(printer_.get()) + Alerts(noCode, archiveFailure, printer_ ? printer_->LastFault() : "", doctor) + "<h2>Shop</h2>\n<table>\n" +
+         PrinterLine(printer_.get()) + VaultLine(vault_.get()) + Alerts(noCode, archiveFailure, printer_ ? printer_->LastFault() : "", doctor) + "<h2>Shop</h2>\n<table>\n" +
          ShopRow() + "</table>\n<h2>Device</h2>\n<table>\n" +
          (noCode ? Row("device", "no activation code: the hub cannot ask", "device") : DeviceRows(reply)) +
          "</table>\n<h2>Queue</h2>\n<p id=\"queue\">" + std::to_string(queue_->Waiting()) +

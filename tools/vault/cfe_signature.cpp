@@ -1,10 +1,11 @@
 #include "vault/cfe_signature.h"
 
+#include <gcrypt.h>
 #include <libxml/c14n.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <openssl/evp.h>
-#include <openssl/sha.h>
+#include <openssl/core_names.h>
 #include <openssl/x509.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "common/base64.h"
+#include "common/gcrypt_start.h"
 
 namespace {
 
@@ -25,11 +27,11 @@ constexpr char kRsaSha256[] = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256
 struct DocFree {
   void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
 };
+struct ContextFree {
+  void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+};
 struct PkeyFree {
   void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
@@ -91,15 +93,33 @@ bool Canonical(xmlDoc* doc, const xmlNode* apex, std::string* out) {
 }
 
 std::string Sha256(const std::string& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  return std::string(reinterpret_cast<char*>(digest), sizeof digest);
+  std::string digest(32, '\0');
+  gcry_md_hash_buffer(GCRY_MD_SHA256, digest.data(), bytes.data(), bytes.size());
+  return digest;
 }
 
-// The public key of a DER certificate; each thread keeps those it has seen,
-// since a device signs all its coupons with one certificate.
-EVP_PKEY* KeyOf(const std::string& der) {
-  thread_local std::map<std::string, Pkey> seen;
+struct SexpFree {
+  void operator()(gcry_sexp_t s) const { gcry_sexp_release(s); }
+};
+using Sexp = std::unique_ptr<gcry_sexp, SexpFree>;
+
+// The big-endian bytes of one of the RSA key's numbers.
+std::string KeyNumber(const EVP_PKEY* key, const char* name) {
+  BIGNUM* n = nullptr;
+  if (EVP_PKEY_get_bn_param(key, name, &n) != 1) return {};
+  std::string bytes(BN_num_bytes(n), '\0');
+  BN_bn2bin(n, reinterpret_cast<unsigned char*>(bytes.data()));
+  BN_free(n);
+  return bytes;
+}
+
+// The RSA public key of a DER certificate, for libgcrypt: OpenSSL reads the
+// certificate, libgcrypt verifies, since OpenSSL 3 takes a lock shared by
+// every thread on each verification and stalls a verifier on many cores.
+// Each thread keeps the keys it has read: a device signs all its coupons
+// with one certificate.
+gcry_sexp_t PublicKeyOf(const std::string& der) {
+  thread_local std::map<std::string, Sexp> seen;
   if (const auto it = seen.find(der); it != seen.end()) return it->second.get();
   const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
   X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
@@ -107,15 +127,27 @@ EVP_PKEY* KeyOf(const std::string& der) {
   Pkey key(X509_get_pubkey(cert));
   X509_free(cert);
   if (!key || EVP_PKEY_base_id(key.get()) != EVP_PKEY_RSA) return nullptr;
+  const std::string n = KeyNumber(key.get(), OSSL_PKEY_PARAM_RSA_N), e = KeyNumber(key.get(), OSSL_PKEY_PARAM_RSA_E);
+  gcry_sexp_t sexp = nullptr;
+  if (n.empty() || e.empty() ||
+      gcry_sexp_build(&sexp, nullptr, "(public-key(rsa(n %b)(e %b)))", static_cast<int>(n.size()), n.data(),
+                      static_cast<int>(e.size()), e.data()) != 0)
+    return nullptr;
   if (seen.size() >= 4096) seen.clear();
-  return seen.emplace(der, std::move(key)).first->second.get();
+  return seen.emplace(der, Sexp(sexp)).first->second.get();
 }
 
-bool RsaSha256Holds(EVP_PKEY* key, const std::string& signedBytes, const std::string& signature) {
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  return ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) == 1 &&
-         EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                          reinterpret_cast<const unsigned char*>(signedBytes.data()), signedBytes.size()) == 1;
+bool RsaSha256Holds(gcry_sexp_t key, const std::string& signedBytes, const std::string& signature) {
+  const std::string digest = Sha256(signedBytes);
+  gcry_sexp_t data = nullptr, sig = nullptr;
+  if (gcry_sexp_build(&data, nullptr, "(data(flags pkcs1)(hash sha256 %b))", static_cast<int>(digest.size()),
+                      digest.data()) != 0)
+    return false;
+  const Sexp dataHeld(data);
+  if (gcry_sexp_build(&sig, nullptr, "(sig-val(rsa(s %b)))", static_cast<int>(signature.size()), signature.data()) != 0)
+    return false;
+  const Sexp sigHeld(sig);
+  return gcry_pk_verify(sig, data, key) == 0;
 }
 
 // The transforms of the reference: the enveloped signature (optional) and C14N.
@@ -159,7 +191,7 @@ std::string Check(xmlDoc* doc) {
   if (x509 == nullptr || !DecodeDeviceBase64(Content(x509), &der)) return "the document carries no certificate";
   if (!Canonical(doc, inf, &canonical)) return "infCFe cannot be canonicalized";
   if (Sha256(canonical) != expected) return "infCFe is not what was signed (its digest differs)";
-  EVP_PKEY* key = KeyOf(der);
+  gcry_sexp_t key = PublicKeyOf(der);
   if (key == nullptr) return "the certificate is not an X.509 certificate of an RSA key";
   if (!Canonical(doc, signedInfo, &canonical)) return "SignedInfo cannot be canonicalized";
   if (!RsaSha256Holds(key, canonical, value)) return "the signature does not hold for the certificate in the document";
@@ -169,9 +201,15 @@ std::string Check(xmlDoc* doc) {
 }  // namespace
 
 std::string SignatureProblem(const std::string& xml) {
-  // No network, no entities expanded, and a DTD refused: a coupon has none.
-  std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  StartGcrypt();
+  // One parser context a thread, and trees that keep no share of its
+  // dictionary: libxml2 makes, shares and frees dictionaries under one lock
+  // for the whole process. No network, no entities expanded.
+  thread_local std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xmlNewParserCtxt());
+  if (!ctxt) return "out of memory";
+  std::unique_ptr<xmlDoc, DocFree> doc(
+      xmlCtxtReadMemory(ctxt.get(), xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT));
   if (!doc) return "malformed XML";
   if (doc->intSubset != nullptr || doc->extSubset != nullptr) return "the document has a DTD";
   return Check(doc.get());

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <future>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <map>
+#include <memory>
 
 #include "archive/coupon_export.h"
 #include "archive/manifest.h"
@@ -76,6 +80,13 @@ struct Checked {
   std::vector<std::string> refused;
 };
 
+// A row of a folder's manifest waiting for its batch; the folder goes when
+// its last row has been checked.
+struct RowRef {
+  std::shared_ptr<const Folder> folder;
+  std::size_t row;
+};
+
 // One row's coupon read and checked; empty problems when it may be kept.
 std::vector<std::string> CheckRow(const Folder& f, const ManifestRow& r, KeptCoupon* k) {
   const fs::path path = fs::path(f.dir) / r.file;
@@ -95,10 +106,12 @@ std::vector<std::string> CheckRow(const Folder& f, const ManifestRow& r, KeptCou
   return {};
 }
 
-Checked CheckRows(const Folder& f, std::size_t from, std::size_t to, unsigned threads) {
-  std::vector<KeptCoupon> kept(to - from);
-  std::vector<std::vector<std::string>> problems(to - from);
-  ParallelFor(to - from, threads, [&](std::size_t i) { problems[i] = CheckRow(f, f.rows[from + i], &kept[i]); });
+Checked CheckRows(const std::vector<RowRef>& refs, WorkerPool& pool) {
+  std::vector<KeptCoupon> kept(refs.size());
+  std::vector<std::vector<std::string>> problems(refs.size());
+  pool.ForEach(refs.size(), [&](std::size_t i) {
+    problems[i] = CheckRow(*refs[i].folder, refs[i].folder->rows[refs[i].row], &kept[i]);
+  });
   Checked out;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (problems[i].empty()) {
@@ -106,8 +119,9 @@ Checked CheckRows(const Folder& f, std::size_t from, std::size_t to, unsigned th
       continue;
     }
     // The row's own problems name the file already; the others name it here.
-    for (const std::string& p : problems[i])
-      out.refused.push_back(Named(f.dir, p.rfind(f.rows[from + i].file, 0) == 0 ? p : f.rows[from + i].file + ": " + p));
+    const Folder& f = *refs[i].folder;
+    const std::string& file = f.rows[refs[i].row].file;
+    for (const std::string& p : problems[i]) out.refused.push_back(Named(f.dir, p.rfind(file, 0) == 0 ? p : file + ": " + p));
   }
   return out;
 }
@@ -120,27 +134,111 @@ std::string CouponProblem(const std::string& xml, const Coupon& coupon) {
   return {};
 }
 
-KeepOutcome IngestFolders(PgConnection& db, const std::vector<std::string>& dirs, unsigned threads) {
-  threads = ThreadsFor(threads);
-  KeepOutcome out;
-  VaultStore store(db);
-  // The database writes one batch while the next is checked.
-  std::vector<KeptCoupon> writing;
-  std::future<bool> written;
-  auto joined = [&] { return !written.valid() || written.get(); };
-  for (const std::string& dir : dirs) {
-    Folder f;
-    if (!ReadManifest(dir, &f, &out)) continue;
-    RefuseStrays(&f, &out);
-    for (std::size_t from = 0; from < f.rows.size(); from += kBatch) {
-      Checked c = CheckRows(f, from, std::min(f.rows.size(), from + kBatch), threads);
-      if (!joined()) return out;
-      out.refused.insert(out.refused.end(), c.refused.begin(), c.refused.end());
-      writing = std::move(c.kept);
-      written = std::async(std::launch::async, [&] { return store.Keep(writing, &out); });
+namespace {
+
+// Batches kept by several connections at once: the database's work on one
+// batch is its own backend's, so writers in parallel keep up with the checks.
+class Writers {
+ public:
+  Writers(PgConnection& db, unsigned count) {
+    stores_.emplace_back(std::make_unique<VaultStore>(db));
+    for (unsigned i = 1; i < count; ++i) {
+      auto c = std::make_unique<PgConnection>();
+      std::string error;
+      if (!db.OpenAnother(c.get(), &error)) break;  // fewer writers, not none
+      stores_.emplace_back(std::make_unique<VaultStore>(*c));
+      connections_.push_back(std::move(c));
+    }
+    outcomes_.resize(stores_.size());
+    for (std::size_t i = 0; i < stores_.size(); ++i) threads_.emplace_back([this, i] { Write(i); });
+  }
+  // Queues a batch; false once a writer has failed. At most two batches a
+  // writer wait, so that the checks never run far ahead of the database.
+  bool Add(std::vector<KeptCoupon> batch) {
+    std::unique_lock<std::mutex> lock(mu_);
+    room_.wait(lock, [&] { return failed_ || queue_.size() < 2 * stores_.size(); });
+    if (failed_) return false;
+    queue_.push_back(std::move(batch));
+    ready_.notify_one();
+    return true;
+  }
+  // Waits for every batch; their outcomes added to out.
+  void Finish(KeepOutcome* out) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    for (KeepOutcome& o : outcomes_) {
+      out->added += o.added;
+      out->alreadyKept += o.alreadyKept;
+      out->refused.insert(out->refused.end(), o.refused.begin(), o.refused.end());
+      out->refusedNames.insert(out->refusedNames.end(), o.refusedNames.begin(), o.refusedNames.end());
+      out->notes.insert(out->notes.end(), o.notes.begin(), o.notes.end());
+      if (out->failure.empty()) out->failure = o.failure;
     }
   }
-  joined();
+
+ private:
+  void Write(std::size_t i) {
+    for (;;) {
+      std::vector<KeptCoupon> batch;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        ready_.wait(lock, [&] { return failed_ || closed_ || !queue_.empty(); });
+        if (failed_ || queue_.empty()) return;
+        batch = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      room_.notify_one();
+      if (stores_[i]->Keep(batch, &outcomes_[i])) continue;
+      std::lock_guard<std::mutex> lock(mu_);
+      failed_ = true;
+      room_.notify_all();
+      ready_.notify_all();
+      return;
+    }
+  }
+  std::vector<std::unique_ptr<PgConnection>> connections_;
+  std::vector<std::unique_ptr<VaultStore>> stores_;
+  std::vector<KeepOutcome> outcomes_;
+  std::vector<std::thread> threads_;
+  std::mutex mu_;
+  std::condition_variable ready_, room_;
+  std::deque<std::vector<KeptCoupon>> queue_;
+  bool failed_ = false, closed_ = false;
+};
+
+}  // namespace
+
+KeepOutcome IngestFolders(PgConnection& db, const std::vector<std::string>& dirs, unsigned threads, unsigned writers) {
+  WorkerPool pool(ThreadsFor(threads));
+  KeepOutcome out;
+  Writers writing(db, std::max(1u, writers));
+  // Batches cross folders, so that many small folders cost few transactions.
+  std::vector<RowRef> waiting;
+  auto flush = [&] {
+    Checked c = CheckRows(waiting, pool);
+    waiting.clear();
+    out.refused.insert(out.refused.end(), c.refused.begin(), c.refused.end());
+    return writing.Add(std::move(c.kept));
+  };
+  bool going = true;
+  for (std::size_t d = 0; going && d < dirs.size(); ++d) {
+    auto f = std::make_shared<Folder>();
+    if (!ReadManifest(dirs[d], f.get(), &out)) continue;
+    RefuseStrays(f.get(), &out);
+    for (std::size_t i = 0; going && i < f->rows.size(); ++i) {
+      waiting.push_back({f, i});
+      if (waiting.size() == kBatch) going = flush();
+    }
+  }
+  if (going && !waiting.empty()) flush();
+  writing.Finish(&out);
+  // The writers' names come in the order their batches ended.
+  std::sort(out.refused.begin(), out.refused.end());
+  std::sort(out.notes.begin(), out.notes.end());
   return out;
 }
 

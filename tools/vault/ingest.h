@@ -8,9 +8,10 @@
 
 #include "vault/vault_store.h"
 
-// Ingests each folder in turn; the checks run on threads (0: one a core).
+// Ingests each folder in turn; the checks run on threads (0: one a core),
+// the batches go in through that many connections to the database at once.
 // A file that fails a check is refused and named; the others go in.
-KeepOutcome IngestFolders(PgConnection& db, const std::vector<std::string>& dirs, unsigned threads);
+KeepOutcome IngestFolders(PgConnection& db, const std::vector<std::string>& dirs, unsigned threads, unsigned writers);
 // The checks of a coupon read from xml that need no manifest: fields that may
 // be kept and a signature that holds. Empty when it passes.
 std::string CouponProblem(const std::string& xml, const Coupon& coupon);

@@ -35,6 +35,7 @@ struct Options {
   std::vector<std::string> dirs;
   bool coupons = false;
   unsigned threads = 0;
+  unsigned writers = 8;
 };
 
 int Fail(const std::string& why) {
@@ -73,7 +74,7 @@ int Init(PgConnection& db) {
 }
 
 int Ingest(PgConnection& db, const Options& o) {
-  const KeepOutcome out = IngestFolders(db, o.dirs, o.threads);
+  const KeepOutcome out = IngestFolders(db, o.dirs, o.threads, o.writers);
   for (const std::string& r : out.refused) std::fprintf(stderr, "refused: %s\n", r.c_str());
   for (const std::string& n : out.notes) std::printf("%s\n", n.c_str());
   std::printf("%s\n", IngestSummary(out).c_str());
@@ -147,6 +148,8 @@ int main(int argc, char** argv) {
   Options o;
   app.add_option("--db", o.db, "PostgreSQL connection string (else TAVSAT_VAULT_DB)")->type_name("CONNINFO");
   app.add_option("--threads", o.threads, "threads for the checks (default: one a core)")->type_name("N");
+  app.add_option("--writers", o.writers, "ingest: connections that write at once (default 8)")
+      ->type_name("N")->check(CLI::Range(1, 64));
   app.require_subcommand(1);
   CLI::App* init = Subcommand(app, "init", "usage: tavsat-vault init\n  Creates or upgrades the vault's schema.");
   CLI::App* ingest = Subcommand(app, "ingest",

@@ -1,12 +1,8 @@
 #include "vault/pg.h"
 
-#include <cstdint>
+#include <algorithm>
 
 namespace {
-
-void Append32(std::string* out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>((v >> shift) & 0xff));
-}
 
 // A libpq message without its trailing line break.
 std::string Trimmed(const char* message) {
@@ -53,6 +49,7 @@ bool PgConnection::Open(const std::string& conninfo, std::string* error) {
     conn_.reset();
     return false;
   }
+  conninfo_ = conninfo;
   // Notices (an index that already exists, say) are no concern of a user's.
   PQsetNoticeProcessor(conn_.get(), [](void*, const char*) {}, nullptr);
   return true;
@@ -118,27 +115,43 @@ bool PgConnection::CopyIn(const std::string& copySql, const std::string& data) {
   return ok;
 }
 
-PgCopyRows::PgCopyRows() {
-  data_.assign("PGCOPY\n\377\r\n\0", 11);
-  Append32(&data_, 0);  // flags
-  Append32(&data_, 0);  // no header extension
+void PgCopyRows::Separate() {
+  if (rowOpen_) data_ += '\t';
+  rowOpen_ = true;
 }
 
-void PgCopyRows::Row(const std::vector<const std::string*>& fields) {
-  data_.push_back(static_cast<char>(fields.size() >> 8));
-  data_.push_back(static_cast<char>(fields.size() & 0xff));
-  for (const std::string* f : fields) {
-    if (f == nullptr) {
-      Append32(&data_, 0xffffffffu);  // NULL
-      continue;
+PgCopyRows& PgCopyRows::Text(const std::string& value) {
+  Separate();
+  for (char c : value) {
+    switch (c) {
+      case '\\': data_ += "\\\\"; break;
+      case '\t': data_ += "\\t"; break;
+      case '\n': data_ += "\\n"; break;
+      case '\r': data_ += "\\r"; break;
+      default: data_ += c;
     }
-    Append32(&data_, static_cast<std::uint32_t>(f->size()));
-    data_ += *f;
   }
-  ++rows_;
+  return *this;
 }
 
-std::string PgCopyRows::Finish() {
-  data_ += "\377\377";
-  return std::move(data_);
+PgCopyRows& PgCopyRows::Bytea(const std::string& bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  Separate();
+  data_ += "\\\\x";
+  for (unsigned char c : bytes) {
+    data_ += kHex[c >> 4];
+    data_ += kHex[c & 15];
+  }
+  return *this;
+}
+
+PgCopyRows& PgCopyRows::Null() {
+  Separate();
+  data_ += "\\N";
+  return *this;
+}
+
+void PgCopyRows::EndRow() {
+  data_ += '\n';
+  rowOpen_ = false;
 }

@@ -26,6 +26,8 @@ class PgConnection {
  public:
   // Connects; false with the reason (never the password) when it cannot.
   bool Open(const std::string& conninfo, std::string* error);
+  // Another connection to the same database as this one.
+  bool OpenAnother(PgConnection* other, std::string* error) const { return other->Open(conninfo_, error); }
   // Runs one statement with its parameters (text); false with the server's
   // message when it fails. *result, when given, gets the rows: as text, or
   // with binary, each value's bytes (a bytea as it is kept).
@@ -38,7 +40,7 @@ class PgConnection {
                     const std::function<bool(const PGresult*)>& take);
   // Several statements with no parameters (a migration), in one call.
   bool RunScript(const std::string& sql);
-  // COPY ... FROM STDIN (FORMAT binary) with these bytes.
+  // COPY ... FROM STDIN with these bytes.
   bool CopyIn(const std::string& copySql, const std::string& data);
   const std::string& error() const { return error_; }
   // The SQLSTATE of the last failure ("" when there was none).
@@ -48,6 +50,7 @@ class PgConnection {
  private:
   bool Failed(PGresult* r);
   std::unique_ptr<PGconn, PgConnFree> conn_;
+  std::string conninfo_;  // never shown: it may hold a password
   std::string error_, state_;
 };
 
@@ -69,17 +72,17 @@ class PgTransaction {
   bool open_;
 };
 
-// Rows of COPY's binary format, each field as its bytes (the columns of the
-// table it goes into are text or bytea).
+// Rows in COPY's text format: each field escaped, a bytea as hex, NULL as \N.
 class PgCopyRows {
  public:
-  PgCopyRows();
-  void Row(const std::vector<const std::string*>& fields);
-  // The whole stream, trailer included.
-  std::string Finish();
-  std::size_t rows() const { return rows_; }
+  PgCopyRows& Text(const std::string& value);
+  PgCopyRows& Bytea(const std::string& bytes);
+  PgCopyRows& Null();
+  void EndRow();
+  const std::string& data() const { return data_; }
 
  private:
+  void Separate();
   std::string data_;
-  std::size_t rows_ = 0;
+  bool rowOpen_ = false;
 };

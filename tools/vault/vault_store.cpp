@@ -1,46 +1,76 @@
 #include "vault/vault_store.h"
 
+#include <map>
+
 namespace {
 
-constexpr char kIncoming[] =
-    "CREATE TEMP TABLE IF NOT EXISTS vault_incoming (ord text, key text, key_month text, kind text, cnpj text,"
-    " serial text, number text, issued text, total text, buyer text, session text, source text, cancels text,"
-    " sha256 text, xml bytea) ON COMMIT DELETE ROWS";
+constexpr char kColumns[] =
+    "key, key_month, kind, cnpj, serial, number, issued, total, buyer, session, source, cancels, sha256, xml";
 
-constexpr char kInsert[] =
-    "INSERT INTO tavsat_vault.coupons (key, key_month, kind, cnpj, serial, number, issued, total, buyer, session,"
-    " source, cancels, sha256, xml)"
-    " SELECT DISTINCT ON (key) key, key_month::date, kind, cnpj, serial, number::int, issued::timestamp,"
-    " total::numeric, buyer, session, source, nullif(cancels, ''), sha256, xml"
-    " FROM vault_incoming ORDER BY key, ord::int ON CONFLICT (key, key_month) DO NOTHING";
+// The kept rows of these keys; the key's month in the condition reads only
+// the partitions of the batch's months, by their primary key.
+constexpr char kKept[] =
+    "SELECT key, sha256, kind FROM tavsat_vault.coupons WHERE key = ANY($1::text[]) AND key_month = ANY($2::date[])";
 
-// The rows whose key the vault keeps with other bytes.
-constexpr char kOtherBytes[] =
-    "SELECT i.ord, c.sha256 FROM vault_incoming i JOIN tavsat_vault.coupons c"
-    " ON c.key = i.key AND c.key_month = i.key_month::date WHERE c.sha256 <> i.sha256 ORDER BY i.ord::int";
-
-// The cancellations whose sale the vault does not keep (yet).
-constexpr char kLoneCancellations[] =
-    "SELECT i.ord FROM vault_incoming i WHERE i.kind = 'cancellation' AND NOT EXISTS (SELECT 1 FROM"
-    " tavsat_vault.coupons c WHERE c.key = i.cancels AND c.kind = 'sale' AND c.key_month ="
-    " make_date(2000 + substr(i.cancels, 3, 2)::int, substr(i.cancels, 5, 2)::int, 1)) ORDER BY i.ord::int";
-
-// A failure of the rows' own values (class 22, data; 23, a constraint):
-// one of them is at fault, not the database.
+// A failure of the rows' own values (class 22, data; 23, a constraint, or a
+// key that another writer kept a moment ago): one of them is at fault, not
+// the database.
 bool DataFault(const std::string& state) { return state.rfind("22", 0) == 0 || state.rfind("23", 0) == 0; }
 
-std::string CopyOf(const std::vector<KeptCoupon>& batch) {
-  PgCopyRows rows;
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    const KeptCoupon& k = batch[i];
-    const std::string ord = std::to_string(i);
-    rows.Row({&ord, &k.key, &k.keyMonth, &k.kind, &k.cnpj, &k.serial, &k.number, &k.issued, &k.total, &k.buyer,
-              &k.session, &k.source, &k.cancels, &k.sha256, &k.xml});
+// A PostgreSQL array of texts for = ANY($1): its elements are digits and
+// dates only, which need no quoting.
+std::string ArrayOf(const std::vector<std::string>& values) {
+  std::string out = "{";
+  for (const std::string& v : values) out += (out.size() > 1 ? "," : "") + v;
+  return out + "}";
+}
+
+struct Kept {
+  std::string sha256, kind;
+};
+
+// What the vault keeps of these keys (with their months).
+bool KeptOf(PgConnection& db, const std::vector<std::string>& keys, const std::vector<std::string>& months,
+            std::map<std::string, Kept>* kept) {
+  PgResult r;
+  if (!db.Run(kKept, {ArrayOf(keys), ArrayOf(months)}, &r)) return false;
+  for (int i = 0; i < PQntuples(r.get()); ++i) (*kept)[PQgetvalue(r.get(), i, 0)] = {PQgetvalue(r.get(), i, 1), PQgetvalue(r.get(), i, 2)};
+  return true;
+}
+
+std::string CopyOf(const std::vector<const KeptCoupon*>& rows) {
+  PgCopyRows copy;
+  for (const KeptCoupon* k : rows) {
+    copy.Text(k->key).Text(k->keyMonth).Text(k->kind).Text(k->cnpj).Text(k->serial).Text(k->number).Text(k->issued);
+    copy.Text(k->total).Text(k->buyer).Text(k->session).Text(k->source);
+    (k->cancels.empty() ? copy.Null() : copy.Text(k->cancels)).Text(k->sha256).Bytea(k->xml).EndRow();
   }
-  return rows.Finish();
+  return copy.data();
+}
+
+// "20YY-MM-01" of a key's AAMM digits.
+std::string MonthOfKey(const std::string& key) { return "20" + key.substr(2, 2) + "-" + key.substr(4, 2) + "-01"; }
+
+// The batch with each key once: the same document twice is kept once, another
+// document under a key already in the batch is refused here.
+std::vector<KeptCoupon> Once(const std::vector<KeptCoupon>& batch, KeepOutcome* out) {
+  std::map<std::string, const KeptCoupon*> first;
+  std::vector<KeptCoupon> once;
+  for (const KeptCoupon& k : batch) {
+    const auto [at, added] = first.emplace(k.key, &k);
+    if (added) once.push_back(k);
+    else if (at->second->sha256 == k.sha256) ++out->alreadyKept;
+    else Refuse(out, k.name, "another document under the key of " + at->second->name + "; refused");
+  }
+  return once;
 }
 
 }  // namespace
+
+void Refuse(KeepOutcome* out, const std::string& name, const std::string& why) {
+  out->refused.push_back(name + ": " + why);
+  out->refusedNames.push_back(name);
+}
 
 bool VaultStore::EnsureMonths(const std::vector<KeptCoupon>& batch, std::string* error) {
   for (const KeptCoupon& k : batch) {
@@ -55,28 +85,54 @@ bool VaultStore::EnsureMonths(const std::vector<KeptCoupon>& batch, std::string*
 }
 
 bool VaultStore::KeepTogether(const std::vector<KeptCoupon>& batch, KeepOutcome* out) {
+  std::vector<std::string> keys, months;
+  for (const KeptCoupon& k : batch) keys.push_back(k.key), months.push_back(k.keyMonth);
   PgTransaction t(db_);
-  PgResult added, other, lone;
-  if (!t.open() || !db_.Run(kIncoming) || !db_.CopyIn("COPY vault_incoming FROM STDIN (FORMAT binary)", CopyOf(batch)) ||
-      !db_.Run(kInsert, {}, &added) || !db_.Run(kOtherBytes, {}, &other) || !db_.Run(kLoneCancellations, {}, &lone) ||
-      !t.Commit())
+  std::map<std::string, Kept> kept;
+  if (!t.open() || !KeptOf(db_, keys, months, &kept)) return false;
+  KeepOutcome here;
+  std::vector<const KeptCoupon*> fresh;
+  for (const KeptCoupon& k : batch) {
+    const auto there = kept.find(k.key);
+    if (there == kept.end()) fresh.push_back(&k);
+    else if (there->second.sha256 == k.sha256) ++here.alreadyKept;
+    else
+      Refuse(&here, k.name, "the vault already keeps " + k.key + " with other bytes (SHA-256 " + there->second.sha256 +
+                                "); this one is refused, the kept one stays as it is");
+  }
+  // The sales that the batch's cancellations cancel, kept before or in this batch.
+  std::vector<std::string> cancelled, cancelledMonths;
+  for (const KeptCoupon* k : fresh)
+    if (!k->cancels.empty()) cancelled.push_back(k->cancels), cancelledMonths.push_back(MonthOfKey(k->cancels));
+  std::map<std::string, Kept> sales;
+  if (!fresh.empty() && !db_.CopyIn("COPY tavsat_vault.coupons (" + std::string(kColumns) + ") FROM STDIN", CopyOf(fresh)))
     return false;
-  const std::size_t n = std::stoul(PQcmdTuples(added.get()));
-  out->added += n;
-  for (int r = 0; r < PQntuples(other.get()); ++r) {
-    const KeptCoupon& k = batch[std::stoul(PQgetvalue(other.get(), r, 0))];
-    out->refused.push_back(k.name + ": the vault already keeps " + k.key + " with other bytes (SHA-256 " +
-                           PQgetvalue(other.get(), r, 1) + "); this one is refused, the kept one stays as it is");
+  if (!cancelled.empty() && !KeptOf(db_, cancelled, cancelledMonths, &sales)) return false;
+  if (!t.Commit()) return false;
+  for (const KeptCoupon* k : fresh) {
+    const auto sale = k->cancels.empty() ? sales.end() : sales.find(k->cancels);
+    if (!k->cancels.empty() && (sale == sales.end() || sale->second.kind != "sale"))
+      here.notes.push_back(k->name + ": kept; the sale it cancels, " + k->cancels + ", is not in the vault yet");
   }
-  out->alreadyKept += batch.size() - n - PQntuples(other.get());
-  for (int r = 0; r < PQntuples(lone.get()); ++r) {
-    const KeptCoupon& k = batch[std::stoul(PQgetvalue(lone.get(), r, 0))];
-    out->notes.push_back(k.name + ": kept; the sale it cancels, " + k.cancels + ", is not in the vault yet");
-  }
+  out->added += fresh.size();
+  out->alreadyKept += here.alreadyKept;
+  out->refused.insert(out->refused.end(), here.refused.begin(), here.refused.end());
+  out->refusedNames.insert(out->refusedNames.end(), here.refusedNames.begin(), here.refusedNames.end());
+  out->notes.insert(out->notes.end(), here.notes.begin(), here.notes.end());
   return true;
 }
 
-bool VaultStore::Keep(const std::vector<KeptCoupon>& batch, KeepOutcome* out) {
+bool VaultStore::Keep(const std::vector<KeptCoupon>& given, KeepOutcome* out) {
+  KeepOutcome duplicates;
+  const std::vector<KeptCoupon> batch = Once(given, &duplicates);
+  if (!KeepEach(batch, out)) return false;
+  out->alreadyKept += duplicates.alreadyKept;
+  out->refused.insert(out->refused.end(), duplicates.refused.begin(), duplicates.refused.end());
+  out->refusedNames.insert(out->refusedNames.end(), duplicates.refusedNames.begin(), duplicates.refusedNames.end());
+  return true;
+}
+
+bool VaultStore::KeepEach(const std::vector<KeptCoupon>& batch, KeepOutcome* out) {
   if (batch.empty()) return true;
   if (!EnsureMonths(batch, &out->failure)) return false;
   if (KeepTogether(batch, out)) return true;
@@ -85,11 +141,11 @@ bool VaultStore::Keep(const std::vector<KeptCoupon>& batch, KeepOutcome* out) {
     return false;
   }
   if (batch.size() == 1) {
-    out->refused.push_back(batch[0].name + ": the database refused it: " + db_.error());
+    Refuse(out, batch[0].name, "the database refused it: " + db_.error());
     return true;
   }
   // One coupon spoils the batch: each alone, so that only that one is refused.
   for (const KeptCoupon& k : batch)
-    if (!Keep({k}, out)) return false;
+    if (!KeepEach({k}, out)) return false;
   return true;
 }

@@ -13,9 +13,13 @@
 struct KeepOutcome {
   std::size_t added = 0, alreadyKept = 0;
   std::vector<std::string> refused;  // "<name>: why"
+  std::vector<std::string> refusedNames;  // the names alone, for those that move them aside
   std::vector<std::string> notes;    // kept, with something to say (a cancellation whose sale is not kept)
   std::string failure;               // the database took nothing more: its reason
 };
+
+// Records a refused coupon.
+void Refuse(KeepOutcome* out, const std::string& name, const std::string& why);
 
 class VaultStore {
  public:
@@ -25,6 +29,7 @@ class VaultStore {
   bool Keep(const std::vector<KeptCoupon>& batch, KeepOutcome* out);
 
  private:
+  bool KeepEach(const std::vector<KeptCoupon>& batch, KeepOutcome* out);  // each key once in batch
   bool EnsureMonths(const std::vector<KeptCoupon>& batch, std::string* error);
   bool KeepTogether(const std::vector<KeptCoupon>& batch, KeepOutcome* out);
   PgConnection& db_;

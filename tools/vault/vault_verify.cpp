@@ -20,14 +20,14 @@ std::string Problem(const std::string& key, const std::string& sha, const std::s
 }  // namespace
 
 VerifyReport VerifyKept(PgConnection& db, const std::string& cnpj, unsigned threads) {
-  threads = ThreadsFor(threads);
+  WorkerPool pool(ThreadsFor(threads));
   VerifyReport report;
   const std::string sql = "SELECT key, sha256, xml FROM tavsat_vault.coupons" +
                           std::string(cnpj.empty() ? " WHERE $1 = ''" : " WHERE cnpj = $1") + " ORDER BY issued, key";
   const bool read = db.ForEachBatch(sql, {cnpj}, [&](const PGresult* r) {
     const int n = PQntuples(r);
     std::vector<std::string> problems(n);
-    ParallelFor(n, threads, [&](std::size_t i) {
+    pool.ForEach(n, [&](std::size_t i) {
       problems[i] = Problem(PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), std::string(PQgetvalue(r, i, 2), PQgetlength(r, i, 2)));
     });
     for (int i = 0; i < n; ++i)

@@ -81,29 +81,52 @@ struct ContextFree {
   void operator()(xmlParserCtxtPtr c) const { xmlFreeParserCtxt(c); }
 };
 
+// Each thread keeps one parser context and resets it for every document:
+// making a context makes a dictionary, and libxml2 makes and frees those
+// under one lock for the whole process, which stalls many threads at once.
+xmlParserCtxtPtr ThreadContext() {
+  thread_local std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xmlNewParserCtxt());
+  return ctxt.get();
+}
+
+// The context reset and given the text to read, as a memory parser starts.
+bool ReadFrom(xmlParserCtxtPtr ctxt, const std::string& text) {
+  xmlCtxtReset(ctxt);
+  xmlParserInputBufferPtr buffer =
+      xmlParserInputBufferCreateMem(text.data(), static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE);
+  if (buffer == nullptr) return false;
+  xmlParserInputPtr input = xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE);
+  if (input == nullptr) {
+    xmlFreeParserInputBuffer(buffer);
+    return false;
+  }
+  return inputPush(ctxt, input) >= 0;
+}
+
 }  // namespace
 
 std::unique_ptr<XmlNode> ParseXml(const std::string& text, std::string* error) {
   static const xmlSAXHandler kHandler = Handler();
   Builder builder;
-  // Nothing is fetched and no external entity is loaded.
-  std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
-  if (!ctxt || ctxt->sax == nullptr) {
+  xmlParserCtxtPtr ctxt = ThreadContext();
+  if (ctxt == nullptr || ctxt->sax == nullptr || !ReadFrom(ctxt, text)) {
     *error = "sem memória";
     return nullptr;
   }
   *ctxt->sax = kHandler;
-  ctxt->userData = ctxt.get();
+  ctxt->userData = ctxt;
   ctxt->_private = &builder;
-  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
-  const int rc = xmlParseDocument(ctxt.get());
+  // Nothing is fetched and no external entity is loaded.
+  xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlSwitchEncoding(ctxt, XML_CHAR_ENCODING_UTF8);
+  const int rc = xmlParseDocument(ctxt);
+  ctxt->_private = nullptr;
   if (builder.dtd) {
     *error = "a DTD is not allowed";
     return nullptr;
   }
   if (rc != 0 || !ctxt->wellFormed || !builder.root) {
-    const xmlError* e = xmlCtxtGetLastError(ctxt.get());
+    const xmlError* e = xmlCtxtGetLastError(ctxt);
     std::string why = e != nullptr && e->message != nullptr ? e->message : "malformed";
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
     *error = e != nullptr ? "line " + std::to_string(e->line) + " column " + std::to_string(e->int2) + ": " + why : why;

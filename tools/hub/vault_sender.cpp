@@ -1,0 +1,166 @@
+#include "hub/vault_sender.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "archive/archived_reply.h"
+#include "common/sha256.h"
+#include "common/whole_file.h"
+#include "vault/ingest.h"
+#include "vault/schema.h"
+#include "vault/vault_store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Coupons sent together, and the longest wait before the database is asked again.
+constexpr std::size_t kBatch = 500;
+constexpr auto kLongestPause = std::chrono::seconds(30);
+
+std::vector<std::string> QueuedFiles(const std::string& dir) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
+    if (e.path().extension() == ".sat" && e.is_regular_file(ec)) files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+struct VaultSender::Connection {
+  PgConnection db;
+  std::unique_ptr<VaultStore> store;
+};
+
+std::unique_ptr<VaultSender> VaultSender::Make(const std::string& conninfo, const std::string& queueDir,
+                                               const std::string& refusedDir, std::string* error) {
+  std::error_code ec;
+  for (const std::string& dir : {queueDir, refusedDir}) {
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) {
+      *error = "cannot make the vault's queue folder " + dir;
+      return nullptr;
+    }
+  }
+  char* why = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &why);
+  if (options == nullptr) {
+    *error = "--vault: the database connection string cannot be read" + std::string(why != nullptr ? ": " : "") +
+             (why != nullptr ? why : "");
+    PQfreemem(why);
+    return nullptr;
+  }
+  PQconninfoFree(options);
+  return std::unique_ptr<VaultSender>(new VaultSender(conninfo, queueDir, refusedDir));
+}
+
+VaultSender::VaultSender(std::string conninfo, std::string queueDir, std::string refusedDir)
+    : conninfo_(std::move(conninfo)),
+      queueDir_(std::move(queueDir)),
+      refusedDir_(std::move(refusedDir)),
+      target_(MaskedConnection(conninfo_)),
+      worker_([this] { Serve(); }) {}
+
+VaultSender::~VaultSender() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  worker_.join();
+}
+
+bool VaultSender::Queue(const std::string& name, const std::string& reply, std::string* error) {
+  if (!WriteThroughTemporary((fs::path(queueDir_) / name).string(), reply, error)) return false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    queued_ = true;
+  }
+  wake_.notify_all();
+  return true;
+}
+
+std::size_t VaultSender::Waiting() const { return QueuedFiles(queueDir_).size(); }
+
+std::size_t VaultSender::Sent() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return sent_;
+}
+
+std::string VaultSender::LastFault() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return lastFault_;
+}
+
+void VaultSender::Serve() {
+  auto pause = std::chrono::seconds(1);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      if (stopping_) return;
+      queued_ = false;
+    }
+    const bool sent = SendWaiting();
+    std::unique_lock<std::mutex> lock(mu_);
+    if (sent) pause = std::chrono::seconds(1);
+    // A new coupon wakes the sender; a failed send is tried again later, and
+    // later still each time it fails.
+    wake_.wait_for(lock, sent ? kLongestPause : pause, [&] { return stopping_ || (sent && queued_); });
+    if (!sent) pause = std::min<std::chrono::seconds>(pause * 2, kLongestPause);
+  }
+}
+
+bool VaultSender::SendWaiting() {
+  auto fail = [this](const std::string& why) {
+    std::lock_guard<std::mutex> lock(mu_);
+    lastFault_ = why;
+    db_.reset();
+    return false;
+  };
+  for (std::vector<std::string> files = QueuedFiles(queueDir_); !files.empty(); files = QueuedFiles(queueDir_)) {
+    if (!db_) {
+      auto c = std::make_unique<Connection>();
+      std::string error;
+      if (!c->db.Open(conninfo_, &error)) return fail(error);
+      if (SchemaVersion(c->db) < NewestMigration()) return fail("the database holds no vault of this version (run tavsat-vault init)");
+      c->store = std::make_unique<VaultStore>(c->db);
+      db_ = std::move(c);
+    }
+    std::vector<KeptCoupon> batch;
+    std::vector<std::string> done, refused;
+    for (std::size_t i = 0; i < files.size() && batch.size() < kBatch; ++i) {
+      std::string text;
+      if (!ReadWhole(files[i], &text)) continue;
+      ArchivedReply r = ReadArchivedReply(text);
+      // A sale the device refused issued no coupon: nothing to keep.
+      if (r.kind == ArchivedKind::kNoCoupon) done.push_back(files[i]);
+      if (r.kind != ArchivedKind::kCoupon) {
+        if (r.kind == ArchivedKind::kDamaged) refused.push_back(files[i]);
+        continue;
+      }
+      if (!CouponProblem(r.xml, r.coupon).empty()) {
+        refused.push_back(files[i]);
+        continue;
+      }
+      const std::string sha = Sha256Hex(r.xml);
+      batch.push_back(ToKeep(r.coupon, std::move(r.xml), sha, r.session, fs::path(files[i]).filename().string()));
+      batch.back().name = files[i];
+      done.push_back(files[i]);
+    }
+    KeepOutcome out;
+    if (!db_->store->Keep(batch, &out)) return fail(out.failure);
+    refused.insert(refused.end(), out.refusedNames.begin(), out.refusedNames.end());
+    std::error_code ec;
+    // What the vault refused waits beside the queue for a person, never sent again.
+    for (const std::string& f : refused) fs::rename(f, fs::path(refusedDir_) / fs::path(f).filename(), ec);
+    for (const std::string& f : done)
+      if (std::find(refused.begin(), refused.end(), f) == refused.end()) fs::remove(f, ec);
+    std::lock_guard<std::mutex> lock(mu_);
+    sent_ += out.added;
+    lastFault_ = refused.empty() ? "" : std::to_string(refused.size()) + " coupon(s) refused by the vault, kept in " + refusedDir_;
+  }
+  return true;
+}
