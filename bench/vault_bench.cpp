@@ -134,6 +134,6 @@ int main(int argc, char** argv) {
     std::printf("  database: %.0f MB, %.2f GB per million coupons\n", bytes / 1e6, bytes / coupons * 1e6 / 1e9);
   }
   std::error_code ec;
-  if (std::getenv("KEEPVB") == nullptr) std::filesystem::remove_all(root, ec); else std::printf("%s\n", root.c_str());
+  std::filesystem::remove_all(root, ec);
   return status == 0 ? 0 : 1;
 }

@@ -84,6 +84,19 @@ TAVSAT_EXTRATO_API int tavsat_extrato_render(const char* input, size_t input_siz
                                              unsigned char** output, size_t* output_size, char* error,
                                              size_t error_size);
 
+/*
+ * Renders count receipts into one PDF, a page each in their order, as
+ * tavsat_extrato_render renders one (options->format must be
+ * TAVSAT_EXTRATO_PDF). sales[i] is the sale of a cancellation inputs[i], else
+ * NULL; sales and sale_sizes may be NULL when no input is a cancellation. An
+ * error names the receipt by its place ("receipt 3: ...").
+ */
+TAVSAT_EXTRATO_API int tavsat_extrato_render_pdf_book(const char* const* inputs, const size_t* input_sizes,
+                                                      const char* const* sales, const size_t* sale_sizes,
+                                                      size_t count, const tavsat_extrato_options* options,
+                                                      unsigned char** output, size_t* output_size, char* error,
+                                                      size_t error_size);
+
 TAVSAT_EXTRATO_API void tavsat_extrato_free(unsigned char* output);
 
 /* Where tavsat_extrato_print sends a rendered receipt. */

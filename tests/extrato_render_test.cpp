@@ -417,6 +417,58 @@ TEST(ExtratoFiguresTest, PricesKeepTheirDecimalsAndNoControlCodeReachesThePrinte
   EXPECT_NE(r.bytes.find("SÃO PAULO"), std::string::npos) << r.bytes.substr(0, 600);
 }
 
+// Many receipts in one PDF, a page each: the error of one names its place
+// and nothing is made; a book is a PDF only.
+TEST(ExtratoBookTest, EachReceiptIsAPageAndAFaultNamesItsPlace) {
+  FixtureCoupon sale;
+  const std::string xml = CfeXml(sale), canc = CancellationXml(sale, kCancellationKey, "182000");
+  struct Case {
+    const char* name;
+    std::vector<std::string> inputs, sales;
+    int format, status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a sale and its cancellation", {xml, canc}, {"", xml}, TAVSAT_EXTRATO_PDF, 0, ""},
+      {"a cancellation without its sale", {xml, canc}, {"", ""}, TAVSAT_EXTRATO_PDF, TAVSAT_EXTRATO_BAD_INPUT,
+       "receipt 2: a cancellation needs the CF-e of its sale"},
+      {"a text book", {xml}, {""}, TAVSAT_EXTRATO_TEXT, TAVSAT_EXTRATO_BAD_OPTION, "a book is a PDF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<const char*> inputs, sales;
+    std::vector<size_t> inputSizes, saleSizes;
+    for (size_t i = 0; i < c.inputs.size(); ++i) {
+      inputs.push_back(c.inputs[i].data());
+      inputSizes.push_back(c.inputs[i].size());
+      sales.push_back(c.sales[i].empty() ? nullptr : c.sales[i].data());
+      saleSizes.push_back(c.sales[i].size());
+    }
+    tavsat_extrato_options o;
+    tavsat_extrato_default_options(&o);
+    o.format = c.format;
+    unsigned char* out = nullptr;
+    size_t size = 0;
+    char error[512] = "";
+    EXPECT_EQ(tavsat_extrato_render_pdf_book(inputs.data(), inputSizes.data(), sales.data(), saleSizes.data(),
+                                             inputs.size(), &o, &out, &size, error, sizeof error),
+              c.status);
+    EXPECT_NE(std::string(error).find(c.said), std::string::npos) << error;
+    EXPECT_EQ(out == nullptr, c.status != 0);
+    if (out != nullptr) {
+      const std::string pdf(reinterpret_cast<const char*>(out), size);
+      const std::string path = scratch::MakeTempDir("tavsat-book") + "/book.pdf";
+      WriteFile(path, pdf);
+      const std::string info = RunTool("/usr/bin/pdfinfo", {path}).second;
+      EXPECT_EQ(std::stoi(info.substr(info.find("Pages:") + 6)), 2) << info;
+      EXPECT_NE(RunTool("/usr/bin/pdftotext", {"-f", "2", "-l", "2", path, "-"}).second.find("CANCELAMENTO"),
+                std::string::npos);
+      std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    }
+    tavsat_extrato_free(out);
+  }
+}
+
 // São Paulo's SAT and Ceará's MF-e coupon are both model 59: the key's state
 // code decides the title, the device's name and the invitation; a state
 // whose words are not known keeps the generic ones.

@@ -108,6 +108,21 @@ TEST_F(VaultRoadTest, TheEmulatorsDayGoesInOnceAndComesOutByteForByte) {
   std::tie(status, out) = db_->Run({"verify"});
   EXPECT_EQ(status, 0) << out;
   EXPECT_TRUE(Has(out, "5 coupons verified, 0 with a problem")) << out;
+
+  // Printed again: one PDF, a page a coupon, each with its own key, read back by poppler.
+  std::tie(status, out) = db_->Run({"reprint", "--cnpj", cnpj, "--from", iso, "--to", iso, "day.pdf"});
+  ASSERT_EQ(status, 0) << out;
+  const std::string info = RunTool("/usr/bin/pdfinfo", {"day.pdf"}).second;
+  ASSERT_TRUE(Has(info, "Pages:")) << info;
+  EXPECT_EQ(std::stoi(info.substr(info.find("Pages:") + 6)), 5) << info;
+  for (int page = 1; page <= 5; ++page) {
+    const std::string text =
+        RunTool("/usr/bin/pdftotext", {"-layout", "-f", std::to_string(page), "-l", std::to_string(page), "day.pdf", "-"}).second;
+    const std::string key = issued[page - 1][8].substr(3);
+    // The key is printed in groups of four.
+    EXPECT_TRUE(Has(text, key.substr(0, 4) + " " + key.substr(4, 4))) << page << "\n" << text;
+    EXPECT_EQ(Has(text, "CANCELAMENTO"), page == 4) << page << "\n" << text;
+  }
   std::tie(status, out) = db_->Run({"init"});
   EXPECT_TRUE(Has(out, "up to date")) << out;
 }
@@ -219,7 +234,8 @@ TEST_F(VaultTest, TheReportGivesEachDeviceAndDayWithItsGaps) {
       c.number = n;
       c.time = "10" + std::to_string(10 + n) + "00";
       c.total = std::to_string(n) + ".25";
-      c.buyer = n == 8 ? "12345678909" : "";
+      // A buyer that a spreadsheet would run as a formula, in a document of the test's own signing.
+      c.buyer = n == 8 ? "12345678909" : n == 2 ? "=HYPERLINK(1)" : "";
       coupons.push_back(c);
     }
   }
@@ -246,7 +262,7 @@ TEST_F(VaultTest, TheReportGivesEachDeviceAndDayWithItsGaps) {
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(out, "key,kind,issued,device,number,total,buyer,cancels\n" + MadeKey(coupons[0]) +
                      ",sale,2026-11-30T10:11:00,900004019,1,1.25,,\n" + MadeKey(coupons[1]) +
-                     ",sale,2026-11-30T10:12:00,900004019,2,2.25,,\n" + MadeKey(coupons[2]) +
+                     ",sale,2026-11-30T10:12:00,900004019,2,2.25,'=HYPERLINK(1),\n" + MadeKey(coupons[2]) +
                      ",sale,2026-11-30T10:13:00,900004019,3,3.25,,\n");
   std::tie(status, out) = db_->Run({"report", "--cnpj", "16716114000172", "--from", "2026-12-01", "--to", "2026-12-01", "--format", "json"});
   EXPECT_TRUE(Has(out, "\"sales\": 1")) << out;

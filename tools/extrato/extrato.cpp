@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "extrato/error_text.h"
 #include "common/coupon.h"
@@ -65,26 +66,40 @@ bool ReadInput(const char* data, size_t size, const char* what, Coupon* c, std::
   return true;
 }
 
-bool Render(const char* input, size_t inputSize, const char* sale, size_t saleSize, const tavsat_extrato_options& o,
-            std::string* out, Failure* f) {
-  ReceiptShape shape;
-  if (!ShapeOf(o, &shape, &f->text)) return (f->status = TAVSAT_EXTRATO_BAD_OPTION, false);
+bool CheckedOptions(const tavsat_extrato_options& o, ReceiptShape* shape, Failure* f) {
+  if (!ShapeOf(o, shape, &f->text)) return (f->status = TAVSAT_EXTRATO_BAD_OPTION, false);
   if (o.format < TAVSAT_EXTRATO_TEXT || o.format > TAVSAT_EXTRATO_HTML || o.codepage < TAVSAT_EXTRATO_CP860 ||
       o.codepage > TAVSAT_EXTRATO_UTF8) {
     f->text = o.format < TAVSAT_EXTRATO_TEXT || o.format > TAVSAT_EXTRATO_HTML ? "--format desconhecido"
                                                                             : "--codepage desconhecida";
     return (f->status = TAVSAT_EXTRATO_BAD_OPTION, false);
   }
+  return true;
+}
+
+// The receipt of an input (and of the sale it cancels); what names them in
+// an error: "input" and "--sale", or the place of each in a book.
+bool ReceiptOf(const char* input, size_t inputSize, const char* sale, size_t saleSize, const ReceiptShape& shape,
+               const std::string& inputName, const std::string& saleName, Receipt* r, Failure* f) {
   f->status = TAVSAT_EXTRATO_BAD_INPUT;
   Coupon coupon, sold;
-  if (!ReadInput(input, inputSize, "input", &coupon, &f->text)) return false;
+  if (!ReadInput(input, inputSize, inputName.c_str(), &coupon, &f->text)) return false;
   if (coupon.cancellation) {
-    if (sale == nullptr) return (f->text = "input: a cancellation needs the CF-e of its sale (--sale)", false);
-    if (!ReadInput(sale, saleSize, "--sale", &sold, &f->text)) return false;
+    if (sale == nullptr) return (f->text = inputName + ": a cancellation needs the CF-e of its sale (--sale)", false);
+    if (!ReadInput(sale, saleSize, saleName.c_str(), &sold, &f->text)) return false;
     if (sold.cancellation || sold.key != coupon.chCanc)
-      return (f->text = "--sale: not the sale that the cancellation cancels (chCanc CFe" + coupon.chCanc + ")", false);
+      return (f->text = saleName + ": not the sale that the cancellation cancels (chCanc CFe" + coupon.chCanc + ")", false);
   }
-  const Receipt r = coupon.cancellation ? CancellationReceipt(coupon, sold, shape) : SaleReceipt(coupon, shape);
+  *r = coupon.cancellation ? CancellationReceipt(coupon, sold, shape) : SaleReceipt(coupon, shape);
+  return true;
+}
+
+bool Render(const char* input, size_t inputSize, const char* sale, size_t saleSize, const tavsat_extrato_options& o,
+            std::string* out, Failure* f) {
+  ReceiptShape shape;
+  Receipt r;
+  if (!CheckedOptions(o, &shape, f) || !ReceiptOf(input, inputSize, sale, saleSize, shape, "input", "--sale", &r, f))
+    return false;
   f->status = TAVSAT_EXTRATO_UNAVAILABLE;
   switch (o.format) {
     case TAVSAT_EXTRATO_TEXT: *out = WriteText(r); return true;
@@ -93,9 +108,38 @@ bool Render(const char* input, size_t inputSize, const char* sale, size_t saleSi
       return WriteEscPos(r, {pages[o.codepage], o.raster != 0, o.no_cut == 0}, out, &f->text);
     }
     case TAVSAT_EXTRATO_PNG: return WritePng(r, out, &f->text);
-    case TAVSAT_EXTRATO_PDF: return WritePdf(r, out, &f->text);
+    case TAVSAT_EXTRATO_PDF: return WritePdf({r}, out, &f->text);
     default: return WriteHtml(r, out, &f->text);
   }
+}
+
+bool RenderBook(const char* const* inputs, const size_t* inputSizes, const char* const* sales, const size_t* saleSizes,
+                size_t count, const tavsat_extrato_options& o, std::string* out, Failure* f) {
+  ReceiptShape shape;
+  if (!CheckedOptions(o, &shape, f)) return false;
+  if (o.format != TAVSAT_EXTRATO_PDF || count == 0 || inputs == nullptr || inputSizes == nullptr)
+    return (f->status = TAVSAT_EXTRATO_BAD_OPTION, f->text = "a book is a PDF of one receipt or more", false);
+  std::vector<Receipt> pages(count);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string place = "receipt " + std::to_string(i + 1);
+    const char* sale = sales != nullptr ? sales[i] : nullptr;
+    if (inputs[i] == nullptr) return (f->status = TAVSAT_EXTRATO_BAD_OPTION, f->text = place + ": a null input", false);
+    if (!ReceiptOf(inputs[i], inputSizes[i], sale, sale != nullptr && saleSizes != nullptr ? saleSizes[i] : 0, shape,
+                   place, place + "'s sale", &pages[i], f))
+      return false;
+  }
+  f->status = TAVSAT_EXTRATO_UNAVAILABLE;
+  return WritePdf(pages, out, &f->text);
+}
+
+// The bytes for the caller, freed with tavsat_extrato_free.
+void HandOver(const std::string& out, unsigned char** output, size_t* outputSize) {
+  auto* bytes = static_cast<unsigned char*>(std::malloc(out.size() + 1));
+  if (bytes == nullptr) throw std::bad_alloc();
+  std::memcpy(bytes, out.data(), out.size());
+  bytes[out.size()] = 0;
+  *output = bytes;
+  *outputSize = out.size();
 }
 
 }  // namespace
@@ -109,28 +153,28 @@ extern "C" void tavsat_extrato_default_options(tavsat_extrato_options* o) {
   o->barcode = TAVSAT_EXTRATO_BARCODE_DEFAULT;
 }
 
-extern "C" int tavsat_extrato_render(const char* input, size_t inputSize, const char* sale, size_t saleSize,
-                                     const tavsat_extrato_options* options, unsigned char** output,
-                                     size_t* outputSize, char* error, size_t errorSize) {
+namespace {
+
+// What both renderers do at the C boundary: the output cleared, the arguments
+// checked, the rendering's bytes handed over or its failure said, and
+// nothing thrown across.
+template <typename Make>
+int AtTheBoundary(bool argumentsGiven, unsigned char** output, size_t* outputSize, char* error, size_t errorSize,
+                  const Make& make) {
   if (output != nullptr) *output = nullptr;
   if (outputSize != nullptr) *outputSize = 0;
-  if (input == nullptr || options == nullptr || output == nullptr || outputSize == nullptr) {
+  if (!argumentsGiven || output == nullptr || outputSize == nullptr) {
     Say("a null argument", error, errorSize);
     return TAVSAT_EXTRATO_BAD_OPTION;
   }
   try {
     std::string out;
     Failure f{TAVSAT_EXTRATO_OK, {}};
-    if (!Render(input, inputSize, sale, saleSize, *options, &out, &f)) {
+    if (!make(&out, &f)) {
       Say(f.text, error, errorSize);
       return f.status;
     }
-    auto* bytes = static_cast<unsigned char*>(std::malloc(out.size() + 1));
-    if (bytes == nullptr) throw std::bad_alloc();
-    std::memcpy(bytes, out.data(), out.size());
-    bytes[out.size()] = 0;
-    *output = bytes;
-    *outputSize = out.size();
+    HandOver(out, output, outputSize);
     Say({}, error, errorSize);
     return TAVSAT_EXTRATO_OK;
   } catch (const std::bad_alloc&) {
@@ -140,6 +184,24 @@ extern "C" int tavsat_extrato_render(const char* input, size_t inputSize, const 
     Say("internal error", error, errorSize);
     return TAVSAT_EXTRATO_BAD_INPUT;
   }
+}
+
+}  // namespace
+
+extern "C" int tavsat_extrato_render(const char* input, size_t inputSize, const char* sale, size_t saleSize,
+                                     const tavsat_extrato_options* options, unsigned char** output,
+                                     size_t* outputSize, char* error, size_t errorSize) {
+  return AtTheBoundary(input != nullptr && options != nullptr, output, outputSize, error, errorSize,
+                       [&](std::string* out, Failure* f) { return Render(input, inputSize, sale, saleSize, *options, out, f); });
+}
+
+extern "C" int tavsat_extrato_render_pdf_book(const char* const* inputs, const size_t* inputSizes,
+                                              const char* const* sales, const size_t* saleSizes, size_t count,
+                                              const tavsat_extrato_options* options, unsigned char** output,
+                                              size_t* outputSize, char* error, size_t errorSize) {
+  return AtTheBoundary(options != nullptr, output, outputSize, error, errorSize, [&](std::string* out, Failure* f) {
+    return RenderBook(inputs, inputSizes, sales, saleSizes, count, *options, out, f);
+  });
 }
 
 extern "C" void tavsat_extrato_free(unsigned char* output) { std::free(output); }

@@ -28,7 +28,7 @@ bool WritePng(const Receipt& r, std::string* out, std::string* error) {
   return w != nullptr && w->png(r, out, error);
 }
 
-bool WritePdf(const Receipt& r, std::string* out, std::string* error) {
+bool WritePdf(const std::vector<Receipt>& pages, std::string* out, std::string* error) {
   const PageWriters* w = Writers(error);
-  return w != nullptr && w->pdf(r, out, error);
+  return w != nullptr && w->pdf(pages, out, error);
 }

@@ -97,20 +97,24 @@ cairo_status_t AppendPdf(void* closure, const unsigned char* data, unsigned int 
   return CAIRO_STATUS_SUCCESS;
 }
 
-bool DrawPdf(const Receipt& r, std::string* out, std::string* error) {
-  PageLayout layout{r, {}, {}, 0};
-  if (!LayOut(r, &layout, error)) return false;
-  const PdfPage page = PdfPageOf(layout);
+bool DrawPdf(const std::vector<Receipt>& receipts, std::string* out, std::string* error) {
   std::string pdf;
   {
-    const Surface surface(cairo_pdf_surface_create_for_stream(AppendPdf, &pdf, page.width, page.height));
+    const Surface surface(cairo_pdf_surface_create_for_stream(AppendPdf, &pdf, 1, 1));
     if (Failed(cairo_surface_status(surface.get()), error)) return false;
-    const Context cr(cairo_create(surface.get()));
-    cairo_translate(cr.get(), page.margin, 0);
-    cairo_scale(cr.get(), page.scale, page.scale);
-    Draw(cr.get(), layout, false, 0, layout.height);
-    if (Failed(cairo_status(cr.get()), error)) return false;
-    cairo_show_page(cr.get());
+    for (const Receipt& r : receipts) {
+      PageLayout layout{r, {}, {}, 0};
+      if (!LayOut(r, &layout, error)) return false;
+      const PdfPage page = PdfPageOf(layout);
+      // Each page as long as its own receipt.
+      cairo_pdf_surface_set_size(surface.get(), page.width, page.height);
+      const Context cr(cairo_create(surface.get()));
+      cairo_translate(cr.get(), page.margin, 0);
+      cairo_scale(cr.get(), page.scale, page.scale);
+      Draw(cr.get(), layout, false, 0, layout.height);
+      if (Failed(cairo_status(cr.get()), error)) return false;
+      cairo_show_page(cr.get());
+    }
     cairo_surface_finish(surface.get());
     if (Failed(cairo_surface_status(surface.get()), error)) return false;
   }

@@ -4,12 +4,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "extrato/receipt.h"
 
 struct PageWriters {
   bool (*png)(const Receipt& r, std::string* out, std::string* error);
-  bool (*pdf)(const Receipt& r, std::string* out, std::string* error);
+  bool (*pdf)(const std::vector<Receipt>& pages, std::string* out, std::string* error);
 };
 
 inline constexpr char kPagesLibrary[] = "libtavsat-extrato-pages.so.2";

@@ -80,24 +80,32 @@ bool Deflated(const std::string& in, std::string* out) {
 
 }  // namespace
 
-bool WritePdf(const Receipt& r, std::string* out, std::string* error) {
-  PageLayout layout{r, {}, {}, 0};
-  if (!LayOut(r, &layout, error)) return false;
-  const PdfPage page = PdfPageOf(layout);
-  std::string stream;
-  if (!Deflated(Content(layout, page), &stream)) {
-    *error = "no PDF was made: the page could not be compressed";
-    return false;
-  }
-  const std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Num(page.width) + " " + Num(page.height) +
-          "] /Resources << /Font << /F1 4 0 R /F2 5 0 R >> >> /Contents 6 0 R >>",
+bool WritePdf(const std::vector<Receipt>& receipts, std::string* out, std::string* error) {
+  // Objects 1 to 4: the catalog, the page tree and the two fonts; then each
+  // page and its content.
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold /Encoding /WinAnsiEncoding >>",
-      "<< /Length " + std::to_string(stream.size()) + " /Filter /FlateDecode >>\nstream\n" + stream + "\nendstream",
-  };
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold /Encoding /WinAnsiEncoding >>"};
+  std::string kids;
+  for (const Receipt& r : receipts) {
+    PageLayout layout{r, {}, {}, 0};
+    if (!LayOut(r, &layout, error)) return false;
+    const PdfPage page = PdfPageOf(layout);
+    std::string stream;
+    if (!Deflated(Content(layout, page), &stream)) {
+      *error = "no PDF was made: the page could not be compressed";
+      return false;
+    }
+    const std::string number = std::to_string(objects.size() + 1);
+    kids += (kids.empty() ? "" : " ") + number + " 0 R";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Num(page.width) + " " + Num(page.height) +
+                      "] /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /Contents " +
+                      std::to_string(objects.size() + 2) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(stream.size()) + " /Filter /FlateDecode >>\nstream\n" + stream +
+                      "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(receipts.size()) + " >>";
   std::string pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objects.size(); ++i) {

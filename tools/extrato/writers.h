@@ -31,7 +31,7 @@ bool WriteEscPos(const Receipt& r, const EscPosSettings& settings, std::string* 
 
 // Black on white at 203 dpi, as the printer would print it.
 bool WritePng(const Receipt& r, std::string* out, std::string* error);
-// One page as long as the receipt, with selectable text.
-bool WritePdf(const Receipt& r, std::string* out, std::string* error);
+// A page a receipt, each as long as its receipt, with selectable text.
+bool WritePdf(const std::vector<Receipt>& pages, std::string* out, std::string* error);
 // One self-contained page, the codes as inline SVG.
 bool WriteHtml(const Receipt& r, std::string* out, std::string* error);

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "common/options.h"
+#include "xml/xml.h"
 #include "vault/ingest.h"
 #include "vault/kept_documents.h"
 #include "vault/report.h"
+#include "vault/reprint.h"
 #include "vault/schema.h"
 #include "vault/vault_verify.h"
 
@@ -18,7 +20,7 @@ constexpr char kUsage[] =
     "usage: tavsat-vault [--db CONNINFO] COMMAND ...\n"
     "  init | ingest DIR... | find KEY | verify [--cnpj X]\n"
     "  report --cnpj X --from DAY --to DAY [--coupons] [--format csv|json]\n"
-    "  export --cnpj X --from DAY --to DAY DIR";
+    "  export --cnpj X --from DAY --to DAY DIR | reprint --cnpj X --from DAY --to DAY FILE.pdf";
 
 constexpr char kFooter[] =
     "The database: --db, a PostgreSQL connection string (\"host=... dbname=...\" or\n"
@@ -31,7 +33,7 @@ constexpr int kRefused = 1;
 constexpr int kFailed = 2;
 
 struct Options {
-  std::string db, cnpj, from, to, format = "csv", key, dir;
+  std::string db, cnpj, from, to, format = "csv", key, dir, pdf;
   std::vector<std::string> dirs;
   bool coupons = false;
   unsigned threads = 0;
@@ -117,6 +119,14 @@ int Export(PgConnection& db, const Options& o) {
   return 0;
 }
 
+int Reprint(PgConnection& db, const Options& o) {
+  const ReprintReport r = Reprint(db, Selection(o), o.pdf);
+  for (const std::string& l : r.left) std::fprintf(stderr, "left out: %s\n", l.c_str());
+  if (!r.failure.empty()) return Fail(r.failure);
+  std::printf("%zu receipt%s in %s\n", r.pages, r.pages == 1 ? "" : "s", o.pdf.c_str());
+  return r.left.empty() ? 0 : kRefused;
+}
+
 std::string DayCheck(const std::string& v) { return CalendarDay(v) ? "" : "is not a day AAAA-MM-DD"; }
 std::string CnpjCheck(const std::string& v) {
   return v.size() == 14 && v.find_first_not_of("0123456789") == std::string::npos ? "" : "is not a CNPJ of 14 digits";
@@ -143,6 +153,7 @@ void AddSelection(CLI::App* sub, Options* o, bool required) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartXmlParser();
   CLI::App app;
   StandardOptions(app, kUsage, kFooter);
   Options o;
@@ -175,6 +186,11 @@ int main(int argc, char** argv) {
                                    "  The period's coupons and a manifest, as tavsat-cli archive export writes them.");
   AddSelection(exporting, &o, true);
   exporting->add_option("DIR", o.dir, "a new or empty folder")->required();
+  CLI::App* reprint = Subcommand(app, "reprint",
+                                 "usage: tavsat-vault reprint --cnpj X --from DAY --to DAY FILE.pdf\n"
+                                 "  The period's receipts, a page each, in one PDF.");
+  AddSelection(reprint, &o, true);
+  reprint->add_option("FILE", o.pdf, "the PDF to write")->required();
   if (const int status = ParseOptions(app, argc, argv); status >= 0) return status;
   // The connection string may hold a password: out of the process's command line.
   HideOptionValue(argc, argv, "--db");
@@ -187,5 +203,6 @@ int main(int argc, char** argv) {
   if (find->parsed()) return Find(db, o);
   if (verify->parsed()) return Verify(db, o);
   if (report->parsed()) return Report(db, o);
+  if (reprint->parsed()) return Reprint(db, o);
   return Export(db, o);
 }

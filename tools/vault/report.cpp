@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -29,7 +30,11 @@ std::string Query(const char* shape) {
   return sql.replace(sql.find("%s"), 2, kShopPeriod);
 }
 
-std::string CsvCell(const std::string& v) {
+// A cell of CSV; the buyer, the one text a document may carry as it likes,
+// starts with an apostrophe where a spreadsheet would run it as a formula.
+std::string CsvCell(const std::string& column, std::string v) {
+  if (column == "buyer" && !v.empty() && std::string_view("=+-@\t\r").find(v[0]) != std::string_view::npos)
+    v.insert(0, "'");
   if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
   std::string out = "\"";
   for (char c : v) out += c == '"' ? "\"\"" : std::string(1, c);
@@ -74,7 +79,7 @@ bool WriteReport(PgConnection& db, const ReportAsk& ask, std::string* text, std:
     nlohmann::json line = nlohmann::json::object();
     for (std::size_t i = 0; i < columns.size(); ++i) {
       const std::string v = PQgetvalue(r.get(), row, static_cast<int>(i));
-      csv += (i ? "," : "") + CsvCell(v);
+      csv += (i ? "," : "") + CsvCell(columns[i], v);
       if (Counted(columns[i])) line[columns[i]] = std::stoll(v);
       else line[columns[i]] = v;
     }

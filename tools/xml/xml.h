@@ -22,6 +22,10 @@ struct XmlNode {
   XmlNode& add(const std::string& n, const std::string& text = {});
 };
 
+// Readies the parser for a program whose threads read documents at once:
+// called by the main thread before any other reads one (libxml2 sets up its
+// tables on first use, and two threads doing that at once lose one).
+void StartXmlParser();
 // The root of a well-formed document, or null with the reason in *error
 // (where the parser found the fault). A document with a DTD is refused: a
 // device's input never has one.

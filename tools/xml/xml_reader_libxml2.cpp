@@ -105,6 +105,8 @@ bool ReadFrom(xmlParserCtxtPtr ctxt, const std::string& text) {
 
 }  // namespace
 
+void StartXmlParser() { xmlInitParser(); }
+
 std::unique_ptr<XmlNode> ParseXml(const std::string& text, std::string* error) {
   static const xmlSAXHandler kHandler = Handler();
   Builder builder;

@@ -142,6 +142,9 @@ bool CreateDocument(Com<IXMLDOMDocument>* doc) {
 
 }  // namespace
 
+// MSXML sets itself up for each document's own COM object.
+void StartXmlParser() {}
+
 std::unique_ptr<XmlNode> ParseXml(const std::string& text, std::string* error) {
   ComApartment com;
   Com<IXMLDOMDocument> doc;
