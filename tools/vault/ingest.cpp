@@ -87,20 +87,22 @@ struct RowRef {
   std::size_t row;
 };
 
-// One row's coupon read and checked; empty problems when it may be kept.
+// One row's coupon read and checked: its problems, each naming the file;
+// none when it may be kept.
 std::vector<std::string> CheckRow(const Folder& f, const ManifestRow& r, KeptCoupon* k) {
   const fs::path path = fs::path(f.dir) / r.file;
+  auto problem = [&r](const std::string& why) { return std::vector<std::string>{r.file + ": " + why}; };
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(path, ec);
-  if (fs::is_symlink(status)) return {"a link, not the coupon itself"};
-  if (!fs::is_regular_file(status) || fs::file_size(path, ec) > kLargestCoupon) return {"missing, or no coupon's file"};
+  if (fs::is_symlink(status)) return problem("a link, not the coupon itself");
+  if (!fs::is_regular_file(status) || fs::file_size(path, ec) > kLargestCoupon) return problem("missing, or no coupon's file");
   std::string xml;
-  if (!ReadWhole(path.string(), &xml)) return {"cannot be read"};
+  if (!ReadWhole(path.string(), &xml)) return problem("cannot be read");
   const auto line = f.listed.find(r.file);
   Coupon c;
   std::vector<std::string> problems = ExportedRowProblems(r, line == f.listed.end() ? nullptr : &line->second, xml, &c);
   if (!problems.empty()) return problems;
-  if (std::string why = CouponProblem(xml, c); !why.empty()) return {r.file + ": " + why};
+  if (std::string why = CouponProblem(xml, c); !why.empty()) return problem(why);
   *k = ToKeep(c, std::move(xml), r.sha256, r.session, r.source);
   k->name = path.string();
   return {};
@@ -118,10 +120,7 @@ Checked CheckRows(const std::vector<RowRef>& refs, WorkerPool& pool) {
       out.kept.push_back(std::move(kept[i]));
       continue;
     }
-    // The row's own problems name the file already; the others name it here.
-    const Folder& f = *refs[i].folder;
-    const std::string& file = f.rows[refs[i].row].file;
-    for (const std::string& p : problems[i]) out.refused.push_back(Named(f.dir, p.rfind(file, 0) == 0 ? p : file + ": " + p));
+    for (const std::string& p : problems[i]) out.refused.push_back(Named(refs[i].folder->dir, p));
   }
   return out;
 }

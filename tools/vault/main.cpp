@@ -127,12 +127,19 @@ int Reprint(PgConnection& db, const Options& o) {
   return r.left.empty() ? 0 : kRefused;
 }
 
-std::string DayCheck(const std::string& v) { return CalendarDay(v) ? "" : "is not a day AAAA-MM-DD"; }
+// What refuses a value: empty when it is one, else why, naming it.
+std::string DayCheck(const std::string& name, const std::string& v) {
+  return CalendarDay(v) ? "" : name + " takes a day AAAA-MM-DD, not " + v;
+}
 std::string CnpjCheck(const std::string& v) {
-  return v.size() == 14 && v.find_first_not_of("0123456789") == std::string::npos ? "" : "is not a CNPJ of 14 digits";
+  return v.size() == 14 && v.find_first_not_of("0123456789") == std::string::npos ? ""
+                                                                                  : "--cnpj takes a CNPJ of 14 digits, not " + v;
 }
 std::string KeyCheck(const std::string& v) {
-  return v.size() == 44 && v.find_first_not_of("0123456789") == std::string::npos ? "" : "is not an access key of 44 digits";
+  if (v.size() != 44 || v.find_first_not_of("0123456789") != std::string::npos)
+    return "KEY: an access key is 44 digits, not " + v;
+  const int month = std::stoi(v.substr(4, 2));
+  return month >= 1 && month <= 12 ? "" : "KEY: " + v + " is no access key: its AAMM digits hold no month";
 }
 
 // --cnpj, --from and --to of a selection by shop and period.
@@ -144,9 +151,9 @@ void AddSelection(CLI::App* sub, Options* o, bool required) {
   if (!required) return;
   cnpj->required();
   for (auto [name, into] : {std::pair{"--from", &o->from}, std::pair{"--to", &o->to}})
-    AddCheckedOption(*sub, name, "the period's first or last day", "DAY", [into](const std::string& v) {
+    AddCheckedOption(*sub, name, "the period's first or last day", "DAY", [into, name](const std::string& v) {
       *into = v;
-      return DayCheck(v);
+      return DayCheck(name, v);
     })->required();
 }
 
@@ -194,6 +201,7 @@ int main(int argc, char** argv) {
   if (const int status = ParseOptions(app, argc, argv); status >= 0) return status;
   // The connection string may hold a password: out of the process's command line.
   HideOptionValue(argc, argv, "--db");
+  if (o.from > o.to) return UsageError(app, "--from " + o.from + " comes after --to " + o.to);
 
   PgConnection db;
   std::string error;
