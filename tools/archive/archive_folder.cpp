@@ -38,7 +38,6 @@ const char* PrefixOf(std::string_view function) {
 
 }  // namespace
 
-bool ArchivedFunction(std::string_view function) { return PrefixOf(function) != nullptr; }
 
 std::string ArchiveFileName(std::string_view function, int session, const std::tm& at) {
   const char* prefix = PrefixOf(function);

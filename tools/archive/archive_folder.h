@@ -12,9 +12,6 @@ struct ArchiveSetting {
 };
 ArchiveSetting ArchiveSettingOf(const std::string& iniText);
 
-// Whether the library archives the replies of this function: EnviarDadosVenda
-// and CancelarUltimaVenda.
-bool ArchivedFunction(std::string_view function);
 // The file name the library gives a reply: venda-cprx-DDHHMMSS-SESSION-1.sat
 // for EnviarDadosVenda, canc-cprx-... for CancelarUltimaVenda, at the local
 // time at; empty for every other function, which is not archived.
