@@ -45,15 +45,10 @@ std::unique_ptr<VaultSender> VaultSender::Make(const std::string& conninfo, cons
       return nullptr;
     }
   }
-  char* why = nullptr;
-  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &why);
-  if (options == nullptr) {
-    *error = "--vault: the database connection string cannot be read" + std::string(why != nullptr ? ": " : "") +
-             (why != nullptr ? why : "");
-    PQfreemem(why);
+  if (const std::string problem = ConnectionStringProblem(conninfo); !problem.empty()) {
+    *error = "--vault: " + problem;
     return nullptr;
   }
-  PQconninfoFree(options);
   return std::unique_ptr<VaultSender>(new VaultSender(conninfo, queueDir, refusedDir));
 }
 
@@ -120,7 +115,10 @@ bool VaultSender::SendWaiting() {
     db_.reset();
     return false;
   };
-  for (std::vector<std::string> files = QueuedFiles(queueDir_); !files.empty(); files = QueuedFiles(queueDir_)) {
+  // One listing a pass: a file that cannot be read waits for the next pass
+  // instead of holding this one; what comes meanwhile wakes the next at once.
+  const std::vector<std::string> files = QueuedFiles(queueDir_);
+  for (std::size_t from = 0; from < files.size(); from += kBatch) {
     if (!db_) {
       auto c = std::make_unique<Connection>();
       std::string error;
@@ -131,7 +129,7 @@ bool VaultSender::SendWaiting() {
     }
     std::vector<KeptCoupon> batch;
     std::vector<std::string> done, refused;
-    for (std::size_t i = 0; i < files.size() && batch.size() < kBatch; ++i) {
+    for (std::size_t i = from; i < files.size() && i < from + kBatch; ++i) {
       std::string text;
       if (!ReadWhole(files[i], &text)) continue;
       ArchivedReply r = ReadArchivedReply(text);

@@ -33,15 +33,20 @@ std::string MaskedConnection(const std::string& conninfo) {
   return out;
 }
 
-bool PgConnection::Open(const std::string& conninfo, std::string* error) {
+std::string ConnectionStringProblem(const std::string& conninfo) {
   char* why = nullptr;
   PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &why);
-  if (options == nullptr) {
-    *error = "the database connection string cannot be read: " + Trimmed(why);
-    PQfreemem(why);
-    return false;
+  if (options != nullptr) {
+    PQconninfoFree(options);
+    return {};
   }
-  PQconninfoFree(options);
+  const std::string problem = "the database connection string cannot be read: " + Trimmed(why);
+  PQfreemem(why);
+  return problem;
+}
+
+bool PgConnection::Open(const std::string& conninfo, std::string* error) {
+  if (*error = ConnectionStringProblem(conninfo); !error->empty()) return false;
   conn_.reset(PQconnectdb(conninfo.c_str()));
   if (Bad()) {
     *error = "cannot connect to the database (" + MaskedConnection(conninfo) + "): " +

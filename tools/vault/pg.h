@@ -18,6 +18,9 @@ struct PgConnFree {
   void operator()(PGconn* c) const { PQfinish(c); }
 };
 
+// Why libpq cannot read a connection string; empty when it can.
+std::string ConnectionStringProblem(const std::string& conninfo);
+
 // The connection string with any password replaced by "***": what errors,
 // logs and the status page may show of it.
 std::string MaskedConnection(const std::string& conninfo);
