@@ -1,27 +1,45 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time on a
-# copy of its committed seed corpus.
+# copy of its committed seed corpus, as many at once as there are cores.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-30}
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DTAVSAT_FUZZ=ON -DTAVSAT_TESTS=OFF -DTAVSAT_BENCH=OFF > /dev/null
 targets=()
 for corpus in "$root"/fuzz/corpus/*/; do targets+=("fuzz_$(basename "$corpus")"); done
 cmake --build "$root/build-fuzz" -j "$(nproc)" --target "${targets[@]}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavsat-fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+
+# One target: its status, and its last line (or its last 40 on a failure) in $work/TARGET/result.
+fuzz_one() {
+  local target=$1 corpus=$2
+  mkdir -p "$work/$target/corpus"
+  cp "$corpus"* "$work/$target/corpus/"
+  if (cd "$work/$target" && "$root/build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 \
+        -rss_limit_mb=2048 -print_final_stats=0 corpus > log.txt 2>&1); then
+    tail -n 1 "$work/$target/log.txt" > "$work/$target/result"
+  else
+    { echo "FAILED:"; tail -n 40 "$work/$target/log.txt"; } > "$work/$target/result"
+    return 1
+  fi
+}
+
+echo "each target for ${seconds} s, $(nproc) at once"
+running=0
+for corpus in "$root"/fuzz/corpus/*/; do
+  if [ "$running" -ge "$(nproc)" ]; then wait -n || true; running=$((running - 1)); fi
+  fuzz_one "$(basename "$corpus")" "$corpus" &
+  running=$((running + 1))
+done
+wait || true
 failed=0
 for corpus in "$root"/fuzz/corpus/*/; do
   target=$(basename "$corpus")
-  mkdir -p "$work/$target/corpus"
-  cp "$corpus"* "$work/$target/corpus/"
-  echo "fuzz_$target: ${seconds} s"
-  if ! (cd "$work/$target" && "$root/build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 \
-        -rss_limit_mb=2048 -print_final_stats=0 corpus > log.txt 2>&1); then
-    echo "fuzz_$target FAILED:"; tail -n 40 "$work/$target/log.txt"; failed=1
-  else
-    tail -n 1 "$work/$target/log.txt"
-  fi
+  echo "fuzz_$target: $(cat "$work/$target/result" 2>/dev/null || echo "FAILED: no result")"
+  grep -q '^FAILED:' "$work/$target/result" 2>/dev/null && failed=1
+  [ -f "$work/$target/result" ] || failed=1
 done
 exit $failed

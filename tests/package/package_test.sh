@@ -166,7 +166,8 @@ case $mode in
     fi | (cd "$work/src" && umask 002 && tar -x --no-same-permissions)
     [ "$(stat -c %a "$work/src/packaging/triggers")" = 664 ] || fail "the tarball's files are not group-writable"
     [ -z "$toolchain" ] || toolchain_flags=(-DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/$(basename "$toolchain")")
-    cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVSAT_TESTS=OFF -DTAVSAT_BENCH=OFF \
+    # Built unoptimised, the quickest: only the package's files and their modes are looked at.
+    cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE= -DTAVSAT_TESTS=OFF -DTAVSAT_BENCH=OFF \
       "${toolchain_flags[@]}" \
       > "$work/cmake.log" || { cat "$work/cmake.log"; fail "cmake"; }
     cmake --build "$work/build" > "$work/build.log" || { tail -30 "$work/build.log"; fail "build"; }

@@ -1,4 +1,6 @@
 // tavsat-cli FUNCTION ARG... | archive ... | retire ...
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>

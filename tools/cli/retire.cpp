@@ -1,6 +1,8 @@
 // tavsat-cli retire: the steps before a device is deactivated, each printed
 // with its result, stopping at the first that fails. Rerun, it continues:
 // every step reads the device again and the files already kept stay.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <ctime>
 #include <filesystem>

@@ -1,5 +1,7 @@
 #include "common/options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

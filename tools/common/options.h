@@ -4,13 +4,18 @@
 // every usage error.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "common/sat_library.h"
+
+// CLI11 is parsed only where a program builds its command line: it costs
+// seconds of every file that includes it.
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 inline constexpr int kExitUsage = 64;
 

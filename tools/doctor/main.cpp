@@ -1,5 +1,7 @@
 // tavsat-doctor [--json] [--code CODE]: the checks of a till, run in its working folder.
 // Exit status 0 when every check passed, 1 otherwise, 64 for a usage error.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <string>
 

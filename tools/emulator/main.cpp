@@ -1,5 +1,7 @@
 // tavsat-emu --port NAME [options]: serves a SAT device on a serial line
 // until SIGINT or SIGTERM (Ctrl+C on Windows).
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,7 @@
 // tavsat-extrato [OPTIONS] INPUT: the receipt of a CF-e, from its XML or from
 // the device's reply line, as text, ESC/POS, PNG, PDF or HTML.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

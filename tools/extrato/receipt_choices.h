@@ -2,6 +2,8 @@
 // --codepage, --barcode), for tavsat-extrato and for the hub that prints.
 #pragma once
 
+#include <CLI/CLI.hpp>
+
 #include <string>
 
 #include "common/options.h"

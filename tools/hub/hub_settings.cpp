@@ -1,5 +1,7 @@
 #include "hub/hub_settings.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>

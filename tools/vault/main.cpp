@@ -1,4 +1,6 @@
 // tavsat-vault: the coupons of many shops kept in PostgreSQL.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
