@@ -62,11 +62,17 @@ measure() { "$WINE_LOADER" "$bench" "$@" "$first" | tr -d '\r'; next_first; }
 print_row() { printf '%-44s %10s %10s %10s\n' "$label, $1" "$2" "$3" "$4"; }
 row() { read -r m a c < <(measure "$@"); print_row "$where" "$m" "$a" "$c"; }
 # The DLL and the bare client by turns in one process: the bare client's row, then the DLL's.
+# The small call's row also gives the DLL's median beside the bare
+# client's plus 2 ms, against its goal of 1.5.
 pair_rows() {
   local rows
   mapfile -t rows < <(measure pair "$@")
   print_row "bare client" ${rows[0]}
   print_row "$dll" ${rows[1]}
+  [ "$3" = small ] || return 0
+  read -r bare _ <<<"${rows[0]}"
+  read -r lib _ <<<"${rows[1]}"
+  awk -v l="$lib" -v b="$bare" 'BEGIN { printf "  %-42s %10.2f   (goal: at most 1.5)\n", "the DLL / (bare client + 2 ms)", l / (b + 2) }'
 }
 
 # Win32 calls per call, counted in Wine's relay trace of the calls that the
@@ -96,7 +102,7 @@ for target in "${targets[@]}"; do
   use_port 61
   measure pair "$folder/$dll" COM61 small "$runs" >/dev/null
   sleep 3
-  printf '%-44s %10s %10s %10s\n' "$name under Wine ($runs runs; big: $((runs / 10)))" "median ms" "mean ms" "CPU ms"
+  printf '%-44s %10s %10s %10s\n' "$name under Wine ($runs runs; big: $((runs / 10)); $(nproc) cores)" "median ms" "mean ms" "CPU ms"
   for kind in small big sale; do
     n=$((runs / 10)); com=61
     case $kind in
@@ -107,6 +113,15 @@ for target in "${targets[@]}"; do
     use_port "$com"
     pair_rows "$folder/$dll" "COM$com" "$kind" "$n"
     [ "$bits" = 64 ] && { where="fixed time limits"; row dll "$folder/bench/literal/$dll" "$kind" "$n"; }
+  done
+  # A till's first day: each run in a fresh folder whose Log folder the
+  # run's first call makes, measured at once.
+  label="ConsultarSAT round trip, young Log folder"
+  for young in 1 2 3; do
+    mkdir "$work/young-$bits-$young" && cd "$work/young-$bits-$young"
+    use_port 61
+    pair_rows "$folder/$dll" COM61 small "$runs"
+    cd "$work"
   done
   echo "Win32 calls (relay trace):"
   # ConsultarSAT is counted in a folder of its own whose Log folder has not

@@ -18,7 +18,10 @@ fuzz_one() {
   local target=$1 corpus=$2
   mkdir -p "$work/$target/corpus"
   cp "$corpus"* "$work/$target/corpus/"
-  if (cd "$work/$target" && "$root/build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 \
+  # A target's dictionary, where it has one: the tokens of its format.
+  local dict=()
+  [ ! -f "$root/fuzz/dictionaries/$target.dict" ] || dict=(-dict="$root/fuzz/dictionaries/$target.dict")
+  if (cd "$work/$target" && "$root/build-fuzz/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -print_final_stats=0 corpus > log.txt 2>&1); then
     tail -n 1 "$work/$target/log.txt" > "$work/$target/result"
   else

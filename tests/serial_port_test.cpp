@@ -75,4 +75,34 @@ TEST_F(SerialPortTest, RetentionSeesAFileAddedAfterAKeptListing) {
   EXPECT_EQ(GetFiles(), 9);
 }
 
+// A young Log folder, as a till's is on its first day, is listed once its
+// change time is a clock tick old when the file system keeps fractions of a
+// second; on the whole second (FAT steps by two) it waits two seconds. Kept
+// shows as a file added behind the folder's unchanged time going uncounted.
+TEST_F(SerialPortTest, YoungFolderIsListedAgainOnlyWithinItsFileSystemsTimeStep) {
+  using namespace std::chrono;
+  namespace fs = std::filesystem;
+  WriteIni({});
+  struct Case { const char* what; microseconds age; bool wholeSecond; bool kept; };
+  const Case cases[] = {
+      {"an hour old", hours(1), false, true},
+      {"half a second old, with a fraction", milliseconds(500), false, true},
+      {"stamped ahead of the clock", -seconds(1), false, false},
+      {"on the whole second, under two seconds old", microseconds(0), true, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all("Log");
+    plat::MakeDir("Log");
+    for (int i = 0; i < 9; ++i) WriteFile("Log/" + std::to_string(i) + ".txt", "x");
+    auto at = fs::file_time_type::clock::now() - c.age;
+    if (c.wholeSecond) at = floor<seconds>(at);
+    else if (duration_cast<microseconds>(at.time_since_epoch()).count() % 1000000 == 0) at -= microseconds(1);
+    fs::last_write_time("Log", at);
+    EXPECT_EQ(GetFiles(), 9) << c.what;
+    WriteFile("Log/9.txt", "x");
+    fs::last_write_time("Log", at);
+    EXPECT_EQ(GetFiles(), c.kept ? 9 : 10) << c.what;
+  }
+}
+
 }  // namespace

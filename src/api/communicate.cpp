@@ -242,8 +242,17 @@ struct KeptListing {
   std::vector<std::string> found;
 };
 KeptListing g_logListing;
-constexpr std::int64_t kTimeStepMicros = 2000000;
 constexpr std::int64_t kLongestKeepMicros = 60000000;
+
+// A change time with a fraction of a second comes from a file system that
+// keeps fractions, stamped by a kernel's clock tick (a few milliseconds); one
+// on the second may be FAT's, whose step is two seconds. So a young folder,
+// as a till's is on its first day, is listed again for a tick, not for seconds.
+constexpr std::int64_t TimeStepOf(std::int64_t changedAt) {
+  constexpr std::int64_t kTickMicros = 20000;
+  constexpr std::int64_t kWholeSecondsStepMicros = 2000000;
+  return changedAt % 1000000 == 0 ? kWholeSecondsStepMicros : kTickMicros;
+}
 
 const std::vector<std::string>& LogFiles() {
   KeptListing& kept = g_logListing;
@@ -253,7 +262,7 @@ const std::vector<std::string>& LogFiles() {
   const std::int64_t age = now - kept.listedAt;
   if (stamped && kept.valid && changedAt == kept.changedAt && age >= 0 && age < kLongestKeepMicros) return kept.found;
   kept.found = plat::ListFolder("Log", ".txt");
-  kept.valid = stamped && now - changedAt > kTimeStepMicros;
+  kept.valid = stamped && now - changedAt > TimeStepOf(changedAt);
   kept.changedAt = changedAt;
   kept.listedAt = now;
   return kept.found;

@@ -1,12 +1,12 @@
 #include "common/coupon.h"
 
-#include "xml/xml.h"
+#include "xml/xml_document.h"
 
 namespace {
 
 constexpr char kDevelopmentSignature[] = "SGR-SAT SISTEMA DE GESTAO E RETAGUARDA DO SAT";
 
-Address ReadAddress(const XmlNode* n) {
+Address ReadAddress(const XmlElement* n) {
   if (n == nullptr) return {};
   return {n->at("xLgr"), n->at("nro"), n->at("xCpl"), n->at("xBairro"), n->at("xMun"), n->at("UF"), n->at("CEP")};
 }
@@ -19,11 +19,11 @@ std::string KeyOf(const std::string& id) {
   return id.substr(3);
 }
 
-void ReadItems(const XmlNode& inf, Coupon* c) {
-  for (const XmlNode* det : inf.all("det")) {
+void ReadItems(const XmlElement& inf, Coupon* c) {
+  for (const XmlElement* det : inf.all("det")) {
     CouponItem item;
     item.nItem = det->attribute("nItem");
-    const XmlNode* prod = det->child("prod");
+    const XmlElement* prod = det->child("prod");
     if (prod != nullptr) {
       item.cProd = prod->at("cProd");
       item.xProd = prod->at("xProd");
@@ -35,12 +35,12 @@ void ReadItems(const XmlNode& inf, Coupon* c) {
       item.vOutro = prod->at("vOutro");
       item.vRatDesc = prod->at("vRatDesc");
       item.vRatAcr = prod->at("vRatAcr");
-      for (const XmlNode* note : prod->all("obsFiscoDet"))
+      for (const XmlElement* note : prod->all("obsFiscoDet"))
         item.notes.emplace_back(note->attribute("xCampoDet"), note->at("xTextoDet"));
     }
-    if (const XmlNode* tax = det->child("imposto")) {
+    if (const XmlElement* tax = det->child("imposto")) {
       item.vItem12741 = tax->at("vItem12741");
-      if (const XmlNode* iss = tax->child("ISSQN")) {
+      if (const XmlElement* iss = tax->child("ISSQN")) {
         item.service = true;
         item.vDeducISSQN = iss->at("vDeducISSQN");
         item.vBCISSQN = iss->at("vBC");
@@ -50,8 +50,8 @@ void ReadItems(const XmlNode& inf, Coupon* c) {
   }
 }
 
-void ReadTotals(const XmlNode& inf, Coupon* c) {
-  const XmlNode* total = inf.child("total");
+void ReadTotals(const XmlElement& inf, Coupon* c) {
+  const XmlElement* total = inf.child("total");
   if (total == nullptr) return;
   c->vProd = total->at("ICMSTot/vProd");
   c->vDesc = total->at("ICMSTot/vDesc");
@@ -62,12 +62,12 @@ void ReadTotals(const XmlNode& inf, Coupon* c) {
   c->vCFeLei12741 = total->at("vCFeLei12741");
 }
 
-void ReadNotes(const XmlNode& inf, Coupon* c) {
+void ReadNotes(const XmlElement& inf, Coupon* c) {
   // The tax office's notes sit in infAdic, and in older layouts in ide too.
   for (const char* where : {"infAdic", "ide", "emit"}) {
-    const XmlNode* n = inf.child(where);
+    const XmlElement* n = inf.child(where);
     if (n == nullptr) continue;
-    for (const XmlNode* note : n->all("obsFisco")) c->taxOfficeNotes.emplace_back(note->attribute("xCampo"), note->at("xTexto"));
+    for (const XmlElement* note : n->all("obsFisco")) c->taxOfficeNotes.emplace_back(note->attribute("xCampo"), note->at("xTexto"));
   }
   c->infCpl = inf.at("infAdic/infCpl");
 }
@@ -133,18 +133,19 @@ std::string Coupon::qrData() const { return key + "|" + dEmi + hEmi + "|" + vCFe
 
 bool ReadCoupon(const std::string& xml, Coupon* c, std::string* error) {
   std::string why;
-  const std::unique_ptr<XmlNode> root = ParseXml(xml, &why);
-  if (!root) {
+  XmlDocument document;
+  if (!document.Read(xml, &why)) {
     *error = "malformed XML (" + why + ")";
     return false;
   }
+  const XmlElement* root = document.root();
   if (root->name != "CFe" && root->name != "CFeCanc") {
-    *error = "not a CF-e (root element " + root->name + ")";
+    *error = "not a CF-e (root element " + std::string(root->name) + ")";
     return false;
   }
-  const XmlNode* inf = root->child("infCFe");
+  const XmlElement* inf = root->child("infCFe");
   if (inf == nullptr) {
-    *error = "missing field " + root->name + "/infCFe";
+    *error = "missing field " + std::string(root->name) + "/infCFe";
     return false;
   }
   // What the program sent the device, the natural first try: no Id, since
@@ -159,7 +160,7 @@ bool ReadCoupon(const std::string& xml, Coupon* c, std::string* error) {
   out.cancellation = root->name == "CFeCanc";
   out.key = KeyOf(inf->attribute("Id"));
   out.chCanc = KeyOf(inf->attribute("chCanc"));
-  const XmlNode* ide = inf->child("ide");
+  const XmlElement* ide = inf->child("ide");
   if (ide != nullptr) {
     out.nCFe = ide->at("nCFe");
     out.nserieSAT = ide->at("nserieSAT");
@@ -172,7 +173,7 @@ bool ReadCoupon(const std::string& xml, Coupon* c, std::string* error) {
   // A cancellation also carries its dates beside ide.
   if (out.dEmi.empty()) out.dEmi = inf->at("dEmi");
   if (out.hEmi.empty()) out.hEmi = inf->at("hEmi");
-  if (const XmlNode* emit = inf->child("emit")) {
+  if (const XmlElement* emit = inf->child("emit")) {
     out.issuerCnpj = emit->at("CNPJ");
     out.issuerName = emit->at("xNome");
     out.tradeName = emit->at("xFant");
@@ -180,19 +181,19 @@ bool ReadCoupon(const std::string& xml, Coupon* c, std::string* error) {
     out.im = emit->at("IM");
     out.issuerAddress = ReadAddress(emit->child("enderEmit"));
   }
-  if (const XmlNode* dest = inf->child("dest")) {
+  if (const XmlElement* dest = inf->child("dest")) {
     out.buyerCpf = dest->at("CPF");
     out.buyerCnpj = dest->at("CNPJ");
     out.buyerName = dest->at("xNome");
   }
-  if (const XmlNode* entrega = inf->child("entrega")) {
+  if (const XmlElement* entrega = inf->child("entrega")) {
     out.delivery = true;
     out.deliveryAddress = ReadAddress(entrega);
   }
   ReadItems(*inf, &out);
   ReadTotals(*inf, &out);
-  if (const XmlNode* pgto = inf->child("pgto")) {
-    for (const XmlNode* mp : pgto->all("MP")) out.payments.push_back({mp->at("cMP"), mp->at("vMP")});
+  if (const XmlElement* pgto = inf->child("pgto")) {
+    for (const XmlElement* mp : pgto->all("MP")) out.payments.push_back({mp->at("cMP"), mp->at("vMP")});
     out.vTroco = pgto->at("vTroco");
   }
   ReadNotes(*inf, &out);
