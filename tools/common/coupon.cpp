@@ -103,25 +103,29 @@ bool Decimal(const std::string& s) {
   return at == s.size();
 }
 
-// The first amount or quantity that is there and is no decimal number, or empty.
+// The first amount or quantity that is there and is no decimal number, or
+// empty; a name is made only for the one found.
 std::string NotDecimal(const Coupon& c) {
-  std::vector<std::pair<std::string, const std::string*>> amounts = {
+  const auto bad = [](const std::string& v) { return !v.empty() && !Decimal(v); };
+  const std::pair<const char*, const std::string*> totals[] = {
       {"total/ICMSTot/vProd", &c.vProd},   {"total/ICMSTot/vDesc", &c.vDesc},
       {"total/ICMSTot/vOutro", &c.vOutro}, {"total/DescAcrEntr/vDescSubtot", &c.vDescSubtot},
       {"total/DescAcrEntr/vAcresSubtot", &c.vAcresSubtot}, {"total/vCFe", &c.vCFe},
       {"total/vCFeLei12741", &c.vCFeLei12741}, {"pgto/vTroco", &c.vTroco}};
+  for (const auto& [name, value] : totals)
+    if (bad(*value)) return name;
   for (const CouponItem& item : c.items) {
-    const std::string at = "det[" + item.nItem + "]/";
-    for (const auto& [name, value] :
-         {std::pair{"prod/qCom", &item.qCom}, {"prod/vUnCom", &item.vUnCom}, {"prod/vProd", &item.vProd},
-          {"prod/vDesc", &item.vDesc}, {"prod/vOutro", &item.vOutro}, {"prod/vRatDesc", &item.vRatDesc},
-          {"prod/vRatAcr", &item.vRatAcr}, {"imposto/vItem12741", &item.vItem12741},
-          {"imposto/ISSQN/vDeducISSQN", &item.vDeducISSQN}, {"imposto/ISSQN/vBC", &item.vBCISSQN}})
-      amounts.emplace_back(at + name, value);
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"prod/qCom", &item.qCom},         {"prod/vUnCom", &item.vUnCom},
+        {"prod/vProd", &item.vProd},       {"prod/vDesc", &item.vDesc},
+        {"prod/vOutro", &item.vOutro},     {"prod/vRatDesc", &item.vRatDesc},
+        {"prod/vRatAcr", &item.vRatAcr},   {"imposto/vItem12741", &item.vItem12741},
+        {"imposto/ISSQN/vDeducISSQN", &item.vDeducISSQN}, {"imposto/ISSQN/vBC", &item.vBCISSQN}};
+    for (const auto& [name, value] : fields)
+      if (bad(*value)) return "det[" + item.nItem + "]/" + name;
   }
-  for (const CouponPayment& p : c.payments) amounts.emplace_back("pgto/MP/vMP", &p.vMP);
-  for (const auto& [name, value] : amounts)
-    if (!value->empty() && !Decimal(*value)) return name;
+  for (const CouponPayment& p : c.payments)
+    if (bad(p.vMP)) return "pgto/MP/vMP";
   return {};
 }
 

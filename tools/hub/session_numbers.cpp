@@ -30,7 +30,10 @@ int SessionNumbers::Advance(int till, int number, int by) {
 }
 
 bool SessionNumbers::Next(int till, int* session, std::string* error) {
-  constexpr int kReservation = 16;
+  // A synced write every 256 calls of a till keeps it out of all but one call
+  // in 256; a restart skips at most as many, far short of the range's 899 less
+  // the 100 that must not come back.
+  constexpr int kReservation = 256;
   std::lock_guard<std::mutex> lock(mu_);
   const auto it = next_.find(till);
   const int now = it == next_.end() ? First(till) : it->second;

@@ -1,8 +1,8 @@
 // The session numbers the hub hands out: each till its own range of 899
 // numbers (till 1: 100900-101798), taken in turn, so that none of a till's
 // last 100 comes back; the hub's own calls take 1000-99999. Numbers are
-// reserved on disk sixteen at a time before they are handed out, so a
-// restart goes on past every number already used (skipping a few at most).
+// reserved on disk 256 at a time before they are handed out, so a restart
+// goes on past every number already used (skipping 256 at most).
 #pragma once
 
 #include <map>
