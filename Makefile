@@ -5,11 +5,11 @@ CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 CROSS_ARCHES = arm64 armhf
 
-# The sanitizers' trees run only the suites: a quick build and line numbers
-# in their reports. The cross builds ship stripped, so they make no debug
-# information.
-SANITIZED_FLAGS = $(CMAKE_FLAGS) -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+# The sanitizers' trees run only the suites: clang builds them in half the
+# time GCC takes, at -O1 with line numbers for their reports. The cross
+# builds ship stripped, so they make no debug information.
+SANITIZED_FLAGS = $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 SHIPPED_FLAGS = $(CMAKE_FLAGS) -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 
 .PHONY: all deps-demo build build-asan build-tsan build-win build-win32 test test-plain test-asan test-tsan test-win demo \
@@ -34,8 +34,9 @@ build: deps-demo
 # The library, the tools and the receipt's page library: what the demo runs.
 DEMO_TARGETS = tavsat tavsat-cli tavsat-emu tavsat-extrato tavsat_extrato_pages tavsat-hub tavsat-doctor
 
+# AddressSanitizer and UBSan, and the libFuzzer targets in the same tree.
 build-asan: deps
-	cmake -S . -B build-asan $(SANITIZED_FLAGS) -DTAVSAT_SANITIZE=ON -DTAVSAT_BENCH=OFF
+	cmake -S . -B build-asan $(SANITIZED_FLAGS) -DTAVSAT_SANITIZE=ON -DTAVSAT_FUZZ=ON -DTAVSAT_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 
 build-tsan: deps
@@ -168,10 +169,10 @@ package: build
 	cd build && cpack -G DEB
 	@ls build/tavsat_*.deb
 
-# The libFuzzer targets, each run for FUZZ_SECONDS (30) on its seed corpus.
-fuzz:
-	@bash .ci/install-deps fuzz
-	bash fuzz/run-fuzzers.sh
+# The libFuzzer targets of build-asan, each run for FUZZ_SECONDS (30) on its
+# seed corpus.
+fuzz: build-asan
+	bash fuzz/run-fuzzers.sh build-asan
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-win build-win32 $(CROSS_ARCHES:%=build-%)
+	rm -rf build build-asan build-tsan build-win build-win32 $(CROSS_ARCHES:%=build-%)

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulator/sale.h"
@@ -75,7 +76,7 @@ size_t RenderOnce(const std::string& xml, int format) {
 
 double Seconds(std::int64_t since) { return static_cast<double>(plat::MonotonicMicros() - since) / 1e6; }
 
-void InProcess(const char* what, const std::string& xml, int format, double seconds) {
+void InProcess(const char* what, const std::string& xml, int format, double seconds, const char* goal = "") {
   long n = 0;
   size_t bytes = 0;
   const std::int64_t t0 = plat::MonotonicMicros();
@@ -83,10 +84,10 @@ void InProcess(const char* what, const std::string& xml, int format, double seco
     for (int i = 0; i < 50; ++i) bytes = RenderOnce(xml, format);
     n += 50;
   }
-  std::printf("  %-44s %10.0f receipts/s  (%zu bytes each)\n", what, static_cast<double>(n) / Seconds(t0), bytes);
+  std::printf("  %-44s %10.0f receipts/s  (%zu bytes each)%s\n", what, static_cast<double>(n) / Seconds(t0), bytes, goal);
 }
 
-void PerProcess(const char* what, std::vector<std::string> args, double seconds) {
+void PerProcess(const char* what, std::vector<std::string> args, double seconds, const char* goal = "") {
   args.insert(args.begin(), TAVSAT_EXTRATO_PATH);
   long n = 0;
   const std::int64_t t0 = plat::MonotonicMicros();
@@ -98,7 +99,7 @@ void PerProcess(const char* what, std::vector<std::string> args, double seconds)
     }
     ++n;
   }
-  std::printf("  %-44s %10.0f receipts/s\n", what, static_cast<double>(n) / Seconds(t0));
+  std::printf("  %-44s %10.0f receipts/s%s\n", what, static_cast<double>(n) / Seconds(t0), goal);
 }
 
 // The tests' network printer, taking every receipt and answering its status.
@@ -117,14 +118,16 @@ struct FakePrinter {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
   const std::string ten = Issued(10);
-  std::printf("receipts of a 10-item coupon (%zu bytes of CF-e), one core:\n", ten.size());
-  InProcess("ESC/POS, C interface, one process", ten, TAVSAT_EXTRATO_ESCPOS, seconds);
+  std::printf("receipts of a 10-item coupon (%zu bytes of CF-e), one core of %u:\n", ten.size(),
+              std::thread::hardware_concurrency());
+  InProcess("ESC/POS, C interface, one process", ten, TAVSAT_EXTRATO_ESCPOS, seconds, "  (goal: at least 20000)");
   InProcess("text, C interface, one process", ten, TAVSAT_EXTRATO_TEXT, seconds);
   InProcess("PNG, C interface, one process", ten, TAVSAT_EXTRATO_PNG, seconds);
   const std::string dir = scratch::MakeTempDir("tavsat-extrato-bench");
   { std::ofstream(dir + "/cfe.xml", std::ios::binary) << ten; }
   const std::string cfe = dir + "/cfe.xml", out = dir + "/out.bin";
-  PerProcess("ESC/POS, tavsat-extrato, a process each", {"--format", "escpos", "--out", out, cfe}, seconds);
+  PerProcess("ESC/POS, tavsat-extrato, a process each", {"--format", "escpos", "--out", out, cfe}, seconds,
+             "  (goal: at least 200)");
   PerProcess("PNG, tavsat-extrato, a process each", {"--format", "png", "--out", out, cfe}, seconds);
   {
     const FakePrinter printer;

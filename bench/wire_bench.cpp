@@ -257,6 +257,11 @@ void Row(const char* what, double library, double bare, const char* unit) {
   std::printf("  %-44s %10.3f %10.3f %8.2fx  %s\n", what, library, bare, bare > 0 ? library / bare : 0.0, unit);
 }
 
+// A figure beside the goal it is kept to.
+void Goal(const char* what, double value, const char* goal) {
+  std::printf("  %-44s %10.3f   (goal: at most %s)\n", what, value, goal);
+}
+
 // What a big frame costs beyond a small call: the fixed costs of a call (the
 // port opened and closed for each exchange, the pause after closing it) fall
 // out, and what is left grows with the frame.
@@ -281,7 +286,8 @@ int main(int argc, char** argv) {
   const Emulator emu({"--com", "9"});
   const Emulator bigEmu({"--com", "10", "--reply-size", std::to_string(kBigReply)});
 
-  std::printf("library beside a bare client on the same pty and device (%d runs; big frames: %d)\n", runs, bigRuns);
+  std::printf("library beside a bare client on the same pty and device (%d runs; big frames: %d; %u cores)\n", runs,
+              bigRuns, std::thread::hardware_concurrency());
   std::printf("  %-44s %10s %10s %9s\n", "", "library", "bare", "ratio");
   std::vector<char> rx;
   {
@@ -299,10 +305,13 @@ int main(int argc, char** argv) {
     Row("ConsultarSAT round trip, median", small.library.medianMs, small.bare.medianMs, "ms");
     Row("CPU per ConsultarSAT, mean", small.library.cpuMs, small.bare.cpuMs, "ms");
     Row("CPU per ConsultarSAT, median", small.library.cpuMedianMs, small.bare.cpuMedianMs, "ms");
+    Goal("ConsultarSAT / (bare + 2 ms)", small.library.medianMs / (small.bare.medianMs + 2), "1.16");
+    Goal("CPU the library adds per ConsultarSAT, ms", small.library.cpuMs - small.bare.cpuMs, "0.2");
     const Pair big = InTurns(bigRuns, LibraryBigReply, bare("ExtrairLogs"));
     Row("4 MiB reply, median", big.library.medianMs, big.bare.medianMs, "ms");
     BeyondSmall("4 MiB reply, beyond a ConsultarSAT", big, small);
     Row("CPU per 4 MiB reply", big.library.cpuMs, big.bare.cpuMs, "ms");
+    Goal("4 MiB reply / bare", big.library.medianMs / big.bare.medianMs, "1.08");
     const Pair sale = InTurns(bigRuns, LibrarySale, bare("EnviarDadosVenda"));
     Row("1.5 MB sale command, median", sale.library.medianMs, sale.bare.medianMs, "ms");
     BeyondSmall("1.5 MB sale command, beyond a ConsultarSAT", sale, small);
@@ -311,6 +320,7 @@ int main(int argc, char** argv) {
   if (HaveStrace()) {
     const double lib = SyscallsPerCall(dir, "library", 50), bare = SyscallsPerCall(dir, "bare", 50);
     Row("system calls per ConsultarSAT", lib, bare, "(strace, against tavsat-emu)");
+    Goal("system calls per ConsultarSAT", lib, "40");
   } else {
     std::printf("  system calls per ConsultarSAT: strace is not installed\n");
   }

@@ -1,15 +1,11 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs each for a bounded time on a
-# copy of its committed seed corpus, as many at once as there are cores.
+# Runs each fuzz target of a built tree (make fuzz: build-asan, where clang
+# builds them beside the suites) for a bounded time on a copy of its
+# committed seed corpus, as many at once as there are cores.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+tree=$(cd "${1:-$root/build-asan}" && pwd)
 seconds=${FUZZ_SECONDS:-30}
-CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DTAVSAT_FUZZ=ON -DTAVSAT_TESTS=OFF -DTAVSAT_BENCH=OFF > /dev/null
-targets=()
-for corpus in "$root"/fuzz/corpus/*/; do targets+=("fuzz_$(basename "$corpus")"); done
-cmake --build "$root/build-fuzz" -j "$(nproc)" --target "${targets[@]}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavsat-fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -21,7 +17,7 @@ fuzz_one() {
   # A target's dictionary, where it has one: the tokens of its format.
   local dict=()
   [ ! -f "$root/fuzz/dictionaries/$target.dict" ] || dict=(-dict="$root/fuzz/dictionaries/$target.dict")
-  if (cd "$work/$target" && "$root/build-fuzz/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
+  if (cd "$work/$target" && "$tree/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -print_final_stats=0 corpus > log.txt 2>&1); then
     tail -n 1 "$work/$target/log.txt" > "$work/$target/result"
   else

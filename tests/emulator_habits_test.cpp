@@ -5,8 +5,6 @@
 
 namespace {
 
-const char* K() { return kCode.c_str(); }
-
 TEST_F(EmulatorTest, BusyDeviceAnswersInEachFunctionsLayoutAndTakesTheRetry) {
   Restart({"--busy", "2"});
   const std::string sale = Sample("sale-one-item.xml");

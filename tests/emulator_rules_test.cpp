@@ -5,8 +5,6 @@
 
 namespace {
 
-const char* K() { return kCode.c_str(); }
-
 struct SaleCase {
   const char* what;
   const char* from;  // a piece of sale-one-item.xml

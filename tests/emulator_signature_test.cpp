@@ -8,8 +8,6 @@
 
 namespace {
 
-const char* K() { return kCode.c_str(); }
-
 class SignatureTest : public EmulatorTest {
  protected:
   void SetUp() override {

@@ -10,6 +10,8 @@
 #include "tavsat.h"
 
 inline const std::string kCode = "12345678";
+// The activation code as the library's functions take it.
+inline const char* K() { return kCode.c_str(); }
 inline const std::string kSign = "SGR-SAT SISTEMA DE GESTAO E RETAGUARDA DO SAT";
 inline const std::string kCnpjs = "1671611400017208723218000186";
 

@@ -152,10 +152,10 @@ void AddSelection(CLI::App* sub, Options* o, bool required) {
   });
   if (!required) return;
   cnpj->required();
-  for (auto [name, into] : {std::pair{"--from", &o->from}, std::pair{"--to", &o->to}})
-    AddCheckedOption(*sub, name, "the period's first or last day", "DAY", [into, name](const std::string& v) {
-      *into = v;
-      return DayCheck(name, v);
+  for (const auto& day : {std::pair{"--from", &o->from}, std::pair{"--to", &o->to}})
+    AddCheckedOption(*sub, day.first, "the period's first or last day", "DAY", [day](const std::string& v) {
+      *day.second = v;
+      return DayCheck(day.first, v);
     })->required();
 }
 
