@@ -504,13 +504,19 @@ class XmlReader {
   bool EndTag() {
     const char* at = p_;
     p_ += 2;
-    std::string_view name;
-    if (!Name(&name)) return false;
+    XmlElement& e = d_.elements_[open_.back().index];
+    // The open element's name, byte for byte and then no more of a name, is
+    // the one end tag that fits; only another is read as a name, to be named.
+    const bool same = StartsWith(p_, end_, e.name) &&
+                      (p_ + e.name.size() >= end_ || static_cast<unsigned char>(p_[e.name.size()]) >= 0x80 ||
+                       !(kAscii[static_cast<unsigned char>(p_[e.name.size()])] & kNamePart));
+    std::string_view name = e.name;
+    if (same) p_ += e.name.size();
+    else if (!Name(&name)) return false;
     SkipSpace();
     if (p_ >= end_ || *p_ != '>') return Fail(p_, "expected '>'");
     ++p_;
-    XmlElement& e = d_.elements_[open_.back().index];
-    if (name != e.name)
+    if (!same)
       return Fail(at, "Opening and ending tag mismatch: " + std::string(e.name) + " and " + std::string(name));
     e.text = open_.back().text.Text();
     open_.pop_back();
