@@ -227,6 +227,10 @@ TEST_F(EmulatorTest, SaleWithSeveralFaultsNamesTheFirstAndLogsEvery) {
 }
 
 TEST_F(EmulatorTest, SaleOver1500KbIsRefusedBySize) {
+  // The most detailed trace writes each 4 KB block of a sale with all that
+  // went before it: seconds of a core for 1.5 MB, and a minute under qemu.
+  // The size rule needs none of it.
+  WriteEmulatorIni({{"LOG.LogMode", "1"}});
   ActivateAndAssociate();
   const std::string sale = Sample("sale-one-item.xml");
   struct Case { std::size_t size; const char* code; };

@@ -69,6 +69,7 @@ struct Entry {
   char text[4096];
   std::size_t length = 0;
   bool whole = true;
+  int needed = 0;  // the length of the part that did not fit
 
   void Add(const char* fmt, va_list ap) {
     if (!whole) return;
@@ -77,6 +78,7 @@ struct Entry {
     if (n < 0 || static_cast<std::size_t>(n) >= room) {
       text[length] = '\0';
       whole = false;
+      needed = n;
       return;
     }
     length += static_cast<std::size_t>(n);
@@ -89,19 +91,16 @@ struct Entry {
   }
 };
 
-// A message too long for the entry's buffer; empty when there is no memory
-// for it.
-std::string FormattedWhole(const char* fmt, va_list ap) {
-  va_list again;
-  va_copy(again, ap);
+// A message too long for the entry's buffer, of the length n that the
+// buffer's attempt found (measuring it again would walk a megabyte's
+// argument a second time); empty when there is no memory for it.
+std::string FormattedWhole(int n, const char* fmt, va_list ap) {
   std::string text;
-  const int n = std::vsnprintf(nullptr, 0, fmt, ap);
   try {
     if (n > 0) text.resize(static_cast<std::size_t>(n));
   } catch (const std::bad_alloc&) {
   }
-  if (!text.empty()) std::vsnprintf(text.data(), text.size() + 1, fmt, again);
-  va_end(again);
+  if (!text.empty()) std::vsnprintf(text.data(), text.size() + 1, fmt, ap);
   return text;
 }
 
@@ -156,7 +155,7 @@ int TraceFileLog(const char* logName, unsigned level, TraceSite site, const char
   } else {
     // The head is still whole in the buffer.
     va_start(ap, fmt);
-    const std::string message = FormattedWhole(fmt, ap);
+    const std::string message = FormattedWhole(entry.needed, fmt, ap);
     va_end(ap);
     const std::string_view parts[] = {{entry.text, headLength}, message};
     (void)plat::FileWriteParts(fd, parts);
