@@ -177,6 +177,15 @@ class XmlReader {
     return true;
   }
 
+  // Past one character beyond ASCII, once it is found sound.
+  bool SkipChar() {
+    std::uint32_t c = 0;
+    std::size_t n = 0;
+    if (!NextChar(&c, &n)) return false;
+    p_ += n;
+    return true;
+  }
+
   static std::string Hex(long v) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
@@ -272,10 +281,7 @@ class XmlReader {
         ++p_;
         continue;
       }
-      std::uint32_t u = 0;
-      std::size_t n = 0;
-      if (!NextChar(&u, &n)) return false;
-      p_ += n;
+      if (!SkipChar()) return false;
     }
     text->Add(std::string_view(run, static_cast<std::size_t>(p_ - run)));
     return true;
@@ -292,10 +298,7 @@ class XmlReader {
         ++p_;
         continue;
       }
-      std::uint32_t c = 0;
-      std::size_t n = 0;
-      if (!NextChar(&c, &n)) return false;
-      p_ += n;
+      if (!SkipChar()) return false;
     }
     if (p_ >= end_) return Fail(from, std::string(what) + " not terminated");
     *inside = std::string_view(from, static_cast<std::size_t>(p_ - from));
