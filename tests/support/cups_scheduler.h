@@ -37,8 +37,12 @@ class CupsScheduler {
     EXPECT_TRUE(tplat::Spawn({"/usr/sbin/cupsd", "-f", "-c", root_ + "/etc/cupsd.conf", "-s", root_ + "/etc/cups-files.conf"},
                              &cupsd_));
     EXPECT_TRUE(WaitUntil([&] { return RunTool("/usr/bin/lpstat", {"-h", socket(), "-r"}).first == 0; }));
-    EXPECT_EQ(RunTool("/usr/sbin/lpadmin", {"-h", socket(), "-p", "Recibos", "-E", "-v",
-                                            "tavsattest://127.0.0.1:" + printerPort}).first, 0);
+    // On a loaded machine a scheduler that answers lpstat may still drop the
+    // first request of an administrator ("Bad file descriptor"): it is asked again.
+    EXPECT_TRUE(WaitUntil([&] {
+      return RunTool("/usr/sbin/lpadmin", {"-h", socket(), "-p", "Recibos", "-E", "-v",
+                                           "tavsattest://127.0.0.1:" + printerPort}).first == 0;
+    }));
   }
   ~CupsScheduler() {
     tplat::Stop(&cupsd_);
