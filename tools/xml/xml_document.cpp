@@ -475,7 +475,7 @@ class XmlReader {
       std::string_view name, value;
       if (!Name(&name)) return false;
       SkipSpace();
-      if (p_ >= end_ || *p_ != '=') return Fail(p_, "Specification mandates value for attribute " + std::string(name));
+      if (p_ >= end_ || *p_ != '=') return Fail(p_, "attribute " + std::string(name) + " has no value");
       ++p_;
       SkipSpace();
       if (!AttributeValue(&value)) return false;
