@@ -227,9 +227,9 @@ TEST_F(EmulatorTest, SaleWithSeveralFaultsNamesTheFirstAndLogsEvery) {
 }
 
 TEST_F(EmulatorTest, SaleOver1500KbIsRefusedBySize) {
-  // The most detailed trace writes each 4 KB block of a sale with all that
-  // went before it: seconds of a core for 1.5 MB, and a minute under qemu.
-  // The size rule needs none of it.
+  // The most detailed trace writes each 4 KB block of a sale with the rest of
+  // the sale: seconds of a core for 1.5 MB, and a minute under qemu. The size
+  // rule needs none of it.
   WriteEmulatorIni({{"LOG.LogMode", "1"}});
   ActivateAndAssociate();
   const std::string sale = Sample("sale-one-item.xml");
