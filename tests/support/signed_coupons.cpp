@@ -33,7 +33,7 @@ std::string Sha256Bytes(const std::string& text) {
 
 // infCFe as C14N writes it: attributes in order, no empty-element tags.
 std::string InfCfe(const MadeCoupon& c, const std::string& key) {
-  const std::string ide = "<ide><cUF>35</cUF><cNF>" + key.substr(35, 6) + "</cNF><mod>59</mod><nserieSAT>" + c.serial +
+  const std::string ide = "<ide><cUF>35</cUF><cNF>" + key.substr(37, 6) + "</cNF><mod>59</mod><nserieSAT>" + c.serial +
                           "</nserieSAT><nCFe>" + Padded(c.number, 6) + "</nCFe><dEmi>" + c.day + "</dEmi><hEmi>" + c.time +
                           "</hEmi><cDV>" + key.substr(43) + "</cDV><tpAmb>1</tpAmb><CNPJ>16716114000172</CNPJ>"
                           "<signAC>ASSINATURA DO AC</signAC><assinaturaQRCODE>" +

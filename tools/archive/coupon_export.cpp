@@ -190,7 +190,7 @@ std::string ExportSummary(const ExportReport& r) {
 }
 
 std::vector<std::string> ExportedRowProblems(const ManifestRow& r, const std::string* listedSha, const std::string& xml,
-                                             Coupon* coupon) {
+                                             CouponDocument* document) {
   std::vector<std::string> problems;
   if (listedSha == nullptr || *listedSha != r.sha256)
     problems.push_back(r.file + ": " + kManifestCsv + " and " + kManifestSha256 + " disagree");
@@ -199,11 +199,11 @@ std::vector<std::string> ExportedRowProblems(const ManifestRow& r, const std::st
     return problems;
   }
   std::string why;
-  if (!ReadCoupon(xml, coupon, &why)) {
+  if (!ReadCouponDocument(xml, document, &why)) {
     problems.push_back(r.file + ": not a coupon (" + why + ")");
     return problems;
   }
-  const Coupon& c = *coupon;
+  const Coupon& c = document->coupon;
   const std::pair<const char*, std::pair<std::string, std::string>> columns[] = {
       {"file", {r.file, CouponFileName(c)}},
       {"key", {r.key, c.key}},
@@ -229,8 +229,8 @@ void CheckRow(const fs::path& root, const ManifestRow& r, const std::map<std::st
   std::string xml;
   if (!ReadWhole(path.string(), &xml)) return problems->push_back(r.file + ": missing");
   const auto line = listed.find(r.file);
-  Coupon c;
-  for (std::string& p : ExportedRowProblems(r, line == listed.end() ? nullptr : &line->second, xml, &c))
+  CouponDocument d;
+  for (std::string& p : ExportedRowProblems(r, line == listed.end() ? nullptr : &line->second, xml, &d))
     problems->push_back(std::move(p));
 }
 

@@ -35,12 +35,13 @@ ExportReport ExportCoupons(const std::vector<ExportSource>& sources, const std::
 std::string ExportSummary(const ExportReport& report);
 
 struct ManifestRow;
-struct Coupon;
+struct CouponDocument;
 // What is wrong with one exported coupon's bytes against its manifest row
 // and its line in manifest.sha256 (null when it has none): one problem a
-// line, none when it holds; then *coupon holds the document's fields.
+// line, none when it holds; then *document holds the document read, whose
+// views are of xml.
 std::vector<std::string> ExportedRowProblems(const ManifestRow& row, const std::string* listedSha, const std::string& xml,
-                                             Coupon* coupon);
+                                             CouponDocument* document);
 
 // Checks an exported folder against its manifest: every file present, every
 // hash right, no coupon file left out. The problems, one a line; empty when

@@ -1,6 +1,6 @@
 #include "common/coupon.h"
 
-#include "xml/xml_document.h"
+#include <set>
 
 namespace {
 
@@ -129,6 +129,48 @@ std::string NotDecimal(const Coupon& c) {
   return {};
 }
 
+// An element for messages: its name as written.
+std::string Named(const XmlElement& e) { return "<" + std::string(e.name) + ">"; }
+
+// What a CF-e never holds, the first found; empty when the document is
+// one's shape. A CF-e has no namespace but xmldsig's, on its Signature and
+// all that it holds; one infCFe and at most one Signature, both the root's
+// children; each Id once.
+std::string ShapeProblem(const XmlDocument& d, const XmlElement** inf, const XmlElement** signature) {
+  const std::vector<XmlElement>& all = d.elements();
+  std::vector<bool> inSignature(all.size(), false);
+  std::set<std::string_view> ids;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const XmlElement& e = all[i];
+    if (e.local == "Signature") {
+      if (*signature != nullptr) return "more than one Signature";
+      if (e.parentElement() != d.root() || e.ns != kXmlDsig) return "its Signature, " + Named(e) + ", is not the CF-e's own";
+      *signature = &e;
+    }
+    inSignature[i] = &e == *signature || (!e.isRoot() && inSignature[e.parent]);
+    if (e.ns != (inSignature[i] ? kXmlDsig : std::string_view()))
+      return "the element " + Named(e) + " is in the namespace \"" + std::string(e.ns) +
+             "\": a CF-e has none but xmldsig's, on its Signature";
+    if (e.local == "infCFe") {
+      if (*inf != nullptr) return "a second infCFe, " + Named(e) + ": a CF-e has one";
+      if (e.parentElement() != d.root() || !e.ns.empty()) return "its infCFe, " + Named(e) + ", is not the CF-e's own";
+      *inf = &e;
+    }
+    for (std::uint32_t n = 0; n < e.namespaceCount; ++n) {
+      const std::string_view uri = e.namespaces()[n].uri;
+      if (!uri.empty() && uri != kXmlDsig) return Named(e) + " declares the namespace \"" + std::string(uri) + "\", which a CF-e does not use";
+    }
+    for (std::uint32_t n = 0; n < e.attributeCount; ++n) {
+      const XmlAttribute& a = e.attributes()[n];
+      if (!a.ns.empty())
+        return "the attribute " + std::string(a.name) + " of " + Named(e) + " is in the namespace \"" + std::string(a.ns) +
+               "\": a CF-e's attributes have none";
+      if (a.local == "Id" && !ids.insert(a.value).second) return "the Id " + std::string(a.value) + " is given twice";
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 bool Coupon::test() const { return tpAmb == "2" || signAC == kDevelopmentSignature; }
@@ -136,32 +178,44 @@ bool Coupon::test() const { return tpAmb == "2" || signAC == kDevelopmentSignatu
 std::string Coupon::qrData() const { return key + "|" + dEmi + hEmi + "|" + vCFe + "|" + buyer() + "|" + assinaturaQRCODE; }
 
 bool ReadCoupon(const std::string& xml, Coupon* c, std::string* error) {
+  CouponDocument d;
+  if (!ReadCouponDocument(xml, &d, error)) return false;
+  *c = std::move(d.coupon);
+  return true;
+}
+
+bool ReadCouponDocument(std::string_view xml, CouponDocument* d, std::string* error) {
   std::string why;
-  XmlDocument document;
+  XmlDocument& document = d->xml;
+  d->infCFe = d->signature = nullptr;
   if (!document.Read(xml, &why)) {
     *error = "malformed XML (" + why + ")";
     return false;
   }
   const XmlElement* root = document.root();
-  if (root->name != "CFe" && root->name != "CFeCanc") {
+  if ((root->local != "CFe" && root->local != "CFeCanc") || !root->ns.empty()) {
     *error = "not a CF-e (root element " + std::string(root->name) + ")";
     return false;
   }
-  const XmlElement* inf = root->child("infCFe");
+  if (const std::string shape = ShapeProblem(document, &d->infCFe, &d->signature); !shape.empty()) {
+    *error = "not a CF-e's own document: " + shape;
+    return false;
+  }
+  const XmlElement* inf = d->infCFe;
   if (inf == nullptr) {
     *error = "missing field " + std::string(root->name) + "/infCFe";
     return false;
   }
   // What the program sent the device, the natural first try: no Id, since
   // only the device gives the coupon its key.
-  if (inf->attribute("Id").empty() && (!inf->attribute("versaoDadosEnt").empty() || root->name == "CFeCanc")) {
+  if (inf->attribute("Id").empty() && (!inf->attribute("versaoDadosEnt").empty() || root->local == "CFeCanc")) {
     *error = "this is what a program sends the device (dadosVenda or dadosCancelamento), not what it issued: the "
              "receipt needs the device's reply (EnviarDadosVenda's or CancelarUltimaVenda's, as a .sat archive file "
              "holds it) or the CF-e it issued (that reply's field 7, decoded)";
     return false;
   }
   Coupon out;
-  out.cancellation = root->name == "CFeCanc";
+  out.cancellation = root->local == "CFeCanc";
   out.key = KeyOf(inf->attribute("Id"));
   out.chCanc = KeyOf(inf->attribute("chCanc"));
   const XmlElement* ide = inf->child("ide");
@@ -173,6 +227,10 @@ bool ReadCoupon(const std::string& xml, Coupon* c, std::string* error) {
     out.tpAmb = ide->at("tpAmb");
     out.signAC = ide->at("signAC");
     out.assinaturaQRCODE = ide->at("assinaturaQRCODE");
+    out.cUF = ide->at("cUF");
+    out.cNF = ide->at("cNF");
+    out.mod = ide->at("mod");
+    out.cDV = ide->at("cDV");
   }
   // A cancellation also carries its dates beside ide.
   if (out.dEmi.empty()) out.dEmi = inf->at("dEmi");
@@ -209,6 +267,6 @@ bool ReadCoupon(const std::string& xml, Coupon* c, std::string* error) {
     *error = "the field " + bad + " is not a decimal number";
     return false;
   }
-  *c = std::move(out);
+  d->coupon = std::move(out);
   return true;
 }

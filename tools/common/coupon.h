@@ -3,7 +3,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "xml/xml_document.h"
 
 struct CouponItem {
   std::string nItem, cProd, xProd, qCom, uCom, vUnCom, vProd;
@@ -28,6 +31,7 @@ struct Coupon {
   std::string key;    // 44 digits
   std::string chCanc; // a cancellation: the 44 digits of the cancelled sale
   std::string nCFe, nserieSAT, dEmi, hEmi, tpAmb, signAC, assinaturaQRCODE;
+  std::string cUF, cNF, mod, cDV;  // the parts of the key that ide repeats
   std::string issuerCnpj, issuerName, tradeName, ie, im;
   Address issuerAddress;
   std::string buyerCpf, buyerCnpj, buyerName;
@@ -45,6 +49,22 @@ struct Coupon {
   std::string qrData() const;
 };
 
+// The namespace of an XML signature, the one a CF-e holds besides none.
+inline constexpr std::string_view kXmlDsig = "http://www.w3.org/2000/09/xmldsig#";
+
+// A CF-e read once: the document, the one infCFe whose fields the coupon
+// holds (the element its signature must name), and the Signature beside it.
+// Its views are of the text it was read from, which must outlive it.
+struct CouponDocument {
+  XmlDocument xml;
+  const XmlElement* infCFe = nullptr;
+  const XmlElement* signature = nullptr;  // null: the document is not signed
+  Coupon coupon;
+};
+
 // The coupon in xml, or false with the reason (the element that is missing,
-// or where the XML is not well-formed).
+// where the XML is not well-formed, or what a CF-e never holds: an element
+// or attribute in another namespace, a second infCFe or Signature, an Id
+// given twice).
+bool ReadCouponDocument(std::string_view xml, CouponDocument* document, std::string* error);
 bool ReadCoupon(const std::string& xml, Coupon* coupon, std::string* error);

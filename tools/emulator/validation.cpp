@@ -224,16 +224,6 @@ std::string RejectionHelp() {
   return out;
 }
 
-int Mod11Digit(const std::string& digits, int maxWeight) {
-  int sum = 0, weight = 2;
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    sum += (*it - '0') * weight;
-    weight = weight == maxWeight ? 2 : weight + 1;
-  }
-  const int r = sum % 11;
-  return r < 2 ? 0 : 11 - r;
-}
-
 // A document carries the bare digits: the shape is checked here, the check
 // digits by the library's own module.
 bool ValidCnpj(const std::string& s) { return s.size() == 14 && AllDigits(s) && ZYT_Check_CNPJ(s.c_str()) == 0; }

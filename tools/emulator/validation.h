@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/check_digit.h"
 #include "emulator/emulator.h"
 #include "xml/xml.h"
 
@@ -40,6 +41,5 @@ std::vector<Failure> CheckCancellation(const std::string& key, const XmlNode& in
 
 // Modulo 11 check digit with weights 2 up to maxWeight from the right,
 // repeated (access keys and CNPJ: 9; CPF: 11); a remainder below 2 gives 0.
-int Mod11Digit(const std::string& digits, int maxWeight);
 bool ValidCnpj(const std::string& s);
 bool ValidCpf(const std::string& s);

@@ -139,12 +139,13 @@ bool VaultSender::SendWaiting() {
         if (r.kind == ArchivedKind::kDamaged) refused.push_back(files[i]);
         continue;
       }
-      if (!CouponProblem(r.xml, r.coupon).empty()) {
+      Coupon verified;
+      if (!CouponProblem(r.xml, &verified).empty()) {
         refused.push_back(files[i]);
         continue;
       }
       const std::string sha = Sha256Hex(r.xml);
-      batch.push_back(ToKeep(r.coupon, std::move(r.xml), sha, r.session, fs::path(files[i]).filename().string()));
+      batch.push_back(ToKeep(verified, std::move(r.xml), sha, r.session, fs::path(files[i]).filename().string()));
       batch.back().name = files[i];
       done.push_back(files[i]);
     }

@@ -13,7 +13,7 @@
 #include "archive/manifest.h"
 #include "common/sha256.h"
 #include "common/whole_file.h"
-#include "vault/cfe_signature.h"
+#include "custody/coupon_custody.h"
 #include "vault/parallel.h"
 
 namespace fs = std::filesystem;
@@ -99,11 +99,11 @@ std::vector<std::string> CheckRow(const Folder& f, const ManifestRow& r, KeptCou
   std::string xml;
   if (!ReadWhole(path.string(), &xml)) return problem("cannot be read");
   const auto line = f.listed.find(r.file);
-  Coupon c;
-  std::vector<std::string> problems = ExportedRowProblems(r, line == f.listed.end() ? nullptr : &line->second, xml, &c);
+  CouponDocument d;
+  std::vector<std::string> problems = ExportedRowProblems(r, line == f.listed.end() ? nullptr : &line->second, xml, &d);
   if (!problems.empty()) return problems;
-  if (std::string why = CouponProblem(xml, c); !why.empty()) return problem(why);
-  *k = ToKeep(c, std::move(xml), r.sha256, r.session, r.source);
+  if (std::string why = CouponProblem(d); !why.empty()) return problem(why);
+  *k = ToKeep(d.coupon, std::move(xml), r.sha256, r.session, r.source);
   k->name = path.string();
   return {};
 }
@@ -127,10 +127,17 @@ Checked CheckRows(const std::vector<RowRef>& refs, WorkerPool& pool) {
 
 }  // namespace
 
-std::string CouponProblem(const std::string& xml, const Coupon& coupon) {
-  if (std::string why = KeepingProblem(coupon); !why.empty()) return why;
-  if (std::string why = SignatureProblem(xml); !why.empty()) return "its signature: " + why;
-  return {};
+std::string CouponProblem(const CouponDocument& d) {
+  if (std::string why = KeepingProblem(d.coupon); !why.empty()) return why;
+  return CustodyProblem(d);
+}
+
+std::string CouponProblem(const std::string& xml, Coupon* coupon) {
+  CouponDocument d;
+  std::string why;
+  if (!ReadCouponDocument(xml, &d, &why)) return "not a coupon (" + why + ")";
+  if (why = CouponProblem(d); why.empty()) *coupon = std::move(d.coupon);
+  return why;
 }
 
 namespace {

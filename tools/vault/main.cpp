@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/options.h"
-#include "xml/xml.h"
 #include "vault/ingest.h"
 #include "vault/kept_documents.h"
 #include "vault/report.h"
@@ -162,7 +161,6 @@ void AddSelection(CLI::App* sub, Options* o, bool required) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  StartXmlParser();
   CLI::App app;
   StandardOptions(app, kUsage, kFooter);
   Options o;

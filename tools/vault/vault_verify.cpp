@@ -10,11 +10,11 @@ namespace {
 
 std::string Problem(const std::string& key, const std::string& sha, const std::string& xml) {
   if (Sha256Hex(xml) != sha) return "its XML is not the one kept (its SHA-256 differs)";
-  Coupon c;
+  CouponDocument d;
   std::string why;
-  if (!ReadCoupon(xml, &c, &why)) return "not a coupon (" + why + ")";
-  if (c.key != key) return "its XML holds the key " + c.key;
-  return CouponProblem(xml, c);
+  if (!ReadCouponDocument(xml, &d, &why)) return "not a coupon (" + why + ")";
+  if (d.coupon.key != key) return "its XML holds the key " + d.coupon.key;
+  return CouponProblem(d);
 }
 
 }  // namespace

@@ -95,6 +95,103 @@ bool StartsWith(const char* p, const char* end, std::string_view s) {
   return static_cast<std::size_t>(end - p) >= s.size() && std::string_view(p, s.size()) == s;
 }
 
+// A URI reference by RFC 3986's grammar, as libxml2 reads a namespace's
+// name: an absolute URI, else a relative reference, and nothing left over.
+class UriReference {
+ public:
+  explicit UriReference(std::string_view s) : s_(s) {}
+  bool Valid() {
+    if (Absolute()) return true;
+    i_ = 0;
+    return Relative();
+  }
+
+ private:
+  static bool Alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+  static bool Digit(char c) { return c >= '0' && c <= '9'; }
+  static bool Hex(char c) { return Digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+  bool More() const { return i_ < s_.size(); }
+  char Cur() const { return More() ? s_[i_] : '\0'; }
+  // One unreserved, sub-delims or percent-encoded character, or one of extra.
+  bool Take(std::string_view extra) {
+    const char c = Cur();
+    if (!More()) return false;
+    if (c == '%') {
+      if (i_ + 2 >= s_.size() || !Hex(s_[i_ + 1]) || !Hex(s_[i_ + 2])) return false;
+      i_ += 3;
+      return true;
+    }
+    if (Alpha(c) || Digit(c) || std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos ||
+        extra.find(c) != std::string_view::npos)
+      return ++i_, true;
+    return false;
+  }
+  void Segment() { while (Take(":@")) {} }
+  void PathAbempty() {
+    while (Cur() == '/') ++i_, Segment();
+  }
+  bool Authority() {
+    const std::size_t start = i_;
+    while (Take(":")) {}
+    if (Cur() == '@') ++i_;
+    else i_ = start;
+    if (Cur() == '[') {
+      while (More() && Cur() != ']') ++i_;
+      if (Cur() != ']') return false;
+      ++i_;
+    } else {
+      while (Take("")) {}
+    }
+    if (Cur() == ':') {
+      ++i_;
+      if (!Digit(Cur())) return false;
+      // A port that an int holds.
+      long long port = 0;
+      while (Digit(Cur()) && port <= 2147483647) port = port * 10 + (s_[i_++] - '0');
+      if (port > 2147483647) return false;
+    }
+    return true;
+  }
+  // What follows a path: a query, a fragment, and then the end.
+  bool Rest() {
+    if (Cur() == '?') {
+      ++i_;
+      while (Take(":@/?")) {}
+    }
+    if (Cur() == '#') {
+      ++i_;
+      while (Take(":@/?[]")) {}
+    }
+    return !More();
+  }
+  bool Path(bool colonFirst) {
+    if (s_.substr(i_, 2) == "//") {
+      i_ += 2;
+      if (!Authority()) return false;
+      PathAbempty();
+    } else if (Cur() == '/') {
+      ++i_;
+      Segment();
+      PathAbempty();
+    } else {
+      while (Take(colonFirst ? ":@" : "@")) {}
+      PathAbempty();
+    }
+    return Rest();
+  }
+  bool Absolute() {
+    if (!Alpha(Cur())) return false;
+    while (Alpha(Cur()) || Digit(Cur()) || Cur() == '+' || Cur() == '-' || Cur() == '.') ++i_;
+    if (Cur() != ':') return false;
+    ++i_;
+    return Path(true);
+  }
+  bool Relative() { return Path(false); }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
 // A text made of pieces: a view of the input while it is one piece as it
 // stands, a copy in the document's store once it is more.
 class Pieces {
@@ -131,6 +228,7 @@ class XmlReader {
   bool Run(std::string* error) {
     d_.elements_.clear();
     d_.attributes_.clear();
+    d_.namespaces_.clear();
     d_.decoded_.clear();
     d_.elements_.reserve(static_cast<std::size_t>(end_ - begin_) / 32);
     if (StartsWith(p_, end_, "\xEF\xBB\xBF")) p_ += 3;
@@ -143,7 +241,14 @@ class XmlReader {
   struct Open {
     std::uint32_t index;
     std::uint32_t lastChild;
-    Pieces text;
+    Pieces run;  // the character data since the last child began or ended
+    std::size_t scope;  // the bindings in force before this element's
+  };
+
+  // An attribute of the start tag being read, declarations included.
+  struct Raw {
+    std::string_view name, value;
+    const char* at;
   };
 
   bool Fail(const char* at, std::string why) {
@@ -322,6 +427,8 @@ class XmlReader {
     if (!Name(&target)) return false;
     if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l')
       return Fail(p_ - 3, "XML declaration allowed only at the start of the document");
+    if (target.find(':') != std::string_view::npos)
+      return Fail(p_ - target.size(), "colons are forbidden from PI names '" + std::string(target) + "'");
     if (StartsWith(p_, end_, "?>")) return p_ += 2, true;
     if (!SkipSpace()) return Fail(p_, "ParsePI: PI " + std::string(target) + " space expected");
     std::string_view inside;
@@ -370,7 +477,7 @@ class XmlReader {
       p_ += part.name.size();
       std::string_view value;
       if (!DeclarationValue(&value)) return false;
-      if (part.name == "version" && (value.size() < 3 || value.substr(0, 2) != "1." ||
+      if (part.name == "version" && (value.size() < 2 || value.substr(0, 2) != "1." ||
                                      value.substr(2).find_first_not_of("0123456789") != std::string_view::npos))
         return Fail(p_, "Unsupported version '" + std::string(value) + "'");
       if (part.name == "standalone" && value != "yes" && value != "no") return Fail(p_, "standalone accepts only 'yes' or 'no'");
@@ -454,53 +561,159 @@ class XmlReader {
     return true;
   }
 
-  // A start tag after '<': the element recorded under its parent; *empty
-  // for "/>".
+  // Whether the character at name[at] may begin a name.
+  static bool NameStartsAt(std::string_view name, std::size_t at) {
+    const auto b = static_cast<unsigned char>(name[at]);
+    if (b < 0x80) return b != ':' && (kAscii[b] & kNameStart);
+    std::size_t n = 0;
+    const long c = DecodeUtf8(name.data() + at, name.data() + name.size(), &n);
+    return c >= 0 && IsNameStart(static_cast<std::uint32_t>(c));
+  }
+
+  // A name as namespaces read it: a local name, or one prefix, a colon and a local name.
+  bool QualifiedName(std::string_view name, const char* at) {
+    const std::size_t colon = name.find(':');
+    if (colon == std::string_view::npos) return true;
+    if (colon == 0 || colon + 1 == name.size() || name.find(':', colon + 1) != std::string_view::npos ||
+        !NameStartsAt(name, colon + 1))
+      return Fail(at, "Failed to parse QName '" + std::string(name) + "'");
+    return true;
+  }
+
+  // libxml2 checks a namespace's name with each '&' written "&#38;".
+  static std::string AsLibxml2Checks(std::string_view uri) {
+    std::string out;
+    for (const char c : uri) c == '&' ? out += "&#38;" : out += c;
+    return out;
+  }
+
+  static bool Declares(std::string_view name) { return name == "xmlns" || name.substr(0, 6) == "xmlns:"; }
+
+  // A namespace declaration put in force for the element and recorded on it;
+  // the xml prefix's own is in force already.
+  bool Declare(const Raw& a) {
+    const std::string_view prefix = a.name == "xmlns" ? std::string_view() : a.name.substr(6);
+    const std::string_view uri = a.value;
+    if (prefix.empty()) {
+      if (uri == kXmlNamespace) return Fail(a.at, "xml namespace URI cannot be the default namespace");
+    } else if (prefix == "xml") {
+      if (uri == kXmlNamespace) return true;
+      return Fail(a.at, "xml namespace prefix mapped to wrong URI");
+    } else if (prefix == "xmlns") {
+      return Fail(a.at, "redefinition of the xmlns prefix is forbidden");
+    } else if (uri == kXmlNamespace) {
+      return Fail(a.at, "xml namespace URI mapped to wrong prefix");
+    } else if (uri.empty()) {
+      return Fail(a.at, "xmlns:" + std::string(prefix) + ": Empty XML namespace is not allowed");
+    }
+    if (uri == kXmlnsNamespace) return Fail(a.at, "reuse of the xmlns namespace name is forbidden");
+    if (!uri.empty() && !UriReference(AsLibxml2Checks(uri)).Valid()) return Fail(a.at, "xmlns: '" + std::string(uri) + "' is not a valid URI");
+    scope_.push_back({prefix, uri});
+    d_.namespaces_.push_back({prefix, uri});
+    return true;
+  }
+
+  // The namespace of a name in the bindings in force: an unprefixed
+  // element takes the default one, an unprefixed attribute none.
+  bool Resolve(std::string_view name, std::string_view element, const char* at, bool isElement, std::string_view* local,
+               std::string_view* ns) {
+    const std::size_t colon = name.find(':');
+    const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+    *local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+    *ns = {};
+    if (prefix.empty() && !isElement) return true;
+    if (prefix == "xml") return *ns = kXmlNamespace, true;
+    for (auto b = scope_.rbegin(); b != scope_.rend(); ++b)
+      if (b->prefix == prefix) return *ns = b->uri, true;
+    if (prefix.empty()) return true;
+    if (isElement)
+      return Fail(at, "Namespace prefix " + std::string(prefix) + " on " + std::string(*local) + " is not defined");
+    return Fail(at, "Namespace prefix " + std::string(prefix) + " for " + std::string(*local) + " on " +
+                        std::string(element) + " is not defined");
+  }
+
+  // The character data read so far in o: the head of its element, or the
+  // tail of its last child; a new run begins.
+  void EndRun(Open& o) {
+    const std::string_view run = o.run.Text();
+    if (o.lastChild == 0) d_.elements_[o.index].head = run;
+    else d_.elements_[o.lastChild].tail = run;
+    o.run = Pieces(&d_.decoded_);
+  }
+
+  // An element's text: its head and its children's tails, one view where
+  // at most one of them holds anything.
+  std::string_view WholeText(const XmlElement& e) {
+    std::string_view only = e.head;
+    std::string* joined = nullptr;
+    for (std::uint32_t i = e.firstChild; i != 0; i = d_.elements_[i].nextSibling) {
+      const std::string_view tail = d_.elements_[i].tail;
+      if (tail.empty()) continue;
+      if (joined != nullptr) joined->append(tail);
+      else if (only.empty()) only = tail;
+      else (joined = &d_.decoded_.emplace_back(only))->append(tail);
+    }
+    return joined != nullptr ? std::string_view(*joined) : only;
+  }
+
+  // A start tag after '<': the element recorded under its parent, its
+  // names resolved in the namespaces in force; *empty for "/>".
   bool StartTag(bool* empty) {
     const auto index = static_cast<std::uint32_t>(d_.elements_.size());
     if (open_.size() > kMaxDepth)
       return Fail(p_, "Excessive depth in document: " + std::to_string(kMaxDepth) + " use XML_PARSE_HUGE option");
     XmlElement e;
     e.document = &d_;
-    ++p_;
-    if (!Name(&e.name)) return false;
-    e.firstAttribute = static_cast<std::uint32_t>(d_.attributes_.size());
-    const std::size_t firstRaw = raw_.size();
+    const char* nameAt = ++p_;
+    if (!Name(&e.name) || !QualifiedName(e.name, nameAt)) return false;
+    tag_.clear();
     for (;;) {
       const bool spaced = SkipSpace();
       if (p_ >= end_) return Fail(p_, "Couldn't find end of Start Tag " + std::string(e.name));
       if (*p_ == '>' || StartsWith(p_, end_, "/>")) break;
       if (!spaced) return Fail(p_, "attributes construct error");
-      const char* at = p_;
-      std::string_view name, value;
-      if (!Name(&name)) return false;
+      Raw a{{}, {}, p_};
+      if (!Name(&a.name)) return false;
       SkipSpace();
-      if (p_ >= end_ || *p_ != '=') return Fail(p_, "attribute " + std::string(name) + " has no value");
+      if (p_ >= end_ || *p_ != '=') return Fail(p_, "attribute " + std::string(a.name) + " has no value");
       ++p_;
       SkipSpace();
-      if (!AttributeValue(&value)) return false;
-      for (std::size_t i = firstRaw; i < raw_.size(); ++i)
-        if (raw_[i] == name) return Fail(at, "Attribute " + std::string(name) + " redefined");
-      raw_.push_back(name);
-      // Namespace declarations are no attributes, and an attribute is known
-      // by its local name: what follows the first colon, when both sides hold a name.
-      const std::size_t colon = name.find(':');
-      const bool prefixed = colon != std::string_view::npos && colon > 0 && colon + 1 < name.size();
-      if (name == "xmlns" || (prefixed && name.substr(0, colon) == "xmlns")) continue;
-      d_.attributes_.push_back({prefixed ? name.substr(colon + 1) : name, value});
+      if (!AttributeValue(&a.value)) return false;
+      for (const Raw& before : tag_)
+        if (before.name == a.name) return Fail(a.at, "Attribute " + std::string(a.name) + " redefined");
+      if (!QualifiedName(a.name, a.at)) return false;
+      tag_.push_back(a);
     }
-    raw_.resize(firstRaw);
+    const std::size_t scope = scope_.size();
+    e.firstNamespace = static_cast<std::uint32_t>(d_.namespaces_.size());
+    for (const Raw& a : tag_)
+      if (Declares(a.name) && !Declare(a)) return false;
+    e.namespaceCount = static_cast<std::uint32_t>(d_.namespaces_.size()) - e.firstNamespace;
+    if (!Resolve(e.name, e.name, nameAt, true, &e.local, &e.ns)) return false;
+    e.firstAttribute = static_cast<std::uint32_t>(d_.attributes_.size());
+    for (const Raw& a : tag_) {
+      if (Declares(a.name)) continue;
+      XmlAttribute x{a.name, {}, {}, a.value};
+      if (!Resolve(a.name, e.name, a.at, false, &x.local, &x.ns)) return false;
+      for (std::size_t i = e.firstAttribute; !x.ns.empty() && i < d_.attributes_.size(); ++i)
+        if (d_.attributes_[i].local == x.local && d_.attributes_[i].ns == x.ns)
+          return Fail(a.at, "Namespaced Attribute " + std::string(x.local) + " in '" + std::string(x.ns) + "' redefined");
+      d_.attributes_.push_back(x);
+    }
     e.attributeCount = static_cast<std::uint32_t>(d_.attributes_.size()) - e.firstAttribute;
     *empty = *p_ == '/';
     p_ += *empty ? 2 : 1;
     if (!open_.empty()) {
       Open& parent = open_.back();
+      EndRun(parent);
+      e.parent = parent.index;
       if (parent.lastChild == 0) d_.elements_[parent.index].firstChild = index;
       else d_.elements_[parent.lastChild].nextSibling = index;
       parent.lastChild = index;
     }
     d_.elements_.push_back(e);
-    if (!*empty) open_.push_back({index, 0, Pieces(&d_.decoded_)});
+    if (*empty) scope_.resize(scope);
+    else open_.push_back({index, 0, Pieces(&d_.decoded_), scope});
     return true;
   }
 
@@ -521,7 +734,10 @@ class XmlReader {
     ++p_;
     if (!same)
       return Fail(at, "Opening and ending tag mismatch: " + std::string(e.name) + " and " + std::string(name));
-    e.text = open_.back().text.Text();
+    EndRun(open_.back());
+    XmlElement& closed = d_.elements_[open_.back().index];
+    closed.text = closed.firstChild == 0 ? closed.head : WholeText(closed);
+    scope_.resize(open_.back().scope);
     open_.pop_back();
     return true;
   }
@@ -533,7 +749,7 @@ class XmlReader {
     while (!open_.empty()) {
       if (p_ >= end_) return Fail(p_, "Premature end of data in tag " + std::string(d_.elements_[open_.back().index].name));
       if (*p_ != '<') {
-        if (!CharData(&open_.back().text)) return false;
+        if (!CharData(&open_.back().run)) return false;
       } else if (p_ + 1 < end_ && p_[1] != '/' && p_[1] != '!' && p_[1] != '?') {
         if (!StartTag(&empty)) return false;
       } else if (StartsWith(p_, end_, "</")) {
@@ -546,9 +762,9 @@ class XmlReader {
         if (!Until("]]>", "CData section", &inside)) return false;
         std::string_view piece = inside;
         if (piece.find('\r') == std::string_view::npos) {
-          open_.back().text.Add(piece);
+          open_.back().run.Add(piece);
         } else {
-          std::string* o = open_.back().text.Own();
+          std::string* o = open_.back().run.Own();
           for (std::size_t i = 0; i < piece.size(); ++i) {
             if (piece[i] != '\r') *o += piece[i];
             else if (i + 1 >= piece.size() || piece[i + 1] != '\n') *o += '\n';
@@ -556,6 +772,7 @@ class XmlReader {
         }
       } else if (StartsWith(p_, end_, "<?")) {
         if (!ProcessingInstruction()) return false;
+        d_.elements_[open_.back().index].instructions = true;
       } else if (StartsWith(p_, end_, "<!")) {
         return Fail(p_, "a markup declaration is not allowed here");
       } else if (!StartTag(&empty)) {
@@ -570,7 +787,8 @@ class XmlReader {
   const char* end_;
   XmlDocument& d_;
   std::vector<Open> open_;
-  std::vector<std::string_view> raw_;  // the attribute names of the tag being read
+  std::vector<Raw> tag_;              // the attributes of the start tag being read
+  std::vector<XmlNamespace> scope_;   // the namespace bindings in force, innermost last
   const char* at_ = nullptr;
   std::string why_;
   bool dtd_ = false;
@@ -578,16 +796,20 @@ class XmlReader {
 
 bool XmlDocument::Read(std::string_view text, std::string* error) { return XmlReader(text, this).Run(error); }
 
-const XmlElement* XmlElement::child(std::string_view n) const {
-  for (std::uint32_t i = firstChild; i != 0; i = document->elements_[i].nextSibling)
-    if (document->elements_[i].name == n) return &document->elements_[i];
+const XmlElement* XmlElement::child(std::string_view local, std::string_view ns) const {
+  for (std::uint32_t i = firstChild; i != 0; i = document->elements_[i].nextSibling) {
+    const XmlElement& c = document->elements_[i];
+    if (c.local == local && c.ns == ns) return &c;
+  }
   return nullptr;
 }
 
-std::vector<const XmlElement*> XmlElement::all(std::string_view n) const {
+std::vector<const XmlElement*> XmlElement::all(std::string_view local, std::string_view ns) const {
   std::vector<const XmlElement*> out;
-  for (std::uint32_t i = firstChild; i != 0; i = document->elements_[i].nextSibling)
-    if (document->elements_[i].name == n) out.push_back(&document->elements_[i]);
+  for (std::uint32_t i = firstChild; i != 0; i = document->elements_[i].nextSibling) {
+    const XmlElement& c = document->elements_[i];
+    if (c.local == local && c.ns == ns) out.push_back(&c);
+  }
   return out;
 }
 
@@ -607,10 +829,23 @@ std::string XmlElement::at(std::string_view path) const {
   return e != nullptr ? std::string(e->text) : std::string();
 }
 
-std::string XmlElement::attribute(std::string_view n) const {
+const XmlAttribute* XmlElement::findAttribute(std::string_view local, std::string_view ns) const {
   for (std::uint32_t i = 0; i < attributeCount; ++i) {
-    const XmlDocument::Attribute& a = document->attributes_[firstAttribute + i];
-    if (a.name == n) return std::string(a.value);
+    const XmlAttribute& a = document->attributes_[firstAttribute + i];
+    if (a.local == local && a.ns == ns) return &a;
   }
-  return {};
+  return nullptr;
 }
+
+std::string XmlElement::attribute(std::string_view local, std::string_view ns) const {
+  const XmlAttribute* a = findAttribute(local, ns);
+  return a != nullptr ? std::string(a->value) : std::string();
+}
+
+const XmlAttribute* XmlElement::attributes() const { return document->attributes_.data() + firstAttribute; }
+
+const XmlNamespace* XmlElement::namespaces() const { return document->namespaces_.data() + firstNamespace; }
+
+const XmlElement* XmlElement::parentElement() const { return isRoot() ? nullptr : &document->elements_[parent]; }
+
+bool XmlElement::isRoot() const { return this == document->root(); }

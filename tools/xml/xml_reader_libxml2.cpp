@@ -127,7 +127,9 @@ std::unique_ptr<XmlNode> ParseXml(const std::string& text, std::string* error) {
     *error = "a DTD is not allowed";
     return nullptr;
   }
-  if (rc != 0 || !ctxt->wellFormed || !builder.root) {
+  // A name whose prefix is bound to no namespace is a namespace error,
+  // which libxml2 reports and reads on: refused here as XML's own.
+  if (rc != 0 || !ctxt->wellFormed || !ctxt->nsWellFormed || !builder.root) {
     const xmlError* e = xmlCtxtGetLastError(ctxt);
     std::string why = e != nullptr && e->message != nullptr ? e->message : "malformed";
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
