@@ -1,7 +1,9 @@
 // tavsat-vault against a PostgreSQL server of the test's own: the emulator's
 // coupons exported by the cli and kept, refused files named, the audit's
 // figures against the coupons, what is kept protected from change.
+#include <algorithm>
 #include <filesystem>
+#include <future>
 #include <map>
 
 #include "support/emulator_fixture.h"
@@ -332,6 +334,48 @@ TEST_F(VaultTest, AFullDiskKeepsNothingHalfAndRoomLetsItAllIn) {
   std::tie(status, out) = db_->Run({"ingest", "in"});
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(db_->Value("SELECT count(*) FROM tavsat_vault.coupons"), std::to_string(n));
+  EXPECT_EQ(db_->Run({"verify"}).first, 0);
+}
+
+TEST_F(VaultTest, IngestsAtOnceKeepEachCouponOnceAndNameWhatTheOtherKept) {
+  Open();
+  const int n = 2000;
+  const auto sales = Made(Sales(n));
+  WriteExportFolder("same", sales);
+  // The same keys with other bytes in another folder.
+  auto others = sales;
+  for (auto& [c, xml] : others) xml = signer_.Signed(c, {{"<numeroCaixa>001</numeroCaixa>", "<numeroCaixa>002</numeroCaixa>"}});
+  WriteExportFolder("other", others);
+  const auto both = [&](const char* a, const char* b) {
+    auto first = std::async(std::launch::async, [&] { return db_->Run({"--writers", "4", "ingest", a}); });
+    auto second = std::async(std::launch::async, [&] { return db_->Run({"--writers", "4", "ingest", b}); });
+    return std::pair{first.get(), second.get()};
+  };
+  {
+    SCOPED_TRACE("the same folder twice at once");
+    const auto [one, two] = both("same", "same");
+    for (const auto& [status, out] : {one, two}) {
+      EXPECT_EQ(status, 0) << out;
+      EXPECT_FALSE(Has(out, "duplicate key")) << out;
+    }
+    EXPECT_EQ(db_->Value("SELECT count(*) FROM tavsat_vault.coupons"), std::to_string(n));
+  }
+  db_ = nullptr;
+  Open();
+  {
+    SCOPED_TRACE("the same keys with other bytes at once");
+    const auto [one, two] = both("same", "other");
+    EXPECT_EQ(db_->Value("SELECT count(*) FROM tavsat_vault.coupons"), std::to_string(n));
+    for (const auto& [status, out] : {one, two}) {
+      EXPECT_TRUE(status == 0 || status == 1) << out;
+      EXPECT_FALSE(Has(out, "duplicate key")) << out;
+    }
+    // Each key is kept from one folder, and the other names it as refused for its bytes.
+    const int refused = static_cast<int>(std::count(one.second.begin(), one.second.end(), '\n')) +
+                        static_cast<int>(std::count(two.second.begin(), two.second.end(), '\n')) - 2;
+    EXPECT_EQ(refused, n) << one.second.substr(0, 400) << two.second.substr(0, 400);
+    EXPECT_TRUE(Has(one.second + two.second, "with other bytes")) << one.second.substr(0, 400);
+  }
   EXPECT_EQ(db_->Run({"verify"}).first, 0);
 }
 

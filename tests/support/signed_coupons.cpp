@@ -100,9 +100,11 @@ CouponSigner::CouponSigner() {
   OPENSSL_free(der);
 }
 
-std::string CouponSigner::Signed(const MadeCoupon& c) const {
+std::string CouponSigner::Signed(const MadeCoupon& c, const Edits& edits) const {
   const std::string key = MadeKey(c);
-  const std::string inf = InfCfe(c, key);
+  std::string inf = InfCfe(c, key);
+  for (const auto& [from, to] : edits)
+    if (const std::size_t at = inf.find(from); at != std::string::npos) inf.replace(at, from.size(), to);
   const std::string digest = Sha256Bytes(inf);
   const std::string canonical = SignedInfo(key, digest, true);
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);

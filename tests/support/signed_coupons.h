@@ -26,8 +26,10 @@ std::string MadeFileName(const MadeCoupon& c);
 class CouponSigner {
  public:
   CouponSigner();  // a new RSA-2048 key and its self-signed certificate
-  // The document, canonical as a device writes it, with its signature.
-  std::string Signed(const MadeCoupon& c) const;
+  // The document, canonical as a device writes it, with its signature; each
+  // edit (from, to) made in infCFe before it is signed.
+  using Edits = std::vector<std::pair<std::string, std::string>>;
+  std::string Signed(const MadeCoupon& c, const Edits& edits = {}) const;
   bool ok() const { return key_ != nullptr; }
 
  private:

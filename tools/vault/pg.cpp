@@ -101,6 +101,10 @@ bool PgConnection::RunScript(const std::string& sql) {
   return true;
 }
 
+void PgConnection::Rollback() {
+  if (conn_) PgResult(PQexec(conn_.get(), "ROLLBACK"));
+}
+
 bool PgConnection::CopyIn(const std::string& copySql, const std::string& data) {
   if (!conn_) return Failed(nullptr);
   PgResult start(PQexec(conn_.get(), copySql.c_str()));

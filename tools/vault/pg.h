@@ -43,6 +43,9 @@ class PgConnection {
                     const std::function<bool(const PGresult*)>& take);
   // Several statements with no parameters (a migration), in one call.
   bool RunScript(const std::string& sql);
+  // Ends the transaction with nothing of it kept, leaving the failure that
+  // ended it as error() and state() say it.
+  void Rollback();
   // COPY ... FROM STDIN with these bytes.
   bool CopyIn(const std::string& copySql, const std::string& data);
   const std::string& error() const { return error_; }
@@ -62,7 +65,7 @@ class PgTransaction {
  public:
   explicit PgTransaction(PgConnection& c) : c_(c), open_(c.Run("BEGIN")) {}
   ~PgTransaction() {
-    if (open_) c_.Run("ROLLBACK");
+    if (open_) c_.Rollback();
   }
   bool open() const { return open_; }
   bool Commit() {

@@ -17,6 +17,12 @@ constexpr char kKept[] =
 // the database.
 bool DataFault(const std::string& state) { return state.rfind("22", 0) == 0 || state.rfind("23", 0) == 0; }
 
+// Another ingest kept one of the batch's keys after the batch looked for
+// them: the server has raised it only once that one committed, so the batch
+// looked at again finds it kept.
+constexpr char kKeptMeanwhile[] = "23505";
+constexpr int kLooks = 3;
+
 // A PostgreSQL array of texts for = ANY($1): its elements are digits and
 // dates only, which need no quoting.
 std::string ArrayOf(const std::vector<std::string>& values) {
@@ -135,7 +141,10 @@ bool VaultStore::Keep(const std::vector<KeptCoupon>& given, KeepOutcome* out) {
 bool VaultStore::KeepEach(const std::vector<KeptCoupon>& batch, KeepOutcome* out) {
   if (batch.empty()) return true;
   if (!EnsureMonths(batch, &out->failure)) return false;
-  if (KeepTogether(batch, out)) return true;
+  for (int look = 0; look < kLooks; ++look) {
+    if (KeepTogether(batch, out)) return true;
+    if (db_.state() != kKeptMeanwhile) break;
+  }
   if (!DataFault(db_.state())) {
     out->failure = db_.error();
     return false;
