@@ -66,6 +66,10 @@ TEST_F(ExtratoCliTest, RefusedInputsNameTheFileAndTheFieldAndLeaveNoOutput) {
       {"the sale's input instead of its CF-e", ReadFile(TAVSAT_SAMPLES "/sale-one-item.xml"), "", 65,
        "in.txt: this is what a program sends the device (dadosVenda or dadosCancelamento), not what it issued"},
       {"a DTD", "<!DOCTYPE CFe [<!ENTITY e \"x\">]>" + CfeXml(sale), "", 65, "in.txt: malformed XML (a DTD is not allowed)"},
+      {"a first infCFe of another namespace", Replaced(CfeXml(sale), "<infCFe ", "<infCFe xmlns=\"urn:x\"><det/></infCFe><infCFe "), "", 65,
+       "in.txt: not a CF-e's own document: the element <infCFe> is in the namespace \"urn:x\""},
+      {"a prefixed Id beside the coupon's", Replaced(CfeXml(sale), "<infCFe ", "<infCFe xmlns:a=\"urn:1\" a:Id=\"CFe" + other.key + "\" "),
+       "", 65, "in.txt: not a CF-e's own document: <infCFe> declares the namespace \"urn:1\""},
       {"a footer that is not UTF-8", CfeXml(sale), "--footer-text $'caf\\xe9'", 64, "--footer-text is not UTF-8"},
       {"a settings line that is not UTF-8", CfeXml(sale), "--settings latin1.txt", 65, "latin1.txt: a line is not UTF-8: 2"},
   };

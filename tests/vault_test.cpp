@@ -223,6 +223,83 @@ TEST_F(VaultTest, AFileThatFailsACheckIsNamedAndTheOthersGoIn) {
   EXPECT_EQ(db_->Value("SELECT xml = convert_to(" + std::string("'") + "x', 'UTF8') FROM tavsat_vault.coupons LIMIT 1"), "f");
 }
 
+// What a forger, or a device's fault, makes of a genuine sale: each refused,
+// with its reason, and nothing of it kept.
+TEST_F(VaultTest, ACouponThatIsNotWhatItsSignatureAndKeySayIsRefused) {
+  Open();
+  MadeCoupon genuine;
+  const std::string xml = signer_.Signed(genuine), key = MadeKey(genuine);
+  MadeCoupon shopB;
+  shopB.cnpj = "16716114000172";
+  const std::string keyB = MadeKey(shopB);
+  const std::string inf = "<infCFe Id=\"CFe" + key + "\"";
+  const std::string forgedInf = "<infCFe Id=\"CFe" + keyB + "\" versao=\"0.07\"><emit><CNPJ>16716114000172</CNPJ></emit>"
+                                "<total><vCFe>9999.00</vCFe></total></infCFe>";
+  const auto edited = [&](CouponSigner::Edits edits) { return signer_.Signed(genuine, edits); };
+  MadeCoupon badDigit = genuine;
+  badDigit.key = key.substr(0, 43) + static_cast<char>('0' + (key[43] - '0' + 1) % 10);
+  MadeCoupon nextMonth = genuine;
+  nextMonth.day = "20270105";
+  nextMonth.key = key;
+  MadeCoupon cancelsB;
+  cancelsB.number = 2;
+  cancelsB.cancels = keyB;
+  struct Case {
+    const char* what;
+    MadeCoupon coupon;
+    std::string xml;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"a second infCFe in another namespace before the signed one", genuine,
+       Replaced(xml, inf, Replaced(forgedInf, "<infCFe ", "<infCFe xmlns=\"urn:x\" ") + inf),
+       "the element <infCFe> is in the namespace \"urn:x\""},
+      {"the signed infCFe wrapped in a default namespace behind a forged one", genuine,
+       Replaced(Replaced(xml, inf, forgedInf + "<w xmlns=\"urn:x\">" + inf), "</infCFe><Signature", "</infCFe></w><Signature"),
+       "the element <w> is in the namespace \"urn:x\""},
+      {"a second infCFe", genuine, Replaced(xml, inf, forgedInf + inf), "a second infCFe"},
+      {"a prefixed Id naming another shop's key", genuine,
+       Replaced(xml, inf, "<infCFe xmlns:a=\"urn:1\" a:Id=\"CFe" + keyB + "\" Id=\"CFe" + key + "\""),
+       "declares the namespace \"urn:1\", which a CF-e does not use"},
+      {"an Id given twice", genuine, Replaced(xml, "<ide>", "<ide Id=\"CFe" + key + "\">"), "the Id CFe" + key + " is given twice"},
+      {"a reference to anything else", genuine, Replaced(xml, "URI=\"#CFe" + key, "URI=\"#CFe" + keyB),
+       "the signature refers to \"#CFe" + keyB + "\", not to the infCFe"},
+      {"a second Signature", genuine, Replaced(xml, "</CFe>", "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"/></CFe>"),
+       "more than one Signature"},
+      {"a key of another state", genuine, edited({{"<cUF>35</cUF>", "<cUF>23</cUF>"}}), "its key's state code 35 is not its ide/cUF (23)"},
+      {"a key of another month", nextMonth, signer_.Signed(nextMonth),
+       "its key's year and month 2612 is not its ide/dEmi's year and month (2701)"},
+      {"a key of another shop", genuine, edited({{"<emit><CNPJ>08723218000186", "<emit><CNPJ>16716114000172"}}),
+       "its key's CNPJ 08723218000186 is not its emit/CNPJ (16716114000172)"},
+      {"a key of another model", genuine, edited({{"<mod>59</mod>", "<mod>65</mod>"}}), "its key's model 59 is not its ide/mod (65)"},
+      {"a key of another device", genuine, edited({{"<nserieSAT>900004019", "<nserieSAT>900004020"}}),
+       "its key's device serial 900004019 is not its ide/nserieSAT (900004020)"},
+      {"a key of another number", genuine, edited({{"<nCFe>000001", "<nCFe>000002"}}),
+       "its key's coupon number 000001 is not its ide/nCFe (000002)"},
+      {"a key of another random code", genuine, edited({{"<cNF>" + key.substr(37, 6), "<cNF>123456"}}),
+       "its key's random code " + key.substr(37, 6) + " is not its ide/cNF (123456)"},
+      {"a wrong check digit", badDigit, signer_.Signed(badDigit), "its key's check digit " + badDigit.key.substr(43) + " is wrong"},
+      {"a cancellation of another shop's sale", cancelsB, signer_.Signed(cancelsB),
+       "it cancels a sale of another shop (CNPJ 16716114000172, not 08723218000186)"},
+  };
+  WriteExportFolder("b", {{shopB, signer_.Signed(shopB)}});
+  ASSERT_EQ(db_->Run({"ingest", "b"}).first, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("in");
+    WriteExportFolder("in", {{c.coupon, c.xml}});
+    const auto [status, out] = db_->Run({"ingest", "in"});
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_TRUE(Has(out, "refused: in/" + MadeFileName(c.coupon) + ": ")) << out;
+    EXPECT_TRUE(Has(out, c.why)) << out;
+    EXPECT_EQ(db_->Value("SELECT count(*) FROM tavsat_vault.coupons"), "1") << out;
+  }
+  // The genuine sale itself goes in, and is the one the vault gives back.
+  WriteExportFolder("genuine", {{genuine, xml}});
+  EXPECT_EQ(db_->Run({"ingest", "genuine"}).first, 0);
+  EXPECT_EQ(db_->Value("SELECT total FROM tavsat_vault.coupons WHERE key = '" + key + "'"), "10.00");
+}
+
 TEST_F(VaultTest, TheReportGivesEachDeviceAndDayWithItsGaps) {
   Open();
   std::vector<MadeCoupon> coupons;

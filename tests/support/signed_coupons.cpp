@@ -69,6 +69,7 @@ std::string SignedInfo(const std::string& key, const std::string& digest, bool w
 }  // namespace
 
 std::string MadeKey(const MadeCoupon& c) {
+  if (!c.key.empty()) return c.key;
   std::string key = "35" + c.day.substr(2, 4) + c.cnpj + "59" + c.serial + Padded(c.number, 6) +
                     Padded((c.number * 7919) % 1000000, 6);
   int sum = 0, weight = 2;

@@ -16,6 +16,7 @@ struct MadeCoupon {
   std::string total = "10.00", buyer;             // buyer: a CPF, or none
   std::string cancels;  // a cancellation: the key of its sale
   std::string session = "123456";
+  std::string key;  // when not empty, the key written instead of the one its fields make
 };
 
 // The 44 digits: state 35, AAMM, CNPJ, model 59, serial, number, code, check digit.

@@ -45,7 +45,7 @@ std::string KeyProblem(const Coupon& c) {
   if (!Digits(c.key, 44)) return "its key is not 44 digits";
   const std::string issued = c.dEmi.size() == 8 ? c.dEmi.substr(2, 4) : c.dEmi;
   const std::pair<KeyPart, std::pair<const char*, std::string>> parts[] = {
-      {kState, {"ide/cUF", c.cUF}},         {kMonth, {"issue's year and month (ide/dEmi)", issued}},
+      {kState, {"ide/cUF", c.cUF}},         {kMonth, {"ide/dEmi's year and month", issued}},
       {kCnpj, {"emit/CNPJ", c.issuerCnpj}}, {kModel, {"CF-e-SAT model", "59"}},
       {kModel, {"ide/mod", c.mod}},         {kSerial, {"ide/nserieSAT", c.nserieSAT}},
       {kNumber, {"ide/nCFe", c.nCFe}},      {kRandom, {"ide/cNF", c.cNF}},
