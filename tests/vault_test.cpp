@@ -293,10 +293,19 @@ TEST_F(VaultTest, ACouponThatIsNotWhatItsSignatureAndKeySayIsRefused) {
     EXPECT_TRUE(Has(out, "refused: in/" + MadeFileName(c.coupon) + ": ")) << out;
     EXPECT_TRUE(Has(out, c.why)) << out;
     EXPECT_EQ(db_->Value("SELECT count(*) FROM tavsat_vault.coupons"), "1") << out;
+    // The shop's own check of its export reads and refuses it the same way.
+    const auto [checked, said] = RunToolWithErrors(TAVSAT_CLI_PATH, {"archive", "check", "in"});
+    EXPECT_EQ(checked, 1) << said;
+    EXPECT_TRUE(Has(said, "FAIL " + MadeFileName(c.coupon) + ": ")) << said;
+    EXPECT_TRUE(Has(said, c.why)) << said;
   }
   // The genuine sale itself goes in, and is the one the vault gives back.
   WriteExportFolder("genuine", {{genuine, xml}});
   EXPECT_EQ(db_->Run({"ingest", "genuine"}).first, 0);
+  const auto [checked, said] = RunToolWithErrors(TAVSAT_CLI_PATH, {"archive", "check", "genuine"});
+  EXPECT_EQ(checked, 0) << said;
+  EXPECT_TRUE(Has(said, "every signature holds for the certificate the coupon carries (no certification authority was checked)"))
+      << said;
   EXPECT_EQ(db_->Value("SELECT total FROM tavsat_vault.coupons WHERE key = '" + key + "'"), "10.00");
 }
 

@@ -222,7 +222,7 @@ namespace {
 
 // One row held against the coupon file it names.
 void CheckRow(const fs::path& root, const ManifestRow& r, const std::map<std::string, std::string>& listed,
-              std::vector<std::string>* problems) {
+              CouponCheck check, std::vector<std::string>* problems) {
   std::error_code ec;
   const fs::path path = root / r.file;
   if (fs::is_symlink(fs::symlink_status(path, ec))) return problems->push_back(r.file + ": a link, not the coupon itself");
@@ -230,13 +230,15 @@ void CheckRow(const fs::path& root, const ManifestRow& r, const std::map<std::st
   if (!ReadWhole(path.string(), &xml)) return problems->push_back(r.file + ": missing");
   const auto line = listed.find(r.file);
   CouponDocument d;
-  for (std::string& p : ExportedRowProblems(r, line == listed.end() ? nullptr : &line->second, xml, &d))
-    problems->push_back(std::move(p));
+  std::vector<std::string> found = ExportedRowProblems(r, line == listed.end() ? nullptr : &line->second, xml, &d);
+  if (found.empty() && check != nullptr)
+    if (std::string why = check(d); !why.empty()) found.push_back(r.file + ": " + why);
+  for (std::string& p : found) problems->push_back(std::move(p));
 }
 
 }  // namespace
 
-std::vector<std::string> CheckExport(const std::string& dir, std::size_t* coupons) {
+std::vector<std::string> CheckExport(const std::string& dir, std::size_t* coupons, CouponCheck check) {
   std::vector<std::string> problems;
   const fs::path root(dir);
   std::string text, why;
@@ -253,7 +255,7 @@ std::vector<std::string> CheckExport(const std::string& dir, std::size_t* coupon
   std::map<std::string, int> rowsOf;
   for (const ManifestRow& r : rows) {
     if (++rowsOf[r.file] == 2) problems.push_back(r.file + ": more than one row in " + kManifestCsv);
-    CheckRow(root, r, listed, &problems);
+    CheckRow(root, r, listed, check, &problems);
   }
   for (const auto& [file, sha] : listed)
     if (file != kManifestCsv && rowsOf.count(file) == 0)

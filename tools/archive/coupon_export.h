@@ -43,7 +43,11 @@ struct CouponDocument;
 std::vector<std::string> ExportedRowProblems(const ManifestRow& row, const std::string* listedSha, const std::string& xml,
                                              CouponDocument* document);
 
+// What more a check asks of each coupon read: empty when it holds, else why not.
+using CouponCheck = std::string (*)(const CouponDocument& document);
+
 // Checks an exported folder against its manifest: every file present, every
-// hash right, no coupon file left out. The problems, one a line; empty when
-// it holds (then *coupons says how many it keeps).
-std::vector<std::string> CheckExport(const std::string& dir, std::size_t* coupons);
+// hash right, no coupon file left out, and each coupon as check says (when
+// given). The problems, one a line; empty when it holds (then *coupons says
+// how many it keeps).
+std::vector<std::string> CheckExport(const std::string& dir, std::size_t* coupons, CouponCheck check = nullptr);

@@ -35,9 +35,10 @@ int RunArchiveExport(const std::string& dir, const std::string& from) {
 
 int RunArchiveCheck(const std::string& dir) {
   std::size_t coupons = 0;
-  const std::vector<std::string> problems = CheckExport(dir, &coupons);
+  const CouponCheckOfBuild custody = CustodyCheck();
+  const std::vector<std::string> problems = CheckExport(dir, &coupons, custody.check);
   for (const std::string& p : problems) std::printf("FAIL %s\n", p.c_str());
   if (!problems.empty()) return kExitStopped;
-  std::printf("%s: %zu coupons, every file present and every hash right\n", dir.c_str(), coupons);
+  std::printf("%s: %zu coupons, every file present and every hash right; %s\n", dir.c_str(), coupons, custody.said);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "archive/coupon_export.h"
 #include "common/options.h"
 #include "common/sat_library.h"
 #include "common/sat_reply.h"
@@ -24,6 +25,14 @@ int RunFunction(int argc, char** argv, const LibraryChoice& choice);
 int LibraryFailed(const std::string& why);
 int RunArchiveExport(const std::string& dir, const std::string& from);
 int RunArchiveCheck(const std::string& dir);
+
+// What archive check asks of each coupon beyond its manifest: its key and
+// signature, where this build verifies signatures; null where it does not.
+struct CouponCheckOfBuild {
+  CouponCheck check;
+  const char* said;  // how far the check went, for its last line
+};
+CouponCheckOfBuild CustodyCheck();
 
 struct RetireOptions {
   std::string code;

@@ -36,7 +36,8 @@ constexpr char kExportUsage[] =
 
 constexpr char kCheckUsage[] =
     "usage: tavsat-cli archive check DIR\n"
-    "  DIR against its manifest. Exit status: 0 it holds, 1 it does not.";
+    "  DIR against its manifest, and each coupon's key and signature (on Linux). Exit status:\n"
+    "  0 it holds, 1 it does not.";
 
 constexpr char kRetireUsage[] =
     "usage: tavsat-cli retire [--code CODE] [--out DIR] [--from FOLDER] [--block [--yes]]\n"
