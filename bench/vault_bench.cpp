@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -95,6 +96,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> ingest = {vault, "--db", pg.conninfo(), "init"};
   tplat::Child child;
   if (!tplat::Spawn(ingest, &child) || tplat::Wait(&child) != 0) return 1;
+  // The signers' authorities trusted, as an operator trusts the tax office's.
+  std::vector<std::string> trust = {vault, "--db", pg.conninfo(), "trust", "add"};
+  for (std::size_t i = 0; i < signers.size(); ++i) {
+    trust.push_back(root + "/authority-" + std::to_string(i) + ".pem");
+    std::ofstream(trust.back()) << signers[i].authorityPem();
+  }
+  if (!tplat::Spawn(trust, &child) || tplat::Wait(&child) != 0) return 1;
   ingest.back() = "ingest";
   ingest.insert(ingest.end(), dirs.begin(), dirs.end());
   t = Clock::now();

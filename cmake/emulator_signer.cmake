@@ -1,12 +1,14 @@
-# Makes the emulator's own signing key and self-signed certificate with the
-# openssl tool, once per build folder, and writes them as a C++ include.
-# A test key: it is made here, never taken from elsewhere, and signs only
-# the emulator's documents of the test environment.
+# Makes the emulator's test certification authority, its key and its
+# self-signed certificate, with the openssl tool once per build folder, and
+# writes them as a C++ include. A test authority: it is made here, never
+# taken from elsewhere, and certifies only the emulator's devices, which
+# only the tests trust.
 # cmake -DOPENSSL=path -DOUT=folder -P emulator_signer.cmake
 set(key ${OUT}/emulator-key.pem)
 set(cert ${OUT}/emulator-cert.pem)
 execute_process(COMMAND ${OPENSSL} req -x509 -newkey rsa:2048 -sha256 -nodes -keyout ${key} -out ${cert}
-                  -days 3650 -subj "/O=TAVSAT/CN=tavsat-emu test signer"
+                  -days 7300 -subj "/C=BR/O=TAVSAT/CN=tavsat-emu test SAT certification authority"
+                  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
                 RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "openssl req: ${err}")
@@ -39,9 +41,9 @@ string(REGEX REPLACE "[\r\n]" "" der64 "${der64}")
 string(REPLACE "\n" "\\n" pemText "${pem}")
 file(WRITE ${OUT}/emulator_signer.inc.tmp
   "// Made by cmake/emulator_signer.cmake for this build; not a source file.\n"
-  "constexpr char kSignerModulus[] = \"${n}\";\n"
-  "constexpr char kSignerPublicExponent[] = \"${e}\";\n"
-  "constexpr char kSignerPrivateExponent[] = \"${d}\";\n"
-  "constexpr char kSignerCertificate[] = \"${der64}\";\n"
-  "constexpr char kSignerCertificatePem[] = \"${pemText}\";\n")
+  "constexpr char kAuthorityModulus[] = \"${n}\";\n"
+  "constexpr char kAuthorityPublicExponent[] = \"${e}\";\n"
+  "constexpr char kAuthorityPrivateExponent[] = \"${d}\";\n"
+  "constexpr char kAuthorityCertificate[] = \"${der64}\";\n"
+  "constexpr char kAuthorityCertificatePem[] = \"${pemText}\";\n")
 file(RENAME ${OUT}/emulator_signer.inc.tmp ${OUT}/emulator_signer.inc)

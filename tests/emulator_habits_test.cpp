@@ -119,7 +119,8 @@ TEST_F(EmulatorTest, CouponsWaitingToBeSentAreNamedByTheListsUntilTesteFimAFim) 
   s = status();
   EXPECT_EQ(s[kInicial], keys[1].substr(3));
   EXPECT_EQ(s[kUltima], "20261201083000");
-  EXPECT_EQ(s[kVencimento], "20300101");
+  // The certificate it was issued keeps its expiry.
+  EXPECT_EQ(s[kVencimento], "20270115");
   ASSERT_EQ(Fields(TesteFimAFim(NextSession(), K(), Sample("sale-one-item.xml").c_str()))[1], "09000");
   s = status();
   EXPECT_EQ(s[kInicial] + s[kFinal], "");

@@ -81,8 +81,9 @@ const char* K() { return kCode.c_str(); }
 
 // Each refusal has a session of its own: a repeated one is refused as such.
 const FunctionCase kFunctions[] = {
-    {"ComunicarCertificadoICPBRASIL", [] { return std::string(ComunicarCertificadoICPBRASIL(9, K(), "CERT")); }, "05000", 5,
-     [] { return std::string(ComunicarCertificadoICPBRASIL(10, K(), "")); }, "05002"},
+    {"ComunicarCertificadoICPBRASIL",
+     [] { return std::string(ComunicarCertificadoICPBRASIL(9, K(), IcpCertificateFor(LastActivationRequest()).c_str())); },
+     "05000", 5, [] { return std::string(ComunicarCertificadoICPBRASIL(10, K(), "CERT")); }, "05002"},
     // ConsultarSAT takes no activation code: a device in operation never refuses it.
     {"ConsultarSAT", [] { return std::string(ConsultarSAT(9)); }, "08000", 5, nullptr, nullptr},
     {"TesteFimAFim", [] { return std::string(TesteFimAFim(9, K(), Sample("sale-one-item.xml").c_str())); }, "09000", 9,

@@ -341,6 +341,10 @@ TEST_F(HubTest, WithACertificateItSpeaksHttps) {
 TEST_F(HubTest, StatusPageShowsTheDeviceInTheBrowser) {
   if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "no chromium here: apt-get install chromium";
   ActivateAndAssociate();
+  // The expiry of the certificate the device was issued at its activation.
+  const std::string expiry = Fields(ConsultarStatusOperacional(NextSession(), kCode.c_str()))[26];
+  const std::string certificate =
+      "<td id=\"certificate\">" + expiry.substr(0, 4) + "-" + expiry.substr(4, 2) + "-" + expiry.substr(6, 2) + "</td>";
   StartHub();
   ASSERT_EQ(Form("enviardadosvenda", {"numero_caixa=4", "dados_venda@" + std::string(TAVSAT_SAMPLES) +
                                                              "/sale-one-item.xml"}).status, 200);
@@ -348,7 +352,7 @@ TEST_F(HubTest, StatusPageShowsTheDeviceInTheBrowser) {
   const std::string page = ReadFile(dir_ + "/dom.html");
   const std::string listening = "listening on " + url_;
   for (const char* fact : {"<td id=\"serial\">900004019</td>", "<td id=\"firmware\">01.00.00</td>",
-                           "<td id=\"waiting\">0</td>", "<td id=\"certificate\">2030-01-01</td>", "calls waiting",
+                           "<td id=\"waiting\">0</td>", certificate.c_str(), "calls waiting",
                            "EnviarDadosVenda", "The doctor's checks", "<td>ConsultarSAT</td><td class=\"pass\">pass</td>",
                            TAVSAT_VERSION_TEXT, listening.c_str(), "<td id=\"shop-cnpj\">08723218000186</td>",
                            "<td id=\"shop-name\">LOJA EMULADA LTDA</td>"})

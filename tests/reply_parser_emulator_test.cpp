@@ -21,7 +21,8 @@ TEST_F(ReplyParserEmulatorTest, AgreesWithEveryFunctionOfTheEmulator) {
       {"AssociarAssinatura",
        [&](int s) { return AssociarAssinatura(s, code, "1671611400017208723218000186", "SGR-SAT SISTEMA DE GESTAO E RETAGUARDA DO SAT"); },
        13000},
-      {"ComunicarCertificadoICPBRASIL", [&](int s) { return ComunicarCertificadoICPBRASIL(s, code, "C"); }, 5000},
+      // What is no certificate is refused, in the standard layout.
+      {"ComunicarCertificadoICPBRASIL", [&](int s) { return ComunicarCertificadoICPBRASIL(s, code, "C"); }, 5002},
       {"EnviarDadosVenda", [&](int s) { return EnviarDadosVenda(s, code, sale.c_str()); }, 6000},
       {"ConsultarSAT", [&](int s) { return ConsultarSAT(s); }, 8000},
       {"TesteFimAFim", [&](int s) { return TesteFimAFim(s, code, sale.c_str()); }, 9000},

@@ -22,6 +22,13 @@ class VaultDb {
   bool Ready() {
     return pg.ready() && Run({"init"}).first == 0;
   }
+  // Trusts the emulator's test authority, which certifies its devices.
+  bool TrustTheEmulator() { return Trust(RunTool(TAVSAT_EMU_PATH, {"--certificate"}).second); }
+  // Trusts the authority of this PEM, as an operator adds the tax office's.
+  bool Trust(const std::string& pem) {
+    WriteFile("authority.pem", pem);
+    return Run({"trust", "add", "authority.pem"}).first == 0;
+  }
   std::pair<int, std::string> Run(std::vector<std::string> args, const std::string& user = "tavsat") {
     args.insert(args.begin(), {"--db", pg.conninfo(user)});
     return RunToolWithErrors(TAVSAT_VAULT_PATH, args);
@@ -50,6 +57,7 @@ class VaultRoadTest : public EmulatorTest {
     EmulatorTest::SetUp();
     db_ = std::make_unique<VaultDb>();
     ASSERT_TRUE(db_->Ready()) << db_->pg.why();
+    ASSERT_TRUE(db_->TrustTheEmulator());
   }
   std::vector<std::string> Sell(const std::string& sale) {
     return Fields(EnviarDadosVenda(NextSession(), kCode.c_str(), sale.c_str()));
@@ -141,6 +149,7 @@ class VaultTest : public ScratchTest {
   void Open(long fileSizeKb = 0) {
     db_ = std::make_unique<VaultDb>(fileSizeKb);
     ASSERT_TRUE(db_->Ready()) << db_->pg.why() << db_->pg.log();
+    ASSERT_TRUE(db_->Trust(signer_.authorityPem()));
   }
   std::vector<std::pair<MadeCoupon, std::string>> Made(const std::vector<MadeCoupon>& coupons) {
     std::vector<std::pair<MadeCoupon, std::string>> out;
@@ -281,6 +290,14 @@ TEST_F(VaultTest, ACouponThatIsNotWhatItsSignatureAndKeySayIsRefused) {
       {"a wrong check digit", badDigit, signer_.Signed(badDigit), "its key's check digit " + badDigit.key.substr(43) + " is wrong"},
       {"a cancellation of another shop's sale", cancelsB, signer_.Signed(cancelsB),
        "it cancels a sale of another shop (CNPJ 16716114000172, not 08723218000186)"},
+      {"a self-signed signer", genuine, signer_.Signed(genuine, {}, SignedBy::kSelfSigned),
+       "its signer: signed by a certificate no trusted authority issued (C=BR,CN=NOT A SAT DEVICE"},
+      {"a certificate outside its validity", genuine, signer_.Signed(genuine, {}, SignedBy::kExpired),
+       "its signer: certificate expired on 2019-12-31, coupon issued 2026-12-23"},
+      {"a chain to an untrusted authority", genuine, signer_.Signed(genuine, {}, SignedBy::kOtherAuthority),
+       "its signer: signed by a certificate no trusted authority issued"},
+      {"a certificate of another shop", genuine, signer_.Signed(genuine, {}, SignedBy::kOtherShop),
+       "its signer: the certificate names the shop CNPJ 16716114000172, not emit/CNPJ 08723218000186"},
   };
   WriteExportFolder("b", {{shopB, signer_.Signed(shopB)}});
   ASSERT_EQ(db_->Run({"ingest", "b"}).first, 0);
@@ -294,7 +311,7 @@ TEST_F(VaultTest, ACouponThatIsNotWhatItsSignatureAndKeySayIsRefused) {
     EXPECT_TRUE(Has(out, c.why)) << out;
     EXPECT_EQ(db_->Value("SELECT count(*) FROM tavsat_vault.coupons"), "1") << out;
     // The shop's own check of its export reads and refuses it the same way.
-    const auto [checked, said] = RunToolWithErrors(TAVSAT_CLI_PATH, {"archive", "check", "in"});
+    const auto [checked, said] = RunToolWithErrors(TAVSAT_CLI_PATH, {"archive", "check", "in", "--trust", "authority.pem"});
     EXPECT_EQ(checked, 1) << said;
     EXPECT_TRUE(Has(said, "FAIL " + MadeFileName(c.coupon) + ": ")) << said;
     EXPECT_TRUE(Has(said, c.why)) << said;
@@ -302,11 +319,55 @@ TEST_F(VaultTest, ACouponThatIsNotWhatItsSignatureAndKeySayIsRefused) {
   // The genuine sale itself goes in, and is the one the vault gives back.
   WriteExportFolder("genuine", {{genuine, xml}});
   EXPECT_EQ(db_->Run({"ingest", "genuine"}).first, 0);
-  const auto [checked, said] = RunToolWithErrors(TAVSAT_CLI_PATH, {"archive", "check", "genuine"});
+  auto [checked, said] = RunToolWithErrors(TAVSAT_CLI_PATH, {"archive", "check", "genuine"});
   EXPECT_EQ(checked, 0) << said;
-  EXPECT_TRUE(Has(said, "every signature holds for the certificate the coupon carries (no certification authority was checked)"))
+  EXPECT_TRUE(Has(said, "every signature holds for the certificate its coupon carries (no certification authority was checked"))
       << said;
+  std::tie(checked, said) = RunToolWithErrors(TAVSAT_CLI_PATH, {"archive", "check", "genuine", "--trust", "authority.pem"});
+  EXPECT_EQ(checked, 0) << said;
+  EXPECT_TRUE(Has(said, "by a device that the authorities of authority.pem certified")) << said;
   EXPECT_EQ(db_->Value("SELECT total FROM tavsat_vault.coupons WHERE key = '" + key + "'"), "10.00");
+}
+
+TEST_F(VaultTest, TheOperatorSaysWhichAuthoritiesAreTrustedAndVerifyHoldsToThemAsTheyStand) {
+  db_ = std::make_unique<VaultDb>();
+  ASSERT_TRUE(db_->Ready()) << db_->pg.why();
+  const auto sales = Made(Sales(3));
+  WriteExportFolder("in", sales);
+  // A vault that trusts nobody verifies nothing.
+  auto [status, out] = db_->Run({"ingest", "in"});
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_TRUE(Has(out, "the vault trusts no certification authority yet")) << out;
+  std::tie(status, out) = db_->Run({"trust", "list"});
+  EXPECT_TRUE(Has(out, "no certification authority is trusted")) << out;
+  // A device's own certificate is no authority's; a file of no certificate is none.
+  const std::string xml = sales[0].second, marker = "<X509Certificate>";
+  const std::string device = xml.substr(xml.find(marker) + marker.size(), xml.find("</X509Certificate>") - xml.find(marker) - marker.size());
+  WriteFile("device.pem", "-----BEGIN CERTIFICATE-----\n" + device + "\n-----END CERTIFICATE-----\n");
+  WriteFile("nothing.pem", "hello");
+  std::tie(status, out) = db_->Run({"trust", "add", "device.pem", "nothing.pem"});
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_TRUE(Has(out, "refused: device.pem: C=BR,CN=LOJA 08723218 LTDA:08723218000186,serialNumber=900004019 is no "
+                       "certification authority's certificate: not trusted")) << out;
+  EXPECT_TRUE(Has(out, "refused: nothing.pem: neither PEM certificates nor one DER certificate")) << out;
+  ASSERT_TRUE(db_->Trust(signer_.authorityPem()));
+  std::tie(status, out) = db_->Run({"trust", "add", "authority.pem"});
+  EXPECT_TRUE(Has(out, "already trusted: C=BR,CN=TAVSAT TEST SAT AUTHORITY")) << out;
+  std::tie(status, out) = db_->Run({"trust", "list"});
+  EXPECT_TRUE(Has(out, "  2000-01-01 to 2049-12-31  C=BR,CN=TAVSAT TEST SAT AUTHORITY")) << out;
+  ASSERT_EQ(db_->Run({"ingest", "in"}).first, 0);
+  EXPECT_EQ(db_->Run({"verify"}).first, 0);
+  // Another authority of the same name trusted in its place: what is kept no longer chains.
+  const CouponSigner other;
+  WriteFile("other.pem", other.authorityPem());
+  ASSERT_EQ(db_->Run({"trust", "add", "other.pem"}).first, 0);
+  std::tie(status, out) = db_->Run({"trust", "remove", "authority.pem"});
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(Has(out, "no longer trusted: C=BR,CN=TAVSAT TEST SAT AUTHORITY")) << out;
+  std::tie(status, out) = db_->Run({"verify"});
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_TRUE(Has(out, MadeKey(sales[0].first) + ": its signer: signed by a certificate no trusted authority issued")) << out;
+  EXPECT_TRUE(Has(out, "3 coupons verified, 3 with a problem")) << out;
 }
 
 TEST_F(VaultTest, TheReportGivesEachDeviceAndDayWithItsGaps) {
@@ -401,7 +462,7 @@ TEST_F(VaultTest, AHostileConnectionStringIsRefusedAndItsPasswordNeverShown) {
     EXPECT_TRUE(Has(out, c.said)) << out;
     EXPECT_FALSE(Has(out, "s3cret")) << out;
   }
-  EXPECT_EQ(db_->Value("SELECT count(*) FROM tavsat_vault.migrations"), "1");
+  EXPECT_EQ(db_->Value("SELECT count(*) FROM tavsat_vault.migrations"), "2");
   const auto [status, out] = RunToolWithErrors(TAVSAT_VAULT_PATH, {"verify"});
   EXPECT_EQ(status, 2);
   EXPECT_TRUE(Has(out, "no database: give --db CONNINFO or set TAVSAT_VAULT_DB")) << out;
@@ -473,6 +534,7 @@ class HubVaultTest : public HubTest {
     HubTest::SetUp();
     db_ = std::make_unique<VaultDb>();
     ASSERT_TRUE(db_->Ready()) << db_->pg.why();
+    ASSERT_TRUE(db_->TrustTheEmulator());
     ActivateAndAssociate();
   }
   std::string Sell() {

@@ -319,7 +319,7 @@ TEST_F(WineRoadTest, ProgramThatLoadsTheDllByNameGetsEveryFunctionsReply) {
       {"VersaoDllTavSAT", "TAVSAT DLL Ver. 02.00"},
       {"AtivarSAT", "000101|04000|"},
       {"AssociarAssinatura", "000102|13000|"},
-      {"ComunicarCertificadoICPBRASIL", "000103|05000|"},
+      {"ComunicarCertificadoICPBRASIL", "000103|05002|"},  // "C" is no certificate
       {"EnviarDadosVenda", "000104|06000|"},
       {"ConsultarSAT", "000105|08000|"},
       {"TesteFimAFim", "000106|09000|"},

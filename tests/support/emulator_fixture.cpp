@@ -1,6 +1,7 @@
 #include "support/emulator_fixture.h"
 
 #include <algorithm>
+#include <filesystem>
 
 std::vector<std::string> Fields(const std::string& reply) {
   std::vector<std::string> out(1);
@@ -79,8 +80,32 @@ void EmulatorTest::Restart(std::vector<std::string> options) {
   Start(std::move(options));
 }
 
+namespace {
+std::string g_lastRequest;
+}  // namespace
+
+const std::string& LastActivationRequest() { return g_lastRequest; }
+
+std::string IcpCertificateFor(const std::string& requestBase64) {
+  const std::string openssl = "/usr/bin/openssl";
+  WriteFile("device.csr", Base64Decode(requestBase64));
+  if (!std::filesystem::exists("icp-authority.pem") &&
+      RunToolWithErrors(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "icp-authority.key", "-out",
+                        "icp-authority.pem", "-days", "3650", "-subj", "/C=BR/O=ICP-Brasil/CN=AC TESTE ICP-BRASIL"})
+              .first != 0)
+    return {};
+  if (RunToolWithErrors(openssl, {"x509", "-req", "-in", "device.csr", "-CA", "icp-authority.pem", "-CAkey", "icp-authority.key",
+                        "-CAcreateserial", "-days", "365", "-out", "device.pem"})
+          .first != 0)
+    return {};
+  return ReadFile("device.pem");
+}
+
 void EmulatorTest::ActivateAndAssociate() {
-  ASSERT_EQ(Fields(AtivarSAT(1, 1, kCode.c_str(), "08723218000186", 35))[1], "04000");
+  const std::vector<std::string> activated = Fields(AtivarSAT(1, 1, kCode.c_str(), "08723218000186", 35));
+  ASSERT_EQ(activated[1], "04000");
+  ASSERT_EQ(activated.size(), 6u);
+  g_lastRequest = activated[5];
   ASSERT_EQ(Fields(AssociarAssinatura(2, kCode.c_str(), kCnpjs.c_str(), kSign.c_str()))[1], "13000");
 }
 

@@ -23,6 +23,12 @@ std::string Base64Decode(const std::string& in);
 std::string Replaced(std::string text, const std::string& from, const std::string& to);
 // The cancellation sample for this access key.
 std::string CancellationOf(const std::string& key);
+// The certificate (PEM) that an ICP-Brasil authority of the test's own, made
+// in the working folder as icp-authority.pem, issues for a device's request
+// (the CSR field of AtivarSAT's reply, Base64 of PEM); empty when openssl fails.
+std::string IcpCertificateFor(const std::string& requestBase64);
+// The request of the last ActivateAndAssociate's activation.
+const std::string& LastActivationRequest();
 
 class EmulatorTest : public ScratchTest {
  protected:

@@ -1,7 +1,9 @@
 #include "support/signed_coupons.h"
 
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -80,28 +82,101 @@ std::string MadeKey(const MadeCoupon& c) {
 
 std::string MadeFileName(const MadeCoupon& c) { return (c.cancels.empty() ? "CFe" : "ADC") + MadeKey(c) + ".xml"; }
 
-CouponSigner::CouponSigner() {
-  EVP_PKEY* key = EVP_RSA_gen(2048);
-  if (key == nullptr) return;
-  key_.reset(key, EVP_PKEY_free);
-  std::unique_ptr<X509, void (*)(X509*)> cert(X509_new(), X509_free);
-  X509_set_version(cert.get(), 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3650L * 86400);
-  X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("TAVSAT TEST DEVICE"), -1,
-                             -1, 0);
-  X509_set_issuer_name(cert.get(), name);
-  X509_set_pubkey(cert.get(), key);
-  X509_sign(cert.get(), key, EVP_sha256());
-  unsigned char* der = nullptr;
-  const int n = i2d_X509(cert.get(), &der);
-  certificate_ = Base64(std::string(reinterpret_cast<char*>(der), n));
-  OPENSSL_free(der);
+namespace {
+
+std::shared_ptr<EVP_PKEY> NewKey() { return std::shared_ptr<EVP_PKEY>(EVP_RSA_gen(2048), EVP_PKEY_free); }
+
+void AddEntry(X509_NAME* name, const char* field, const std::string& value) {
+  X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0);
 }
 
-std::string CouponSigner::Signed(const MadeCoupon& c, const Edits& edits) const {
+void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+  if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value)) {
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+  }
+}
+
+// A certificate of key: an authority's (issuer null: its own), or a device's
+// naming "NAME:CNPJ" and its serial, valid from..to ("AAAAMMDDHHMMSSZ").
+std::shared_ptr<X509> MakeCertificate(EVP_PKEY* key, const std::string& cn, const std::string& serial, X509* issuer,
+                                      EVP_PKEY* issuerKey, const char* from, const char* to, long number) {
+  std::shared_ptr<X509> cert(X509_new(), X509_free);
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), number);
+  ASN1_TIME_set_string(X509_getm_notBefore(cert.get()), from);
+  ASN1_TIME_set_string(X509_getm_notAfter(cert.get()), to);
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  AddEntry(name, "C", "BR");
+  AddEntry(name, "CN", cn);
+  if (!serial.empty()) AddEntry(name, "serialNumber", serial);
+  X509_set_issuer_name(cert.get(), issuer != nullptr ? X509_get_subject_name(issuer) : name);
+  X509_set_pubkey(cert.get(), key);
+  const bool authority = issuer == nullptr && serial.empty();
+  AddExtension(cert.get(), issuer != nullptr ? issuer : cert.get(), NID_basic_constraints,
+               authority ? "critical,CA:TRUE" : "critical,CA:FALSE");
+  AddExtension(cert.get(), issuer != nullptr ? issuer : cert.get(), NID_key_usage,
+               authority ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,nonRepudiation");
+  // Key identifiers, as a real authority writes them: an issuer is found by its key, not its name alone.
+  AddExtension(cert.get(), issuer != nullptr ? issuer : cert.get(), NID_subject_key_identifier, "hash");
+  if (issuer != nullptr) AddExtension(cert.get(), issuer, NID_authority_key_identifier, "keyid:always");
+  X509_sign(cert.get(), issuerKey != nullptr ? issuerKey : key, EVP_sha256());
+  return cert;
+}
+
+std::string DerBase64(X509* cert) {
+  unsigned char* der = nullptr;
+  const int n = i2d_X509(cert, &der);
+  std::string out = Base64(std::string(reinterpret_cast<char*>(der), n));
+  OPENSSL_free(der);
+  return out;
+}
+
+constexpr char kFrom[] = "20000101000000Z", kTo[] = "20491231235959Z";
+
+}  // namespace
+
+CouponSigner::CouponSigner() : key_(NewKey()), authorityKey_(NewKey()), otherKey_(NewKey()) {
+  if (!key_ || !authorityKey_ || !otherKey_) return;
+  authority_ = MakeCertificate(authorityKey_.get(), "TAVSAT TEST SAT AUTHORITY", "", nullptr, nullptr, kFrom, kTo, 1);
+  other_ = MakeCertificate(otherKey_.get(), "AN AUTHORITY NOBODY TRUSTS", "", nullptr, nullptr, kFrom, kTo, 1);
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(bio, authority_.get());
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(bio, &data);
+  authorityPem_.assign(data, static_cast<std::size_t>(n));
+  BIO_free(bio);
+}
+
+std::string CouponSigner::CertificateFor(const MadeCoupon& c, SignedBy by) const {
+  const std::string id = std::to_string(static_cast<int>(by)) + c.cnpj + c.serial;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (const auto it = certificates_.find(id); it != certificates_.end()) return it->second;
+  const std::string shop = by == SignedBy::kOtherShop ? "16716114000172" : c.cnpj;
+  const std::string cn = "LOJA " + shop.substr(0, 8) + " LTDA:" + shop;
+  std::shared_ptr<X509> cert;
+  switch (by) {
+    case SignedBy::kSelfSigned:
+      cert = MakeCertificate(key_.get(), "NOT A SAT DEVICE", c.serial, nullptr, nullptr, kFrom, kTo, 7);
+      break;
+    case SignedBy::kExpired:
+      cert = MakeCertificate(key_.get(), cn, c.serial, authority_.get(), authorityKey_.get(), "20160101000000Z",
+                             "20191231235959Z", 8);
+      break;
+    case SignedBy::kOtherAuthority:
+      cert = MakeCertificate(key_.get(), cn, c.serial, other_.get(), otherKey_.get(), kFrom, kTo, 9);
+      break;
+    default:
+      cert = MakeCertificate(key_.get(), cn, c.serial, authority_.get(), authorityKey_.get(), kFrom, kTo,
+                             static_cast<long>(certificates_.size()) + 10);
+  }
+  return certificates_[id] = DerBase64(cert.get());
+}
+
+std::string CouponSigner::Signed(const MadeCoupon& c, const Edits& edits, SignedBy by) const {
   const std::string key = MadeKey(c);
   std::string inf = InfCfe(c, key);
   for (const auto& [from, to] : edits)
@@ -119,7 +194,7 @@ std::string CouponSigner::Signed(const MadeCoupon& c, const Edits& edits) const 
   const char* root = c.cancels.empty() ? "CFe" : "CFeCanc";
   return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><") + root + ">" + inf +
          "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">" + SignedInfo(key, digest, false) + "<SignatureValue>" +
-         Base64(signature) + "</SignatureValue><KeyInfo><X509Data><X509Certificate>" + certificate_ +
+         Base64(signature) + "</SignatureValue><KeyInfo><X509Data><X509Certificate>" + CertificateFor(c, by) +
          "</X509Certificate></X509Data></KeyInfo></Signature></" + root + ">";
 }
 

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,18 +27,34 @@ std::string MadeKey(const MadeCoupon& c);
 // CFe<key>.xml or ADC<key>.xml.
 std::string MadeFileName(const MadeCoupon& c);
 
+// The certificate a coupon is signed with: the device's, issued for its
+// shop and serial by the signer's test authority, or one of a forger's.
+enum class SignedBy {
+  kDevice,
+  kSelfSigned,      // "NOT A SAT DEVICE", its own issuer
+  kExpired,         // issued by the authority, valid only 2016-2019
+  kOtherAuthority,  // issued by an authority nobody trusts
+  kOtherShop,       // issued by the authority for another shop's CNPJ
+};
+
 class CouponSigner {
  public:
-  CouponSigner();  // a new RSA-2048 key and its self-signed certificate
+  CouponSigner();  // a test authority and a device key, RSA-2048
   // The document, canonical as a device writes it, with its signature; each
   // edit (from, to) made in infCFe before it is signed.
   using Edits = std::vector<std::pair<std::string, std::string>>;
-  std::string Signed(const MadeCoupon& c, const Edits& edits = {}) const;
-  bool ok() const { return key_ != nullptr; }
+  std::string Signed(const MadeCoupon& c, const Edits& edits = {}, SignedBy by = SignedBy::kDevice) const;
+  bool ok() const { return key_ != nullptr && !authorityPem_.empty(); }
+  // The test authority's certificate, PEM: what a vault of the tests trusts.
+  const std::string& authorityPem() const { return authorityPem_; }
 
  private:
-  std::shared_ptr<EVP_PKEY> key_;
-  std::string certificate_;  // DER in Base64
+  std::string CertificateFor(const MadeCoupon& c, SignedBy by) const;  // DER in Base64
+  std::shared_ptr<EVP_PKEY> key_, authorityKey_, otherKey_;
+  std::shared_ptr<X509> authority_, other_;
+  std::string authorityPem_;
+  mutable std::mutex mu_;
+  mutable std::map<std::string, std::string> certificates_;
 };
 
 // A folder as tavsat-cli archive export writes it: each document by its name

@@ -222,7 +222,7 @@ namespace {
 
 // One row held against the coupon file it names.
 void CheckRow(const fs::path& root, const ManifestRow& r, const std::map<std::string, std::string>& listed,
-              CouponCheck check, std::vector<std::string>* problems) {
+              const CouponCheck& check, std::vector<std::string>* problems) {
   std::error_code ec;
   const fs::path path = root / r.file;
   if (fs::is_symlink(fs::symlink_status(path, ec))) return problems->push_back(r.file + ": a link, not the coupon itself");
@@ -231,14 +231,14 @@ void CheckRow(const fs::path& root, const ManifestRow& r, const std::map<std::st
   const auto line = listed.find(r.file);
   CouponDocument d;
   std::vector<std::string> found = ExportedRowProblems(r, line == listed.end() ? nullptr : &line->second, xml, &d);
-  if (found.empty() && check != nullptr)
+  if (found.empty() && check)
     if (std::string why = check(d); !why.empty()) found.push_back(r.file + ": " + why);
   for (std::string& p : found) problems->push_back(std::move(p));
 }
 
 }  // namespace
 
-std::vector<std::string> CheckExport(const std::string& dir, std::size_t* coupons, CouponCheck check) {
+std::vector<std::string> CheckExport(const std::string& dir, std::size_t* coupons, const CouponCheck& check) {
   std::vector<std::string> problems;
   const fs::path root(dir);
   std::string text, why;

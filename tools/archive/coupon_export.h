@@ -2,6 +2,7 @@
 // one file each, with a manifest: the copy that a shop keeps for five years.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,10 @@ std::vector<std::string> ExportedRowProblems(const ManifestRow& row, const std::
                                              CouponDocument* document);
 
 // What more a check asks of each coupon read: empty when it holds, else why not.
-using CouponCheck = std::string (*)(const CouponDocument& document);
+using CouponCheck = std::function<std::string(const CouponDocument& document)>;
 
 // Checks an exported folder against its manifest: every file present, every
 // hash right, no coupon file left out, and each coupon as check says (when
 // given). The problems, one a line; empty when it holds (then *coupons says
 // how many it keeps).
-std::vector<std::string> CheckExport(const std::string& dir, std::size_t* coupons, CouponCheck check = nullptr);
+std::vector<std::string> CheckExport(const std::string& dir, std::size_t* coupons, const CouponCheck& check = {});

@@ -33,12 +33,18 @@ int RunArchiveExport(const std::string& dir, const std::string& from) {
   return r.damaged.empty() ? 0 : kExitStopped;
 }
 
-int RunArchiveCheck(const std::string& dir) {
+int RunArchiveCheck(const std::string& dir, const std::string& trustFile) {
   std::size_t coupons = 0;
-  const CouponCheckOfBuild custody = CustodyCheck();
+  CouponCheckOfBuild custody;
+  std::string error;
+  if (!CustodyCheck(trustFile, &custody, &error)) {
+    std::fprintf(stderr, "tavsat-cli: %s\n", error.c_str());
+    return kExitSatError;
+  }
   const std::vector<std::string> problems = CheckExport(dir, &coupons, custody.check);
   for (const std::string& p : problems) std::printf("FAIL %s\n", p.c_str());
   if (!problems.empty()) return kExitStopped;
-  std::printf("%s: %zu coupons, every file present and every hash right; %s\n", dir.c_str(), coupons, custody.said);
+  std::printf("%s: %zu coupons, every file present and every hash right; %s\n", dir.c_str(), coupons,
+              custody.said.c_str());
   return 0;
 }

@@ -24,15 +24,17 @@ int RunFunction(int argc, char** argv, const LibraryChoice& choice);
 // A library that cannot be used: the reason on standard error; kExitSatError.
 int LibraryFailed(const std::string& why);
 int RunArchiveExport(const std::string& dir, const std::string& from);
-int RunArchiveCheck(const std::string& dir);
+int RunArchiveCheck(const std::string& dir, const std::string& trustFile);
 
-// What archive check asks of each coupon beyond its manifest: its key and
-// signature, where this build verifies signatures; null where it does not.
+// What archive check asks of each coupon beyond its manifest: its key, its
+// signature and, with the authorities of trustFile, its signer's chain,
+// where this build verifies signatures; no check where it does not.
 struct CouponCheckOfBuild {
   CouponCheck check;
-  const char* said;  // how far the check went, for its last line
+  std::string said;  // how far the check went, for its last line
 };
-CouponCheckOfBuild CustodyCheck();
+// False with why when trustFile cannot be used.
+bool CustodyCheck(const std::string& trustFile, CouponCheckOfBuild* check, std::string* error);
 
 struct RetireOptions {
   std::string code;

@@ -13,7 +13,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: tavsat-cli [--library PATH [--convention stdcall|cdecl]] FUNCTION ARG...\n"
     "       tavsat-cli archive export DIR [--from FOLDER]\n"
-    "       tavsat-cli archive check DIR\n"
+    "       tavsat-cli archive check DIR [--trust FILE]\n"
     "       tavsat-cli retire [--code CODE] [--out DIR] [--from FOLDER] [--block [--yes]]\n"
     "       tavsat-cli --help | --version\n"
     "  --library: another SAT library to call (another maker's, the MF-e's), for a function and retire.\n"
@@ -24,7 +24,7 @@ constexpr char kUsage[] =
 
 constexpr char kArchiveUsage[] =
     "usage: tavsat-cli archive export DIR [--from FOLDER]\n"
-    "       tavsat-cli archive check DIR";
+    "       tavsat-cli archive check DIR [--trust FILE]";
 
 constexpr char kExportUsage[] =
     "usage: tavsat-cli archive export DIR [--from FOLDER]\n"
@@ -35,9 +35,10 @@ constexpr char kExportUsage[] =
     "  archive files (listed; the rest is exported), 2 the export could not be done.";
 
 constexpr char kCheckUsage[] =
-    "usage: tavsat-cli archive check DIR\n"
-    "  DIR against its manifest, and each coupon's key and signature (on Linux). Exit status:\n"
-    "  0 it holds, 1 it does not.";
+    "usage: tavsat-cli archive check DIR [--trust FILE]\n"
+    "  DIR against its manifest, and each coupon's key and signature (on Linux); with --trust,\n"
+    "  its signer's certificate too, against the certification authorities of FILE (PEM).\n"
+    "  Exit status: 0 it holds, 1 it does not, 2 the check could not be made.";
 
 constexpr char kRetireUsage[] =
     "usage: tavsat-cli retire [--code CODE] [--out DIR] [--from FOLDER] [--block [--yes]]\n"
@@ -83,20 +84,21 @@ int main(int argc, char** argv) {
   // They may also follow the subcommand: "retire --library PATH".
   app.fallthrough();
   CLI::App* archive = Subcommand(app, "archive", kArchiveUsage);
-  std::string dir, from;
+  std::string dir, from, trustFile;
   CLI::App* exportCommand = Subcommand(*archive, "export", kExportUsage);
   exportCommand->add_option("DIR", dir, "the export's folder")->required();
   exportCommand->add_option("--from", from, "the archive folder, instead of the one SAT.ini names")->type_name("FOLDER");
   CLI::App* check = Subcommand(*archive, "check", kCheckUsage);
   check->add_option("DIR", dir, "the export's folder")->required();
+  check->add_option("--trust", trustFile, "the certification authorities a signer must chain to (PEM)")->type_name("FILE");
   CLI::App* retire = Subcommand(app, "retire", kRetireUsage);
   RetireOptions retireOptions;
   AddRetireOptions(*retire, &retireOptions);
 
   if (const int status = ParseOptions(app, argc, argv); status >= 0) return status;
   if (exportCommand->parsed()) return RunArchiveExport(dir, from);
-  if (check->parsed()) return RunArchiveCheck(dir);
-  if (archive->parsed()) return UsageError(*archive, "archive takes: export DIR [--from FOLDER] | check DIR");
+  if (check->parsed()) return RunArchiveCheck(dir, trustFile);
+  if (archive->parsed()) return UsageError(*archive, "archive takes: export DIR [--from FOLDER] | check DIR [--trust FILE]");
   if (!retire->parsed()) return UsageError(app, "no function named");
   HideOptionValue(argc, argv, "--code");
   if (std::string why; !ChooseSatLibrary(choice, "tavsat-cli", &why)) return LibraryFailed(why);

@@ -3,8 +3,11 @@
 #include "custody/cfe_signature.h"
 #include "custody/coupon_key.h"
 
-std::string CustodyProblem(const CouponDocument& d) {
+std::string CustodyProblem(const CouponDocument& d, const TrustAnchors* trust) {
   if (std::string why = KeyProblem(d.coupon); !why.empty()) return why;
-  if (std::string why = SignatureProblem(d); !why.empty()) return "its signature: " + why;
+  std::string certificate;
+  if (std::string why = SignatureProblem(d, &certificate); !why.empty()) return "its signature: " + why;
+  if (trust == nullptr) return {};
+  if (std::string why = trust->SignerProblem(certificate, d.coupon); !why.empty()) return "its signer: " + why;
   return {};
 }

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "common/coupon.h"
+#include "custody/signer_trust.h"
 
-// Empty when the coupon's key agrees with it and its signature holds over
-// the infCFe its fields were read from; otherwise why not.
-std::string CustodyProblem(const CouponDocument& d);
+// Empty when the coupon's key agrees with it, its signature holds over the
+// infCFe its fields were read from, and (where trust is given) its signer is
+// a certified device by those anchors; otherwise why not.
+std::string CustodyProblem(const CouponDocument& d, const TrustAnchors* trust);

@@ -64,6 +64,8 @@ void TextFields(State& s, F&& f) {
   f("lanDns2", s.lanDns2);
   f("log", s.log);
   f("lastContact", s.lastContact);
+  f("deviceKey", s.deviceKey);
+  f("certificate", s.certificate);
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ struct DeviceState {
   std::deque<std::string> pendingKeys;  // coupons not yet sent to the tax office, oldest first
   std::deque<std::string> issuedKeys;   // the last coupons issued (kIssuedKept at most), oldest first
   std::string lastContact;              // DH_ULTIMA, AAAAMMDDHHMMSS; empty: the device clock's now
+  std::string deviceKey;                // its signing key ("N:E:D"), made at activation
+  std::string certificate;              // its certificate (DER in Base64); empty until it has one
 };
 
 // Smaller deviations of devices in the field, each switched on by name.
@@ -102,7 +104,7 @@ struct Habits {
   // The link to the tax office lags: the last this many coupons wait to be
   // sent, until a TesteFimAFim sends them (0: each is sent when issued).
   int pendingCoupons = 0;
-  std::string certExpiry = "20300101";  // CERT_VENCIMENTO
+  std::string certExpiry;  // AAAAMMDD: the expiry of the certificates it is issued; empty: five years on
   Quirks quirks;
   Shop shop;
 };
@@ -121,8 +123,12 @@ inline constexpr char kSampleShopCnpj[] = "08723218000186";
 inline constexpr char kSampleSignature[] = "SGR-SAT SISTEMA DE GESTAO E RETAGUARDA DO SAT";
 
 // A device as AtivarSAT and AssociarAssinatura leave it: activated by the
-// shop cnpj with code, associated with the sample software house.
-void ActivateAndAssociate(const std::string& cnpj, const std::string& code, DeviceState* state);
+// shop cnpj with code, certified by the emulator's authority, associated
+// with the sample software house. False when no key could be made.
+bool ActivateAndAssociate(const std::string& cnpj, const std::string& code, Device* device);
+// Gives an activated device that has none (a state kept before devices had
+// keys) its key and certificate; false when none could be made.
+bool Certified(Device* device);
 
 // Loads a state file; false with a reason when it is not one of ours.
 bool LoadState(const std::string& path, DeviceState* state, std::string* error);

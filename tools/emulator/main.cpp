@@ -72,8 +72,10 @@ constexpr char kUsage[] =
     "  published as NAME (COMn) in the port folder ($TAVSAT_PORTS_DIR); on Windows the\n"
     "  port NAME itself, such as one end of a virtual COM pair (COM8, CNCB0).\n"
     "  Prints \"NAME PATH\" once ready; stops on SIGINT or SIGTERM (Ctrl+C).\n"
-    "  Every CF-e it issues carries an XML signature by its own test key, made when it\n"
-    "  was built; --certificate prints that key's certificate (PEM), to verify them.";
+    "  Every CF-e it issues carries an XML signature by the device's own key, made when it\n"
+    "  is activated and certified by the emulator's test certification authority (made\n"
+    "  when it was built); --certificate prints that authority's certificate (PEM), which\n"
+    "  a verifier of the tests trusts.";
 
 std::string Footer() {
   return "quirks (--quirks LIST, comma-separated):\n" + QuirksHelp() +
@@ -137,7 +139,7 @@ void AddDeviceOptions(CLI::App& app, Options& o) {
   app.add_option("--state", o.statePath, "keep the device's state in FILE (created when missing)")->type_name("FILE");
   app.add_option("--link", o.link, "(Linux) also a symbolic link PATH to the pty, for SerialPortLinux=PATH")
       ->type_name("PATH");
-  app.add_flag("--certificate", o.certificate, "print the certificate of the signing key (PEM) and exit");
+  app.add_flag("--certificate", o.certificate, "print the certificate of the devices' test authority (PEM) and exit");
   app.add_flag("-v,--verbose", o.verbose, "print a line for each command: its time, name, session and reply code");
   app.add_flag("--activated", o.activated,
                "start activated by --cnpj with --code, and associated with the samples' software house "
@@ -257,7 +259,7 @@ int main(int argc, char** argv) {
   AddFaults(app, o);
   if (const int status = ParseOptions(app, argc, argv); status >= 0) return status;
   if (o.certificate) {
-    std::fputs(SignerCertificatePem(), stdout);
+    std::fputs(AuthorityCertificatePem(), stdout);
     return 0;
   }
   HideOptionValue(argc, argv, "--code");
@@ -266,7 +268,10 @@ int main(int argc, char** argv) {
   device.habits = o.habits;
   if (!LoadOrCreate(o.statePath, &device.state)) return 1;
   if (!o.lastContact.empty()) device.state.lastContact = o.lastContact;
-  if (o.activated) ActivateAndAssociate(o.cnpj, o.code, &device.state);
+  if ((o.activated && !ActivateAndAssociate(o.cnpj, o.code, &device)) || !Certified(&device)) {
+    std::fprintf(stderr, "tavsat-emu: no key could be made for the device\n");
+    return 1;
+  }
   // A device started with coupons waiting: its last ones issued already wait too.
   if (const std::deque<std::string>& issued = device.state.issuedKeys; o.habits.pendingCoupons > 0) {
     const std::size_t waiting = std::min(static_cast<std::size_t>(o.habits.pendingCoupons), issued.size());

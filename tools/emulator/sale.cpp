@@ -113,8 +113,9 @@ void Identify(XmlNode& ide, const DeviceState& state, const KeyParts& k, const X
 }
 
 // Signs the document and hands it out as issued.
-Document Issue(XmlNode& root, const XmlNode& inf, const KeyParts& k, const std::string& total, const std::string& buyer) {
-  if (!SignEnveloped(root, inf)) return Refused({Rejection("1999", "Signature")});
+Document Issue(XmlNode& root, const XmlNode& inf, const KeyParts& k, const std::string& total, const std::string& buyer,
+               const DeviceState& device) {
+  if (!SignEnveloped(root, inf, device)) return Refused({Rejection("1999", "Signature")});
   Document d;
   d.xml = WriteXml(root);
   d.key = k.key;
@@ -198,7 +199,7 @@ Document MakeSale(const Device& device, const std::string& input, long couponNum
     for (const XmlNode* mp : pgto->all("MP")) outPgto.children.push_back(Copy(*mp));
   outPgto.add("vTroco", Money(figures.paid - figures.total));
   if (const std::string note = inf->at("infAdic/infCpl"); !note.empty()) out.add("infAdic").add("infCpl", note);
-  return Issue(root, out, k, Money(figures.total), buyer);
+  return Issue(root, out, k, Money(figures.total), buyer, device.state);
 }
 
 Document MakeCancellation(const Device& device, const std::string& key, const std::string& input, long couponNumber) {
@@ -220,5 +221,5 @@ Document MakeCancellation(const Device& device, const std::string& key, const st
   Issuer(out, state.lastSaleKey.substr(6, 14), device.habits.shop);
   Buyer(out, state.lastSaleBuyer, {});
   out.add("total").add("vCFe", state.lastSaleTotal);
-  return Issue(root, out, k, state.lastSaleTotal, state.lastSaleBuyer);
+  return Issue(root, out, k, state.lastSaleTotal, state.lastSaleBuyer, state);
 }

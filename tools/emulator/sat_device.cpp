@@ -1,11 +1,14 @@
 // The device's answers to the sixteen functions, with the state they read
 // and change: activation, association, blocking, sales and the device log.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "emulator/der.h"
+#include "emulator/device_certificate.h"
 #include "emulator/emulator.h"
 #include "tavsat_shared.h"
 #include "emulator/sale.h"
@@ -81,6 +84,41 @@ void Associated(const std::string& cnpjs, const std::string& signature, DeviceSt
   s->signature = signature;
 }
 
+// The shop and device as the device's certificate names them.
+DeviceIdentity IdentityOf(const Device& d) { return {d.state.taxpayerCnpj, d.habits.shop.xNome, kDeviceSerial}; }
+
+// The validity of a certificate the device is issued: from a day before its
+// clock's now, to the expiry its habits give, or five years on.
+void Validity(const Habits& h, std::int64_t* from, std::int64_t* to) {
+  constexpr std::int64_t kDay = 86400;
+  const std::int64_t now = DeviceSeconds();
+  *to = now + 5 * 365 * kDay;
+  if (h.certExpiry.size() == 8)
+    *to = der::Seconds(std::atoi(h.certExpiry.substr(0, 4).c_str()), std::atoi(h.certExpiry.substr(4, 2).c_str()),
+                       std::atoi(h.certExpiry.substr(6, 2).c_str()), 23, 59, 59);
+  *from = std::min(now - kDay, *to - 365 * kDay);
+}
+
+// A new key, certified by the emulator's authority as the tax office's
+// authority certifies a SAT device.
+bool Certify(Device* d) {
+  RsaKey key;
+  if (!NewRsaKey(&key)) return false;
+  std::int64_t from = 0, to = 0;
+  Validity(d->habits, &from, &to);
+  const std::string certificate = IssueDeviceCertificate(key, IdentityOf(*d), from, to);
+  if (certificate.empty()) return false;
+  d->state.deviceKey = KeyText(key);
+  d->state.certificate = Base64(certificate);
+  return true;
+}
+
+// The device's request for a certificate of its key, Base64 of its PEM.
+std::string RequestOf(const Device& d) {
+  RsaKey key;
+  return ReadKeyText(d.state.deviceKey, &key) ? Base64(CertificateRequestPem(key, IdentityOf(d))) : "";
+}
+
 std::string Activate(Call& c) {
   if (c.s.activated) return c.reply("03", "SAT já ativado.");
   const std::string& cnpj = c.arg(4);
@@ -88,11 +126,48 @@ std::string Activate(Call& c) {
   for (char ch : cnpj) digits = digits && std::isdigit(static_cast<unsigned char>(ch));
   if (!digits) return c.reply("02", "SEFAZ não reconhece este SAT (CNPJ inválido).");
   if (c.arg(3).size() < 8 || c.arg(3).size() > 32) return c.reply("01", "Erro na criação do certificado: código de ativação deve ter de 8 a 32 caracteres.");
-  const std::string csr = Base64("-----BEGIN CERTIFICATE REQUEST-----\nSAT " + std::string(kDeviceSerial) + " " + cnpj +
-                                 "\n-----END CERTIFICATE REQUEST-----\n");
-  if (c.arg(2) == "2") return c.reply("06", "CSR ICP-BRASIL criado com sucesso.") + "|" + csr;
-  Activated(cnpj, c.arg(3), std::atoi(c.arg(5).c_str()) > 0 ? std::atoi(c.arg(5).c_str()) : 35, &c.s);
-  return c.reply("00", "Ativado corretamente.") + "|" + csr;
+  const int uf = std::atoi(c.arg(5).c_str()) > 0 ? std::atoi(c.arg(5).c_str()) : 35;
+  if (c.arg(2) == "2") {
+    // An ICP-Brasil certificate: the device makes its key and asks for one;
+    // it is activated once ComunicarCertificadoICPBRASIL brings it.
+    RsaKey key;
+    if (!NewRsaKey(&key)) return c.reply("01", "Erro na criação do certificado.");
+    c.s.activationCode = c.arg(3);
+    c.s.taxpayerCnpj = cnpj;
+    c.s.uf = uf;
+    c.s.deviceKey = KeyText(key);
+    c.s.certificate.clear();
+    return c.reply("06", "CSR ICP-BRASIL criado com sucesso.") + "|" + RequestOf(c.d);
+  }
+  Activated(cnpj, c.arg(3), uf, &c.s);
+  if (!Certify(&c.d)) {
+    c.s.activated = false;
+    return c.reply("01", "Erro na criação do certificado.");
+  }
+  return c.reply("00", "Ativado corretamente.") + "|" + RequestOf(c.d);
+}
+
+// The ICP-Brasil certificate of the device's key, installed; the device
+// waiting for it is activated.
+std::string InstallCertificate(Call& c) {
+  RsaKey key;
+  if (c.s.deviceKey.empty() || c.arg(2) != c.s.activationCode || !ReadKeyText(c.s.deviceKey, &key)) return c.WrongCode();
+  std::string certificate;
+  std::int64_t from = 0, to = 0;
+  if (!ReadSentCertificate(c.arg(3), &certificate) || !ReadCertificate(certificate, &from, &to) ||
+      !CertifiesKey(certificate, key))
+    return c.reply("02", "Certificado inválido.");
+  c.s.certificate = Base64(certificate);
+  c.s.activated = true;
+  return c.reply("00", "Certificado transmitido com sucesso.");
+}
+
+// CERT_EMISSAO and CERT_VENCIMENTO: the dates of the device's certificate.
+std::pair<std::string, std::string> CertificateDays(const DeviceState& s) {
+  std::string certificate;
+  std::int64_t from = 0, to = 0;
+  if (!DecodeDeviceBase64(s.certificate, &certificate) || !ReadCertificate(certificate, &from, &to)) return {};
+  return {der::Stamp(from).substr(0, 8), der::Stamp(to).substr(0, 8)};
 }
 
 // Every coupon goes to the tax office; while the link lags, the last ones
@@ -186,11 +261,12 @@ std::string Status(Call& c) {
   const std::string now = Now("%Y%m%d%H%M%S");
   const std::string first = s.pendingKeys.empty() ? "" : s.pendingKeys.front();
   const std::string last = s.pendingKeys.empty() ? "" : s.pendingKeys.back();
+  const std::pair<std::string, std::string> days = CertificateDays(s);
   const std::vector<std::string> fields = {
       kDeviceSerial, s.lanType, s.lanIp, "00:1E:0B:5F:3A:01", s.lanMask, s.lanGateway, s.lanDns1, s.lanDns2, "CONECTADO",
       "ALTO", "4 GB", std::to_string(s.log.size() / 1024 + 1) + " KB", now, "01.00.00", "00.08", s.lastSaleKey,
       first, last, c.quirks().emptyDhCfe ? "" : s.lastFiscalTime, s.lastContact.empty() ? now : s.lastContact,
-      "20250101", c.d.habits.certExpiry, std::to_string(s.operationState)};
+      days.first, days.second, std::to_string(s.operationState)};
   constexpr size_t kListaFinal = 17;
   std::string reply = c.reply("00", "Resposta com Sucesso.");
   for (size_t i = 0; i < fields.size(); ++i)
@@ -269,9 +345,8 @@ std::string Dispatch(Call& c) {
   if (fn == "ConfigurarInterfaceDeRede") return Network(c);
   if (fn == "AssociarAssinatura") return Associate(c);
   if (fn == "TrocarCodigoDeAtivacao") return ChangeCode(c);
+  if (fn == "ComunicarCertificadoICPBRASIL") return InstallCertificate(c);
   if (!c.Authorised()) return c.WrongCode();
-  if (fn == "ComunicarCertificadoICPBRASIL")
-    return c.arg(3).empty() ? c.reply("02", "Certificado inválido.") : c.reply("00", "Certificado transmitido com sucesso.");
   if (fn == "ConsultarStatusOperacional") return Status(c);
   if (fn == "ConsultarNumeroSessao") {
     for (const auto& [session, reply] : c.s.sessions)
@@ -341,7 +416,12 @@ std::string Execute(Device& device, const std::string& payload) {
   return reply;
 }
 
-void ActivateAndAssociate(const std::string& cnpj, const std::string& code, DeviceState* state) {
-  Activated(cnpj, code, 35, state);
-  Associated(kSampleSoftwareHouseCnpj + cnpj, kSampleSignature, state);
+bool ActivateAndAssociate(const std::string& cnpj, const std::string& code, Device* device) {
+  Activated(cnpj, code, 35, &device->state);
+  Associated(kSampleSoftwareHouseCnpj + cnpj, kSampleSignature, &device->state);
+  return Certify(device);
+}
+
+bool Certified(Device* device) {
+  return !device->state.activated || !device->state.certificate.empty() || Certify(device);
 }

@@ -1,10 +1,11 @@
-// The signing key, through libgcrypt (on Linux and in the Windows build).
+// The keys, through libgcrypt (on Linux and in the Windows build).
 #include "emulator/signer.h"
 
 #include <gcrypt.h>
 
 #include <memory>
 
+#include "common/base64.h"
 #include "common/gcrypt_start.h"
 #include "common/hex.h"
 #include "emulator_signer.inc"
@@ -22,19 +23,36 @@ Sexp Parse(const std::string& text) {
   return Sexp(s);
 }
 
-}  // namespace
-
-std::string Sha256(const std::string& bytes) {
+std::string Digest(int algorithm, const std::string& bytes) {
   StartGcrypt();
-  std::string digest(32, '\0');
-  gcry_md_hash_buffer(GCRY_MD_SHA256, digest.data(), bytes.data(), bytes.size());
+  std::string digest(gcry_md_get_algo_dlen(algorithm), '\0');
+  gcry_md_hash_buffer(algorithm, digest.data(), bytes.data(), bytes.size());
   return digest;
 }
 
-std::string SignRsaSha256(const std::string& bytes) {
+// One number of a key made by libgcrypt, in hexadecimal.
+std::string NumberOf(gcry_sexp_t key, const char* name) {
+  const Sexp token(gcry_sexp_find_token(key, name, 0));
+  gcry_mpi_t mpi = token ? gcry_sexp_nth_mpi(token.get(), 1, GCRYMPI_FMT_USG) : nullptr;
+  if (mpi == nullptr) return {};
+  unsigned char* bytes = nullptr;
+  size_t n = 0;
+  const bool printed = gcry_mpi_aprint(GCRYMPI_FMT_USG, &bytes, &n, mpi) == 0;
+  gcry_mpi_release(mpi);
+  if (!printed) return {};
+  std::string hex = HexOf(std::string_view(reinterpret_cast<char*>(bytes), n), kUpperHexDigits);
+  gcry_free(bytes);
+  return hex;
+}
+
+}  // namespace
+
+std::string Sha256(const std::string& bytes) { return Digest(GCRY_MD_SHA256, bytes); }
+std::string Sha1(const std::string& bytes) { return Digest(GCRY_MD_SHA1, bytes); }
+
+std::string SignRsaSha256(const std::string& bytes, const RsaKey& k) {
   StartGcrypt();
-  const Sexp key = Parse(std::string("(private-key(rsa(n #") + kSignerModulus + "#)(e #" + kSignerPublicExponent +
-                         "#)(d #" + kSignerPrivateExponent + "#)))");
+  const Sexp key = Parse("(private-key(rsa(n #" + k.n + "#)(e #" + k.e + "#)(d #" + k.d + "#)))");
   const Sexp data = Parse("(data(flags pkcs1)(hash sha256 #" + HexOf(Sha256(bytes), kUpperHexDigits) + "#))");
   gcry_sexp_t signature = nullptr;
   if (!key || !data || gcry_pk_sign(&signature, data.get(), key.get()) != 0) return {};
@@ -43,10 +61,43 @@ std::string SignRsaSha256(const std::string& bytes) {
   size_t length = 0;
   const char* value = s ? gcry_sexp_nth_data(s.get(), 1, &length) : nullptr;
   // The octet string is as long as the modulus, leading zeros included.
-  const size_t width = sizeof kSignerModulus / 2;
+  const size_t width = (k.n.size() + 1) / 2;
   if (value == nullptr || length > width) return {};
   return std::string(width - length, '\0') + std::string(value, length);
 }
 
-const char* SignerCertificateBase64() { return kSignerCertificate; }
-const char* SignerCertificatePem() { return kSignerCertificatePem; }
+bool NewRsaKey(RsaKey* key) {
+  StartGcrypt();
+  const Sexp spec = Parse("(genkey(rsa(nbits 4:2048)))");
+  gcry_sexp_t made = nullptr;
+  if (!spec || gcry_pk_genkey(&made, spec.get()) != 0) return false;
+  const Sexp held(made);
+  const Sexp secret(gcry_sexp_find_token(held.get(), "private-key", 0));
+  if (!secret) return false;
+  *key = {NumberOf(secret.get(), "n"), NumberOf(secret.get(), "e"), NumberOf(secret.get(), "d")};
+  return !key->n.empty() && !key->e.empty() && !key->d.empty();
+}
+
+std::string KeyText(const RsaKey& key) { return key.empty() ? "" : key.n + ":" + key.e + ":" + key.d; }
+
+bool ReadKeyText(const std::string& text, RsaKey* key) {
+  const std::size_t a = text.find(':'), b = a == std::string::npos ? a : text.find(':', a + 1);
+  if (b == std::string::npos) return false;
+  *key = {text.substr(0, a), text.substr(a + 1, b - a - 1), text.substr(b + 1)};
+  for (const std::string* part : {&key->n, &key->e, &key->d})
+    if (part->empty() || part->find_first_not_of("0123456789ABCDEF") != std::string::npos) return false;
+  return true;
+}
+
+const RsaKey& AuthorityKey() {
+  static const RsaKey key{kAuthorityModulus, kAuthorityPublicExponent, kAuthorityPrivateExponent};
+  return key;
+}
+
+std::string AuthorityCertificate() {
+  std::string der;
+  DecodeDeviceBase64(kAuthorityCertificate, &der);
+  return der;
+}
+
+const char* AuthorityCertificatePem() { return kAuthorityCertificatePem; }

@@ -14,7 +14,9 @@ void Algorithm(XmlNode& parent, const std::string& name, const char* uri) {
 
 }  // namespace
 
-bool SignEnveloped(XmlNode& root, const XmlNode& signedElement) {
+bool SignEnveloped(XmlNode& root, const XmlNode& signedElement, const DeviceState& device) {
+  RsaKey key;
+  if (device.certificate.empty() || !ReadKeyText(device.deviceKey, &key)) return false;
   // The documents have no namespace of their own, so the element's canonical
   // form is the element as written.
   const std::string digest = Base64(Sha256(WriteXml(signedElement)));
@@ -32,7 +34,7 @@ bool SignEnveloped(XmlNode& root, const XmlNode& signedElement) {
 
   // SignedInfo is canonicalised in its place, under Signature's namespace.
   signedInfo->attributes.emplace_back("xmlns", kDsig);
-  const std::string value = SignRsaSha256(WriteXml(*signedInfo));
+  const std::string value = SignRsaSha256(WriteXml(*signedInfo), key);
   signedInfo->attributes.clear();
   if (value.empty()) return false;
 
@@ -40,6 +42,6 @@ bool SignEnveloped(XmlNode& root, const XmlNode& signedElement) {
   signature.attributes.emplace_back("xmlns", kDsig);
   signature.children.push_back(std::move(signedInfo));
   signature.add("SignatureValue", Base64(value));
-  signature.add("KeyInfo").add("X509Data").add("X509Certificate", SignerCertificateBase64());
+  signature.add("KeyInfo").add("X509Data").add("X509Certificate", device.certificate);
   return true;
 }

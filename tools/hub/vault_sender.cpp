@@ -9,6 +9,7 @@
 #include "common/whole_file.h"
 #include "vault/ingest.h"
 #include "vault/schema.h"
+#include "vault/trust_store.h"
 #include "vault/vault_store.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +33,7 @@ std::vector<std::string> QueuedFiles(const std::string& dir) {
 
 struct VaultSender::Connection {
   PgConnection db;
+  TrustAnchors trust;
   std::unique_ptr<VaultStore> store;
 };
 
@@ -124,6 +126,9 @@ bool VaultSender::SendWaiting() {
       std::string error;
       if (!c->db.Open(conninfo_, &error)) return fail(error);
       if (SchemaVersion(c->db) < NewestMigration()) return fail("the database holds no vault of this version (run tavsat-vault init)");
+      // The anchors as they stand when the sender connects.
+      if (!LoadTrust(c->db, &c->trust, &error)) return fail(error);
+      if (c->trust.size() == 0) return fail(NoTrustProblem());
       c->store = std::make_unique<VaultStore>(c->db);
       db_ = std::move(c);
     }
@@ -140,7 +145,7 @@ bool VaultSender::SendWaiting() {
         continue;
       }
       Coupon verified;
-      if (!CouponProblem(r.xml, &verified).empty()) {
+      if (!CouponProblem(r.xml, db_->trust, &verified).empty()) {
         refused.push_back(files[i]);
         continue;
       }

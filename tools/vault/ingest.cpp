@@ -89,7 +89,7 @@ struct RowRef {
 
 // One row's coupon read and checked: its problems, each naming the file;
 // none when it may be kept.
-std::vector<std::string> CheckRow(const Folder& f, const ManifestRow& r, KeptCoupon* k) {
+std::vector<std::string> CheckRow(const Folder& f, const ManifestRow& r, const TrustAnchors& trust, KeptCoupon* k) {
   const fs::path path = fs::path(f.dir) / r.file;
   auto problem = [&r](const std::string& why) { return std::vector<std::string>{r.file + ": " + why}; };
   std::error_code ec;
@@ -102,17 +102,17 @@ std::vector<std::string> CheckRow(const Folder& f, const ManifestRow& r, KeptCou
   CouponDocument d;
   std::vector<std::string> problems = ExportedRowProblems(r, line == f.listed.end() ? nullptr : &line->second, xml, &d);
   if (!problems.empty()) return problems;
-  if (std::string why = CouponProblem(d); !why.empty()) return problem(why);
+  if (std::string why = CouponProblem(d, trust); !why.empty()) return problem(why);
   *k = ToKeep(d.coupon, std::move(xml), r.sha256, r.session, r.source);
   k->name = path.string();
   return {};
 }
 
-Checked CheckRows(const std::vector<RowRef>& refs, WorkerPool& pool) {
+Checked CheckRows(const std::vector<RowRef>& refs, const TrustAnchors& trust, WorkerPool& pool) {
   std::vector<KeptCoupon> kept(refs.size());
   std::vector<std::vector<std::string>> problems(refs.size());
   pool.ForEach(refs.size(), [&](std::size_t i) {
-    problems[i] = CheckRow(*refs[i].folder, refs[i].folder->rows[refs[i].row], &kept[i]);
+    problems[i] = CheckRow(*refs[i].folder, refs[i].folder->rows[refs[i].row], trust, &kept[i]);
   });
   Checked out;
   for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -127,16 +127,16 @@ Checked CheckRows(const std::vector<RowRef>& refs, WorkerPool& pool) {
 
 }  // namespace
 
-std::string CouponProblem(const CouponDocument& d) {
+std::string CouponProblem(const CouponDocument& d, const TrustAnchors& trust) {
   if (std::string why = KeepingProblem(d.coupon); !why.empty()) return why;
-  return CustodyProblem(d);
+  return CustodyProblem(d, &trust);
 }
 
-std::string CouponProblem(const std::string& xml, Coupon* coupon) {
+std::string CouponProblem(const std::string& xml, const TrustAnchors& trust, Coupon* coupon) {
   CouponDocument d;
   std::string why;
   if (!ReadCouponDocument(xml, &d, &why)) return "not a coupon (" + why + ")";
-  if (why = CouponProblem(d); why.empty()) *coupon = std::move(d.coupon);
+  if (why = CouponProblem(d, trust); why.empty()) *coupon = std::move(d.coupon);
   return why;
 }
 
@@ -218,14 +218,15 @@ class Writers {
 
 }  // namespace
 
-KeepOutcome IngestFolders(PgConnection& db, const std::vector<std::string>& dirs, unsigned threads, unsigned writers) {
+KeepOutcome IngestFolders(PgConnection& db, const std::vector<std::string>& dirs, const TrustAnchors& trust,
+                          unsigned threads, unsigned writers) {
   WorkerPool pool(ThreadsFor(threads));
   KeepOutcome out;
   Writers writing(db, std::max(1u, writers));
   // Batches cross folders, so that many small folders cost few transactions.
   std::vector<RowRef> waiting;
   auto flush = [&] {
-    Checked c = CheckRows(waiting, pool);
+    Checked c = CheckRows(waiting, trust, pool);
     waiting.clear();
     out.refused.insert(out.refused.end(), c.refused.begin(), c.refused.end());
     return writing.Add(std::move(c.kept));

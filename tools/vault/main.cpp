@@ -13,13 +13,14 @@
 #include "vault/report.h"
 #include "vault/reprint.h"
 #include "vault/schema.h"
+#include "vault/trust_store.h"
 #include "vault/vault_verify.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: tavsat-vault [--db CONNINFO] COMMAND ...\n"
-    "  init | ingest DIR... | find KEY | verify [--cnpj X]\n"
+    "  init | ingest DIR... | find KEY | verify [--cnpj X] | trust add|remove FILE... | trust list\n"
     "  report --cnpj X --from DAY --to DAY [--coupons] [--format csv|json]\n"
     "  export --cnpj X --from DAY --to DAY DIR | reprint --cnpj X --from DAY --to DAY FILE.pdf";
 
@@ -35,7 +36,7 @@ constexpr int kFailed = 2;
 
 struct Options {
   std::string db, cnpj, from, to, format = "csv", key, dir, pdf;
-  std::vector<std::string> dirs;
+  std::vector<std::string> dirs, files;
   bool coupons = false;
   unsigned threads = 0;
   unsigned writers = 8;
@@ -76,8 +77,18 @@ int Init(PgConnection& db) {
   return 0;
 }
 
+// The anchors as they stand, or why nothing can be verified.
+bool Trusted(PgConnection& db, TrustAnchors* trust, std::string* error) {
+  if (!LoadTrust(db, trust, error)) return false;
+  if (trust->size() == 0) *error = NoTrustProblem();
+  return error->empty();
+}
+
 int Ingest(PgConnection& db, const Options& o) {
-  const KeepOutcome out = IngestFolders(db, o.dirs, o.threads, o.writers);
+  TrustAnchors trust;
+  std::string error;
+  if (!Trusted(db, &trust, &error)) return Fail(error);
+  const KeepOutcome out = IngestFolders(db, o.dirs, trust, o.threads, o.writers);
   for (const std::string& r : out.refused) std::fprintf(stderr, "refused: %s\n", r.c_str());
   for (const std::string& n : out.notes) std::printf("%s\n", n.c_str());
   std::printf("%s\n", IngestSummary(out).c_str());
@@ -97,11 +108,31 @@ int Find(PgConnection& db, const Options& o) {
 }
 
 int Verify(PgConnection& db, const Options& o) {
-  const VerifyReport r = VerifyKept(db, o.cnpj, o.threads);
+  TrustAnchors trust;
+  std::string error;
+  if (!Trusted(db, &trust, &error)) return Fail(error);
+  const VerifyReport r = VerifyKept(db, o.cnpj, trust, o.threads);
   for (const std::string& p : r.problems) std::printf("%s\n", p.c_str());
   if (!r.failure.empty()) return Fail(r.failure);
   std::printf("%zu coupon%s verified, %zu with a problem\n", r.checked, r.checked == 1 ? "" : "s", r.problems.size());
   return r.problems.empty() ? 0 : kRefused;
+}
+
+int Trust(PgConnection& db, const Options& o, bool add) {
+  const TrustChange c = add ? AddAnchors(db, o.files) : RemoveAnchors(db, o.files);
+  for (const std::string& line : c.said) std::printf("%s\n", line.c_str());
+  for (const std::string& r : c.refused) std::fprintf(stderr, "refused: %s\n", r.c_str());
+  if (!c.failure.empty()) return Fail(c.failure);
+  return c.refused.empty() ? 0 : kRefused;
+}
+
+int TrustList(PgConnection& db) {
+  std::vector<std::string> lines;
+  std::string error;
+  if (!ListAnchors(db, &lines, &error)) return Fail(error);
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  if (lines.empty()) std::printf("no certification authority is trusted\n");
+  return 0;
 }
 
 ReportAsk Selection(const Options& o) { return {o.cnpj, o.from, o.to, o.coupons, o.format == "json"}; }
@@ -181,6 +212,16 @@ int main(int argc, char** argv) {
   })->required();
   CLI::App* verify = Subcommand(app, "verify", "usage: tavsat-vault verify [--cnpj X]\n  Checks the kept hashes and signatures again.");
   AddSelection(verify, &o, false);
+  CLI::App* trust = Subcommand(app, "trust",
+                               "usage: tavsat-vault trust add FILE... | trust remove FILE... | trust list\n"
+                               "  The certification authorities a coupon's signer must chain to (PEM or DER).");
+  trust->require_subcommand(1);
+  CLI::App* trustAdd = Subcommand(*trust, "add", "usage: tavsat-vault trust add FILE...\n  Trusts each authority's certificate.");
+  trustAdd->add_option("FILE", o.files, "a certificate file")->required();
+  CLI::App* trustRemove =
+      Subcommand(*trust, "remove", "usage: tavsat-vault trust remove FILE...\n  Trusts those certificates no more.");
+  trustRemove->add_option("FILE", o.files, "a certificate file")->required();
+  CLI::App* trustList = Subcommand(*trust, "list", "usage: tavsat-vault trust list\n  The trusted authorities.");
   CLI::App* report = Subcommand(app, "report",
                                 "usage: tavsat-vault report --cnpj X --from DAY --to DAY [--coupons] [--format csv|json]\n"
                                 "  Per day and device: sales, cancellations, first and last number, totals, gaps;\n"
@@ -210,6 +251,9 @@ int main(int argc, char** argv) {
   if (ingest->parsed()) return Ingest(db, o);
   if (find->parsed()) return Find(db, o);
   if (verify->parsed()) return Verify(db, o);
+  if (trustAdd->parsed()) return Trust(db, o, true);
+  if (trustRemove->parsed()) return Trust(db, o, false);
+  if (trustList->parsed()) return TrustList(db);
   if (report->parsed()) return Report(db, o);
   if (reprint->parsed()) return Reprint(db, o);
   return Export(db, o);

@@ -82,6 +82,19 @@ END $$;
 REVOKE ALL ON FUNCTION tavsat_vault.ensure_month(date) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION tavsat_vault.ensure_month(date) TO tavsat_vault_writer;
 )sql"},
+    {2, "the certification authorities that a coupon's signer must chain to",
+     R"sql(
+CREATE TABLE tavsat_vault.trust_anchors (
+  sha256      char(64) PRIMARY KEY CHECK (sha256 ~ '^[0-9a-f]{64}$'),
+  subject     text NOT NULL,
+  not_before  timestamp NOT NULL,
+  not_after   timestamp NOT NULL,
+  der         bytea NOT NULL,
+  added_at    timestamptz NOT NULL DEFAULT now()
+);
+-- Read by every ingest and verify; changed only by the vault's owner.
+GRANT SELECT ON tavsat_vault.trust_anchors TO tavsat_vault_reader, tavsat_vault_writer;
+)sql"},
 };
 
 bool EnsureLedger(PgConnection& db) {

@@ -1,10 +1,11 @@
-// What the vault keeps checked again: each XML against its kept SHA-256, and
-// its signature against the certificate in it.
+// What the vault keeps checked again: each XML against its kept SHA-256, its
+// key, its signature, and its signer's chain against the anchors as they stand.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "custody/signer_trust.h"
 #include "vault/pg.h"
 
 struct VerifyReport {
@@ -14,4 +15,4 @@ struct VerifyReport {
 };
 
 // Every coupon kept, or only those of the shop cnpj (when not empty).
-VerifyReport VerifyKept(PgConnection& db, const std::string& cnpj, unsigned threads);
+VerifyReport VerifyKept(PgConnection& db, const std::string& cnpj, const TrustAnchors& trust, unsigned threads);
