@@ -316,6 +316,20 @@ TEST_F(VaultTest, ACouponThatIsNotWhatItsSignatureAndKeySayIsRefused) {
     EXPECT_TRUE(Has(said, "FAIL " + MadeFileName(c.coupon) + ": ")) << said;
     EXPECT_TRUE(Has(said, c.why)) << said;
   }
+  // A cancellation of what the vault keeps as a cancellation, of the same shop and device.
+  MadeCoupon cancelB = shopB, cancelsCancellation = shopB;
+  cancelB.number = 2;
+  cancelB.cancels = keyB;
+  cancelsCancellation.number = 3;
+  cancelsCancellation.cancels = MadeKey(cancelB);
+  WriteExportFolder("b2", {{cancelB, signer_.Signed(cancelB)}});
+  ASSERT_EQ(db_->Run({"ingest", "b2"}).first, 0);
+  WriteExportFolder("b3", {{cancelsCancellation, signer_.Signed(cancelsCancellation)}});
+  const auto [refusedStatus, refusedOut] = db_->Run({"ingest", "b3"});
+  EXPECT_EQ(refusedStatus, 1) << refusedOut;
+  EXPECT_TRUE(Has(refusedOut, "it cancels " + MadeKey(cancelB) + ", which the vault keeps as a cancellation, not a sale"))
+      << refusedOut;
+  EXPECT_EQ(db_->Value("SELECT count(*) FROM tavsat_vault.coupons"), "2");
   // The genuine sale itself goes in, and is the one the vault gives back.
   WriteExportFolder("genuine", {{genuine, xml}});
   EXPECT_EQ(db_->Run({"ingest", "genuine"}).first, 0);

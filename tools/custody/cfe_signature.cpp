@@ -6,12 +6,12 @@
 #include <openssl/x509.h>
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "common/base64.h"
 #include "common/gcrypt_start.h"
+#include "custody/once_each.h"
 #include "xml/xml_canonical.h"
 
 namespace {
@@ -54,11 +54,12 @@ std::string KeyNumber(const EVP_PKEY* key, const char* name) {
 // The RSA public key of a DER certificate, for libgcrypt: OpenSSL reads the
 // certificate, libgcrypt verifies, since OpenSSL 3 takes a lock shared by
 // every thread on each verification and stalls a verifier on many cores.
-// Each thread keeps the keys it has read: a device signs all its coupons
-// with one certificate.
-gcry_sexp_t PublicKeyOf(const std::string& der) {
-  thread_local std::map<std::string, Sexp> seen;
-  if (const auto it = seen.find(der); it != seen.end()) return it->second.get();
+// Each certificate's key is read once for the process.
+struct PublicKey {
+  Sexp sexp;
+};
+
+std::unique_ptr<PublicKey> ReadPublicKey(const std::string& der) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
   X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
   if (cert == nullptr) return nullptr;
@@ -71,8 +72,13 @@ gcry_sexp_t PublicKeyOf(const std::string& der) {
       gcry_sexp_build(&sexp, nullptr, "(public-key(rsa(n %b)(e %b)))", static_cast<int>(n.size()), n.data(),
                       static_cast<int>(e.size()), e.data()) != 0)
     return nullptr;
-  if (seen.size() >= 4096) seen.clear();
-  return seen.emplace(der, Sexp(sexp)).first->second.get();
+  return std::make_unique<PublicKey>(PublicKey{Sexp(sexp)});
+}
+
+gcry_sexp_t PublicKeyOf(const std::string& der) {
+  static const OnceEach<PublicKey> keys;
+  const PublicKey* key = keys.Get(der, [&] { return ReadPublicKey(der); });
+  return key != nullptr ? key->sexp.get() : nullptr;
 }
 
 bool RsaSha256Holds(gcry_sexp_t key, const std::string& signedBytes, const std::string& signature) {

@@ -11,13 +11,11 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <algorithm>
 #include <ctime>
 #include <limits>
-#include <map>
-#include <mutex>
 
 #include "common/hex.h"
+#include "custody/once_each.h"
 
 namespace {
 
@@ -54,10 +52,21 @@ std::string DerOf(X509* x) {
   return der;
 }
 
+// Seconds since 1970 of a UTC calendar time, by arithmetic alone: the C
+// library's timegm takes a lock that every thread of an ingest would share.
+std::int64_t UtcSeconds(int year, int month, int day, int hour, int minute, int second) {
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int yoe = static_cast<int>(year - era * 400);
+  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return (era * 146097 + doe - 719468) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
 std::int64_t Seconds(const ASN1_TIME* t) {
   std::tm tm{};
   if (t == nullptr || ASN1_TIME_to_tm(t, &tm) != 1) return 0;
-  return static_cast<std::int64_t>(timegm(&tm));
+  return UtcSeconds(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 std::string Stamp(std::int64_t seconds, const char* format) {
@@ -127,14 +136,18 @@ std::string Padded(const std::string& v, std::size_t width) {
   return v.size() < width ? std::string(width - v.size(), '0') + v : v;
 }
 
+}  // namespace
+
 // A certificate's chain, judged once.
-struct Verdict {
+struct ChainVerdict {
   std::string problem;                // why it does not chain to an anchor; empty when it does
   std::int64_t leafFrom = 0, leafTo = 0;
   std::int64_t from = 0, to = 0;      // where every certificate of the chain is valid
   std::string fromBy, toBy;           // the authority whose date bounds it
   std::string cnpj, serial;           // what it names
 };
+
+namespace {
 
 std::string ChainProblem(int error, X509* leaf) {
   const std::string who = " (" + NameLine(X509_get_subject_name(leaf)) + ", issued by " +
@@ -155,8 +168,8 @@ std::string ChainProblem(int error, X509* leaf) {
   }
 }
 
-Verdict Judge(X509_STORE* store, X509* leaf) {
-  Verdict v;
+ChainVerdict Judge(X509_STORE* store, X509* leaf) {
+  ChainVerdict v;
   v.leafFrom = Seconds(X509_get0_notBefore(leaf));
   v.leafTo = Seconds(X509_get0_notAfter(leaf));
   v.cnpj = CnpjOf(leaf);
@@ -183,8 +196,7 @@ Verdict Judge(X509_STORE* store, X509* leaf) {
 struct TrustAnchors::State {
   std::unique_ptr<X509_STORE, StoreFree> store{X509_STORE_new()};
   std::size_t count = 0;
-  std::mutex mu;
-  std::map<std::string, Verdict> verdicts;  // by the signer's DER
+  std::unique_ptr<OnceEach<ChainVerdict>> verdicts = std::make_unique<OnceEach<ChainVerdict>>();  // by the signer's DER
 };
 
 TrustAnchors::TrustAnchors() : state_(std::make_unique<State>()) {}
@@ -195,26 +207,24 @@ bool TrustAnchors::Add(const std::string& der, std::string* error) {
   if (!x) return *error = "not an X.509 certificate", false;
   if (!state_->store || X509_STORE_add_cert(state_->store.get(), x.get()) != 1) return *error = "cannot be trusted", false;
   ++state_->count;
-  std::lock_guard<std::mutex> lock(state_->mu);
-  state_->verdicts.clear();
+  state_->verdicts = std::make_unique<OnceEach<ChainVerdict>>();
   return true;
 }
 
 std::size_t TrustAnchors::size() const { return state_->count; }
 
+const ChainVerdict* TrustAnchors::VerdictOf(const std::string& certificate) const {
+  return state_->verdicts->Get(certificate, [&]() -> std::unique_ptr<ChainVerdict> {
+    Certificate leaf = FromDer(certificate);
+    if (!leaf) return nullptr;
+    return std::make_unique<ChainVerdict>(Judge(state_->store.get(), leaf.get()));
+  });
+}
+
 std::string TrustAnchors::SignerProblem(const std::string& certificate, const Coupon& c) const {
-  Verdict v;
-  {
-    std::lock_guard<std::mutex> lock(state_->mu);
-    auto it = state_->verdicts.find(certificate);
-    if (it == state_->verdicts.end()) {
-      Certificate leaf = FromDer(certificate);
-      if (!leaf) return "the signer's certificate is not an X.509 certificate";
-      if (state_->verdicts.size() >= 4096) state_->verdicts.clear();
-      it = state_->verdicts.emplace(certificate, Judge(state_->store.get(), leaf.get())).first;
-    }
-    v = it->second;
-  }
+  const ChainVerdict* judged = VerdictOf(certificate);
+  if (judged == nullptr) return "the signer's certificate is not an X.509 certificate";
+  const ChainVerdict& v = *judged;
   if (!v.problem.empty()) return v.problem;
   std::int64_t issued = 0;
   if (!IssuedUtc(c, &issued)) return "its issue time " + c.dEmi + " " + c.hEmi + " is no time";
@@ -268,14 +278,13 @@ bool DescribeCertificate(const std::string& der, CertificateFacts* f) {
 
 bool IssuedUtc(const Coupon& c, std::int64_t* seconds) {
   if (c.dEmi.size() != 8 || c.hEmi.size() != 6 || Digits(c.dEmi + c.hEmi) != c.dEmi + c.hEmi) return false;
-  std::tm tm{};
-  tm.tm_year = std::stoi(c.dEmi.substr(0, 4)) - 1900;
-  tm.tm_mon = std::stoi(c.dEmi.substr(4, 2)) - 1;
-  tm.tm_mday = std::stoi(c.dEmi.substr(6, 2));
-  tm.tm_hour = std::stoi(c.hEmi.substr(0, 2));
-  tm.tm_min = std::stoi(c.hEmi.substr(2, 2));
-  tm.tm_sec = std::stoi(c.hEmi.substr(4, 2));
+  const auto n = [](const std::string& s, std::size_t at, std::size_t len) {
+    int v = 0;
+    for (std::size_t i = at; i < at + len; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+  };
   // Brasília's time, three hours behind UTC all year since 2019.
-  *seconds = static_cast<std::int64_t>(timegm(&tm)) + 3 * 3600;
+  *seconds = UtcSeconds(n(c.dEmi, 0, 4), n(c.dEmi, 4, 2), n(c.dEmi, 6, 2), n(c.hEmi, 0, 2), n(c.hEmi, 2, 2), n(c.hEmi, 4, 2)) +
+             3 * 3600;
   return true;
 }

@@ -11,6 +11,8 @@
 
 #include "common/coupon.h"
 
+struct ChainVerdict;
+
 // A certificate as an operator is shown it.
 struct CertificateFacts {
   std::string sha256;             // of its DER, in hex
@@ -38,6 +40,8 @@ class TrustAnchors {
   std::string SignerProblem(const std::string& certificate, const Coupon& coupon) const;
 
  private:
+  // The verdict on a signer's chain, judged once and kept; null when it is no certificate.
+  const ChainVerdict* VerdictOf(const std::string& certificate) const;
   struct State;
   std::unique_ptr<State> state_;
 };

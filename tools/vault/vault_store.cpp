@@ -106,21 +106,30 @@ bool VaultStore::KeepTogether(const std::vector<KeptCoupon>& batch, KeepOutcome*
       Refuse(&here, k.name, "the vault already keeps " + k.key + " with other bytes (SHA-256 " + there->second.sha256 +
                                 "); this one is refused, the kept one stays as it is");
   }
-  // The sales that the batch's cancellations cancel, kept before or in this batch.
+  // What the batch's cancellations cancel, kept before or in this batch: a
+  // cancellation of what is kept as a cancellation is refused.
   std::vector<std::string> cancelled, cancelledMonths;
   for (const KeptCoupon* k : fresh)
     if (!k->cancels.empty()) cancelled.push_back(k->cancels), cancelledMonths.push_back(MonthOfKey(k->cancels));
-  std::map<std::string, Kept> sales;
-  if (!fresh.empty() && !db_.CopyIn("COPY tavsat_vault.coupons (" + std::string(kColumns) + ") FROM STDIN", CopyOf(fresh)))
-    return false;
-  if (!cancelled.empty() && !KeptOf(db_, cancelled, cancelledMonths, &sales)) return false;
-  if (!t.Commit()) return false;
+  std::map<std::string, Kept> targets;
+  if (!cancelled.empty() && !KeptOf(db_, cancelled, cancelledMonths, &targets)) return false;
+  for (const KeptCoupon* k : fresh) targets.emplace(k->key, Kept{k->sha256, k->kind});
+  std::vector<const KeptCoupon*> keeping;
   for (const KeptCoupon* k : fresh) {
-    const auto sale = k->cancels.empty() ? sales.end() : sales.find(k->cancels);
-    if (!k->cancels.empty() && (sale == sales.end() || sale->second.kind != "sale"))
+    const auto target = k->cancels.empty() ? targets.end() : targets.find(k->cancels);
+    if (target != targets.end() && target->second.kind != "sale") {
+      Refuse(&here, k->name, "it cancels " + k->cancels + ", which the vault keeps as a cancellation, not a sale");
+      continue;
+    }
+    if (!k->cancels.empty() && target == targets.end())
       here.notes.push_back(k->name + ": kept; the sale it cancels, " + k->cancels + ", is not in the vault yet");
+    keeping.push_back(k);
   }
-  out->added += fresh.size();
+  if (!keeping.empty() &&
+      !db_.CopyIn("COPY tavsat_vault.coupons (" + std::string(kColumns) + ") FROM STDIN", CopyOf(keeping)))
+    return false;
+  if (!t.Commit()) return false;
+  out->added += keeping.size();
   out->alreadyKept += here.alreadyKept;
   out->refused.insert(out->refused.end(), here.refused.begin(), here.refused.end());
   out->refusedNames.insert(out->refusedNames.end(), here.refusedNames.begin(), here.refusedNames.end());
