@@ -1,9 +1,38 @@
-# Makes the emulator's test certification authority, its key and its
-# self-signed certificate, with the openssl tool once per build folder, and
-# writes them as a C++ include. A test authority: it is made here, never
-# taken from elsewhere, and certifies only the emulator's devices, which
-# only the tests trust.
+# Makes the emulator's test certification authority (its key and its
+# self-signed certificate) and the keys its devices draw from at their
+# activation, with the openssl tool once per build folder, and writes them
+# as a C++ include. Test keys: made here, never taken from elsewhere; the
+# authority certifies only the emulator's devices, which only the tests
+# trust. The devices' keys are made here rather than at each activation:
+# an RSA key takes seconds to make where the ARM builds run under emulation.
 # cmake -DOPENSSL=path -DOUT=folder -P emulator_signer.cmake
+set(devices 8)
+
+# The modulus, public and private exponents of an RSA key file, in hex, as "N;E;D".
+function(key_numbers key out)
+  execute_process(COMMAND ${OPENSSL} rsa -in ${key} -traditional -outform DER -out ${key}.der
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  execute_process(COMMAND ${OPENSSL} asn1parse -inform DER -in ${key}.der
+                  RESULT_VARIABLE rc2 OUTPUT_VARIABLE asn ERROR_QUIET)
+  file(REMOVE ${key}.der ${key})
+  if(NOT rc EQUAL 0 OR NOT rc2 EQUAL 0)
+    message(FATAL_ERROR "openssl could not read back the key it made")
+  endif()
+  # RSAPrivateKey: version, modulus, public exponent, private exponent, ...
+  string(REGEX MATCHALL "INTEGER +:[0-9A-F]+" integers "${asn}")
+  list(LENGTH integers count)
+  if(count LESS 4)
+    message(FATAL_ERROR "unexpected key layout: ${asn}")
+  endif()
+  set(fields)
+  foreach(i 1 2 3)
+    list(GET integers ${i} field)
+    string(REGEX REPLACE "INTEGER +:" "" field "${field}")
+    list(APPEND fields ${field})
+  endforeach()
+  set(${out} "${fields}" PARENT_SCOPE)
+endfunction()
+
 set(key ${OUT}/emulator-key.pem)
 set(cert ${OUT}/emulator-cert.pem)
 execute_process(COMMAND ${OPENSSL} req -x509 -newkey rsa:2048 -sha256 -nodes -keyout ${key} -out ${cert}
@@ -13,28 +42,24 @@ execute_process(COMMAND ${OPENSSL} req -x509 -newkey rsa:2048 -sha256 -nodes -ke
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "openssl req: ${err}")
 endif()
-execute_process(COMMAND ${OPENSSL} rsa -in ${key} -traditional -outform DER -out ${OUT}/emulator-key.der
-                RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
-execute_process(COMMAND ${OPENSSL} asn1parse -inform DER -in ${OUT}/emulator-key.der
-                RESULT_VARIABLE rc2 OUTPUT_VARIABLE asn ERROR_QUIET)
-file(REMOVE ${OUT}/emulator-key.der ${key})
-if(NOT rc EQUAL 0 OR NOT rc2 EQUAL 0)
-  message(FATAL_ERROR "openssl could not read back the key it made")
-endif()
-# RSAPrivateKey: version, modulus, public exponent, private exponent, ...
-string(REGEX MATCHALL "INTEGER +:[0-9A-F]+" integers "${asn}")
-list(LENGTH integers count)
-if(count LESS 4)
-  message(FATAL_ERROR "unexpected key layout: ${asn}")
-endif()
-foreach(i 1 2 3)
-  list(GET integers ${i} field)
-  string(REGEX REPLACE "INTEGER +:" "" field "${field}")
-  list(APPEND fields ${field})
+key_numbers(${key} authority)
+list(GET authority 0 n)
+list(GET authority 1 e)
+list(GET authority 2 d)
+set(deviceKeys "")
+foreach(i RANGE 1 ${devices})
+  set(deviceKey ${OUT}/device-key-${i}.pem)
+  execute_process(COMMAND ${OPENSSL} genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out ${deviceKey}
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "openssl genpkey: ${err}")
+  endif()
+  key_numbers(${deviceKey} numbers)
+  list(GET numbers 0 dn)
+  list(GET numbers 1 de)
+  list(GET numbers 2 dd)
+  string(APPEND deviceKeys "    {\"${dn}\", \"${de}\", \"${dd}\"},\n")
 endforeach()
-list(GET fields 0 n)
-list(GET fields 1 e)
-list(GET fields 2 d)
 file(READ ${cert} pem)
 string(REGEX REPLACE "-----[A-Z ]+-----" "" der64 "${pem}")
 string(REGEX REPLACE "[\r\n]" "" der64 "${der64}")
@@ -45,5 +70,7 @@ file(WRITE ${OUT}/emulator_signer.inc.tmp
   "constexpr char kAuthorityPublicExponent[] = \"${e}\";\n"
   "constexpr char kAuthorityPrivateExponent[] = \"${d}\";\n"
   "constexpr char kAuthorityCertificate[] = \"${der64}\";\n"
-  "constexpr char kAuthorityCertificatePem[] = \"${pemText}\";\n")
+  "constexpr char kAuthorityCertificatePem[] = \"${pemText}\";\n"
+  "// The keys the devices draw from: modulus, public and private exponents.\n"
+  "constexpr const char* kDeviceKeys[][3] = {\n${deviceKeys}};\n")
 file(RENAME ${OUT}/emulator_signer.inc.tmp ${OUT}/emulator_signer.inc)

@@ -76,10 +76,10 @@ TEST_F(SignatureTest, SaleAndCancellationVerifyAndATouchedFieldDoesNot) {
   EXPECT_EQ(doc("//infAdic/infCpl"), "Café & pão <sempre> \"bom\"");
 }
 
-// Activated, a device has a key of its own, certified by the emulator's
+// Activated, a device has a certificate of its own of the emulator's
 // authority for the shop and the device: its coupons chain to that
 // authority, and its status gives that certificate's dates.
-TEST_F(SignatureTest, AnActivatedDeviceSignsWithItsOwnCertifiedKey) {
+TEST_F(SignatureTest, AnActivatedDeviceSignsWithACertificateOfItsOwn) {
   ActivateAndAssociate();
   const std::vector<std::string> s = Fields(EnviarDadosVenda(NextSession(), K(), Sample("sale-one-item.xml").c_str()));
   ASSERT_EQ(s[1], "06000") << s[3];
@@ -92,7 +92,7 @@ TEST_F(SignatureTest, AnActivatedDeviceSignsWithItsOwnCertifiedKey) {
   const std::string ends = OpenSsl({"x509", "-in", "device.pem", "-noout", "-enddate", "-dateopt", "iso_8601"});
   EXPECT_NE(ends.find("notAfter=" + st[26].substr(0, 4) + "-" + st[26].substr(4, 2) + "-" + st[26].substr(6, 2)), std::string::npos)
       << ends << " for CERT_VENCIMENTO " << st[26];
-  // Another activation is another device, with another key.
+  // Another activation is another device, with another certificate.
   std::filesystem::remove(dir_ + "/state.txt");
   Restart();
   ActivateAndAssociate();

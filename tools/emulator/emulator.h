@@ -57,7 +57,7 @@ struct DeviceState {
   std::deque<std::string> pendingKeys;  // coupons not yet sent to the tax office, oldest first
   std::deque<std::string> issuedKeys;   // the last coupons issued (kIssuedKept at most), oldest first
   std::string lastContact;              // DH_ULTIMA, AAAAMMDDHHMMSS; empty: the device clock's now
-  std::string deviceKey;                // its signing key ("N:E:D"), made at activation
+  std::string deviceKey;                // its signing key ("N:E:D"), taken at activation
   std::string certificate;              // its certificate (DER in Base64); empty until it has one
 };
 
@@ -124,10 +124,10 @@ inline constexpr char kSampleSignature[] = "SGR-SAT SISTEMA DE GESTAO E RETAGUAR
 
 // A device as AtivarSAT and AssociarAssinatura leave it: activated by the
 // shop cnpj with code, certified by the emulator's authority, associated
-// with the sample software house. False when no key could be made.
+// with the sample software house. False when its certificate could not be made.
 bool ActivateAndAssociate(const std::string& cnpj, const std::string& code, Device* device);
 // Gives an activated device that has none (a state kept before devices had
-// keys) its key and certificate; false when none could be made.
+// keys) its key and certificate; false when the certificate could not be made.
 bool Certified(Device* device);
 
 // Loads a state file; false with a reason when it is not one of ours.

@@ -72,7 +72,7 @@ constexpr char kUsage[] =
     "  published as NAME (COMn) in the port folder ($TAVSAT_PORTS_DIR); on Windows the\n"
     "  port NAME itself, such as one end of a virtual COM pair (COM8, CNCB0).\n"
     "  Prints \"NAME PATH\" once ready; stops on SIGINT or SIGTERM (Ctrl+C).\n"
-    "  Every CF-e it issues carries an XML signature by the device's own key, made when it\n"
+    "  Every CF-e it issues carries an XML signature by the device's own key, taken when it\n"
     "  is activated and certified by the emulator's test certification authority (made\n"
     "  when it was built); --certificate prints that authority's certificate (PEM), which\n"
     "  a verifier of the tests trusts.";
@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
   if (!LoadOrCreate(o.statePath, &device.state)) return 1;
   if (!o.lastContact.empty()) device.state.lastContact = o.lastContact;
   if ((o.activated && !ActivateAndAssociate(o.cnpj, o.code, &device)) || !Certified(&device)) {
-    std::fprintf(stderr, "tavsat-emu: no key could be made for the device\n");
+    std::fprintf(stderr, "tavsat-emu: the device's certificate could not be made\n");
     return 1;
   }
   // A device started with coupons waiting: its last ones issued already wait too.

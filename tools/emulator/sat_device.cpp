@@ -99,11 +99,10 @@ void Validity(const Habits& h, std::int64_t* from, std::int64_t* to) {
   *from = std::min(now - kDay, *to - 365 * kDay);
 }
 
-// A new key, certified by the emulator's authority as the tax office's
-// authority certifies a SAT device.
+// A key of its own, certified by the emulator's authority as the tax
+// office's authority certifies a SAT device.
 bool Certify(Device* d) {
-  RsaKey key;
-  if (!NewRsaKey(&key)) return false;
+  const RsaKey key = DrawDeviceKey();
   std::int64_t from = 0, to = 0;
   Validity(d->habits, &from, &to);
   const std::string certificate = IssueDeviceCertificate(key, IdentityOf(*d), from, to);
@@ -128,10 +127,9 @@ std::string Activate(Call& c) {
   if (c.arg(3).size() < 8 || c.arg(3).size() > 32) return c.reply("01", "Erro na criação do certificado: código de ativação deve ter de 8 a 32 caracteres.");
   const int uf = std::atoi(c.arg(5).c_str()) > 0 ? std::atoi(c.arg(5).c_str()) : 35;
   if (c.arg(2) == "2") {
-    // An ICP-Brasil certificate: the device makes its key and asks for one;
+    // An ICP-Brasil certificate: the device takes its key and asks for one;
     // it is activated once ComunicarCertificadoICPBRASIL brings it.
-    RsaKey key;
-    if (!NewRsaKey(&key)) return c.reply("01", "Erro na criação do certificado.");
+    const RsaKey key = DrawDeviceKey();
     c.s.activationCode = c.arg(3);
     c.s.taxpayerCnpj = cnpj;
     c.s.uf = uf;

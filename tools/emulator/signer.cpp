@@ -4,6 +4,7 @@
 #include <gcrypt.h>
 
 #include <memory>
+#include <random>
 
 #include "common/base64.h"
 #include "common/gcrypt_start.h"
@@ -30,21 +31,6 @@ std::string Digest(int algorithm, const std::string& bytes) {
   return digest;
 }
 
-// One number of a key made by libgcrypt, in hexadecimal.
-std::string NumberOf(gcry_sexp_t key, const char* name) {
-  const Sexp token(gcry_sexp_find_token(key, name, 0));
-  gcry_mpi_t mpi = token ? gcry_sexp_nth_mpi(token.get(), 1, GCRYMPI_FMT_USG) : nullptr;
-  if (mpi == nullptr) return {};
-  unsigned char* bytes = nullptr;
-  size_t n = 0;
-  const bool printed = gcry_mpi_aprint(GCRYMPI_FMT_USG, &bytes, &n, mpi) == 0;
-  gcry_mpi_release(mpi);
-  if (!printed) return {};
-  std::string hex = HexOf(std::string_view(reinterpret_cast<char*>(bytes), n), kUpperHexDigits);
-  gcry_free(bytes);
-  return hex;
-}
-
 }  // namespace
 
 std::string Sha256(const std::string& bytes) { return Digest(GCRY_MD_SHA256, bytes); }
@@ -66,16 +52,10 @@ std::string SignRsaSha256(const std::string& bytes, const RsaKey& k) {
   return std::string(width - length, '\0') + std::string(value, length);
 }
 
-bool NewRsaKey(RsaKey* key) {
-  StartGcrypt();
-  const Sexp spec = Parse("(genkey(rsa(nbits 4:2048)))");
-  gcry_sexp_t made = nullptr;
-  if (!spec || gcry_pk_genkey(&made, spec.get()) != 0) return false;
-  const Sexp held(made);
-  const Sexp secret(gcry_sexp_find_token(held.get(), "private-key", 0));
-  if (!secret) return false;
-  *key = {NumberOf(secret.get(), "n"), NumberOf(secret.get(), "e"), NumberOf(secret.get(), "d")};
-  return !key->n.empty() && !key->e.empty() && !key->d.empty();
+RsaKey DrawDeviceKey() {
+  std::random_device random;
+  const auto& key = kDeviceKeys[random() % (sizeof kDeviceKeys / sizeof kDeviceKeys[0])];
+  return {key[0], key[1], key[2]};
 }
 
 std::string KeyText(const RsaKey& key) { return key.empty() ? "" : key.n + ":" + key.e + ":" + key.d; }

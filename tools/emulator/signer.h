@@ -1,6 +1,6 @@
 // The device's keys: SHA-256 digests and RSA-SHA256 signatures (PKCS #1
-// v1.5) through libgcrypt, the device's own key made at its activation, and
-// the test certification authority of the build that certifies it.
+// v1.5) through libgcrypt, the device's own key drawn at its activation,
+// and the test certification authority of the build that certifies it.
 #pragma once
 
 #include <string>
@@ -18,8 +18,8 @@ std::string Sha1(const std::string& bytes);
 // The signature of the bytes by key, as many bytes as its modulus; empty
 // when the signing failed.
 std::string SignRsaSha256(const std::string& bytes, const RsaKey& key);
-// A new RSA-2048 key; false when none could be made.
-bool NewRsaKey(RsaKey* key);
+// An RSA-2048 key for a device, drawn at random from those the build made.
+RsaKey DrawDeviceKey();
 // The key as the state file keeps it ("N:E:D"), and back.
 std::string KeyText(const RsaKey& key);
 bool ReadKeyText(const std::string& text, RsaKey* key);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 
+#include "xml/uri_reference.h"
+
 namespace {
 
 // libxml2's own limit, which the tree's parser keeps.
@@ -94,103 +96,6 @@ bool IsUtf8Name(std::string_view name) {
 bool StartsWith(const char* p, const char* end, std::string_view s) {
   return static_cast<std::size_t>(end - p) >= s.size() && std::string_view(p, s.size()) == s;
 }
-
-// A URI reference by RFC 3986's grammar, as libxml2 reads a namespace's
-// name: an absolute URI, else a relative reference, and nothing left over.
-class UriReference {
- public:
-  explicit UriReference(std::string_view s) : s_(s) {}
-  bool Valid() {
-    if (Absolute()) return true;
-    i_ = 0;
-    return Relative();
-  }
-
- private:
-  static bool Alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-  static bool Digit(char c) { return c >= '0' && c <= '9'; }
-  static bool Hex(char c) { return Digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-  bool More() const { return i_ < s_.size(); }
-  char Cur() const { return More() ? s_[i_] : '\0'; }
-  // One unreserved, sub-delims or percent-encoded character, or one of extra.
-  bool Take(std::string_view extra) {
-    const char c = Cur();
-    if (!More()) return false;
-    if (c == '%') {
-      if (i_ + 2 >= s_.size() || !Hex(s_[i_ + 1]) || !Hex(s_[i_ + 2])) return false;
-      i_ += 3;
-      return true;
-    }
-    if (Alpha(c) || Digit(c) || std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos ||
-        extra.find(c) != std::string_view::npos)
-      return ++i_, true;
-    return false;
-  }
-  void Segment() { while (Take(":@")) {} }
-  void PathAbempty() {
-    while (Cur() == '/') ++i_, Segment();
-  }
-  bool Authority() {
-    const std::size_t start = i_;
-    while (Take(":")) {}
-    if (Cur() == '@') ++i_;
-    else i_ = start;
-    if (Cur() == '[') {
-      while (More() && Cur() != ']') ++i_;
-      if (Cur() != ']') return false;
-      ++i_;
-    } else {
-      while (Take("")) {}
-    }
-    if (Cur() == ':') {
-      ++i_;
-      if (!Digit(Cur())) return false;
-      // A port that an int holds.
-      long long port = 0;
-      while (Digit(Cur()) && port <= 2147483647) port = port * 10 + (s_[i_++] - '0');
-      if (port > 2147483647) return false;
-    }
-    return true;
-  }
-  // What follows a path: a query, a fragment, and then the end.
-  bool Rest() {
-    if (Cur() == '?') {
-      ++i_;
-      while (Take(":@/?")) {}
-    }
-    if (Cur() == '#') {
-      ++i_;
-      while (Take(":@/?[]")) {}
-    }
-    return !More();
-  }
-  bool Path(bool colonFirst) {
-    if (s_.substr(i_, 2) == "//") {
-      i_ += 2;
-      if (!Authority()) return false;
-      PathAbempty();
-    } else if (Cur() == '/') {
-      ++i_;
-      Segment();
-      PathAbempty();
-    } else {
-      while (Take(colonFirst ? ":@" : "@")) {}
-      PathAbempty();
-    }
-    return Rest();
-  }
-  bool Absolute() {
-    if (!Alpha(Cur())) return false;
-    while (Alpha(Cur()) || Digit(Cur()) || Cur() == '+' || Cur() == '-' || Cur() == '.') ++i_;
-    if (Cur() != ':') return false;
-    ++i_;
-    return Path(true);
-  }
-  bool Relative() { return Path(false); }
-
-  std::string_view s_;
-  std::size_t i_ = 0;
-};
 
 // A text made of pieces: a view of the input while it is one piece as it
 // stands, a copy in the document's store once it is more.
@@ -607,7 +512,7 @@ class XmlReader {
       return Fail(a.at, "xmlns:" + std::string(prefix) + ": Empty XML namespace is not allowed");
     }
     if (uri == kXmlnsNamespace) return Fail(a.at, "reuse of the xmlns namespace name is forbidden");
-    if (!uri.empty() && !UriReference(AsLibxml2Checks(uri)).Valid()) return Fail(a.at, "xmlns: '" + std::string(uri) + "' is not a valid URI");
+    if (!uri.empty() && !IsUriReference(AsLibxml2Checks(uri))) return Fail(a.at, "xmlns: '" + std::string(uri) + "' is not a valid URI");
     scope_.push_back({prefix, uri});
     d_.namespaces_.push_back({prefix, uri});
     return true;
