@@ -8,7 +8,8 @@
 # cmake -DOPENSSL=path -DOUT=folder -P emulator_signer.cmake
 set(devices 8)
 
-# The modulus, public and private exponents of an RSA key file, in hex, as "N;E;D".
+# The modulus, public and private exponents of an RSA key file, in hex, as
+# ${out}_n, ${out}_e and ${out}_d; the file is removed.
 function(key_numbers key out)
   execute_process(COMMAND ${OPENSSL} rsa -in ${key} -traditional -outform DER -out ${key}.der
                   RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
@@ -24,13 +25,14 @@ function(key_numbers key out)
   if(count LESS 4)
     message(FATAL_ERROR "unexpected key layout: ${asn}")
   endif()
-  set(fields)
-  foreach(i 1 2 3)
-    list(GET integers ${i} field)
+  foreach(part n:1 e:2 d:3)
+    string(REPLACE ":" ";" part "${part}")
+    list(GET part 0 name)
+    list(GET part 1 at)
+    list(GET integers ${at} field)
     string(REGEX REPLACE "INTEGER +:" "" field "${field}")
-    list(APPEND fields ${field})
+    set(${out}_${name} ${field} PARENT_SCOPE)
   endforeach()
-  set(${out} "${fields}" PARENT_SCOPE)
 endfunction()
 
 set(key ${OUT}/emulator-key.pem)
@@ -43,9 +45,6 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "openssl req: ${err}")
 endif()
 key_numbers(${key} authority)
-list(GET authority 0 n)
-list(GET authority 1 e)
-list(GET authority 2 d)
 set(deviceKeys "")
 foreach(i RANGE 1 ${devices})
   set(deviceKey ${OUT}/device-key-${i}.pem)
@@ -54,11 +53,8 @@ foreach(i RANGE 1 ${devices})
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "openssl genpkey: ${err}")
   endif()
-  key_numbers(${deviceKey} numbers)
-  list(GET numbers 0 dn)
-  list(GET numbers 1 de)
-  list(GET numbers 2 dd)
-  string(APPEND deviceKeys "    {\"${dn}\", \"${de}\", \"${dd}\"},\n")
+  key_numbers(${deviceKey} device)
+  string(APPEND deviceKeys "    {\"${device_n}\", \"${device_e}\", \"${device_d}\"},\n")
 endforeach()
 file(READ ${cert} pem)
 string(REGEX REPLACE "-----[A-Z ]+-----" "" der64 "${pem}")
@@ -66,9 +62,9 @@ string(REGEX REPLACE "[\r\n]" "" der64 "${der64}")
 string(REPLACE "\n" "\\n" pemText "${pem}")
 file(WRITE ${OUT}/emulator_signer.inc.tmp
   "// Made by cmake/emulator_signer.cmake for this build; not a source file.\n"
-  "constexpr char kAuthorityModulus[] = \"${n}\";\n"
-  "constexpr char kAuthorityPublicExponent[] = \"${e}\";\n"
-  "constexpr char kAuthorityPrivateExponent[] = \"${d}\";\n"
+  "constexpr char kAuthorityModulus[] = \"${authority_n}\";\n"
+  "constexpr char kAuthorityPublicExponent[] = \"${authority_e}\";\n"
+  "constexpr char kAuthorityPrivateExponent[] = \"${authority_d}\";\n"
   "constexpr char kAuthorityCertificate[] = \"${der64}\";\n"
   "constexpr char kAuthorityCertificatePem[] = \"${pemText}\";\n"
   "// The keys the devices draw from: modulus, public and private exponents.\n"

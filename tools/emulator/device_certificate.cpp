@@ -46,7 +46,7 @@ bool CertificateFields(std::string_view certificate, std::string_view fields[7])
   if (!der::Read(certificate, &tag, &cert) || tag != der::kSequence || !der::Read(cert, &tag, &tbs) || tag != der::kSequence)
     return false;
   rest = tbs;
-  std::string_view content, element;
+  std::string_view content;
   if (der::Read(rest, &tag, &content) && tag == 0xA0) der::Read(rest, &tag, &content, &rest);
   // serial, signature, issuer, validity, subject, subjectPublicKeyInfo
   for (int i = 0; i < 6; ++i) {

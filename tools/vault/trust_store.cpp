@@ -5,19 +5,32 @@
 
 namespace {
 
-// Each certificate of the file with what it says, or the file refused.
-bool FileCertificates(const std::string& file, std::vector<std::pair<std::string, CertificateFacts>>* out,
-                      TrustChange* change) {
-  std::string bytes, why;
-  std::vector<std::string> ders;
-  if (!ReadWhole(file, &bytes)) return change->refused.push_back(file + ": cannot be read"), false;
-  if (!ReadCertificates(bytes, &ders, &why)) return change->refused.push_back(file + ": " + why), false;
-  for (const std::string& der : ders) {
-    CertificateFacts f;
-    if (!DescribeCertificate(der, &f)) return change->refused.push_back(file + ": a certificate cannot be read"), false;
-    out->emplace_back(der, f);
+// Each certificate of the files with what it says, to take (which returns
+// false once the database failed); a file that holds none is refused.
+template <typename Take>
+TrustChange EachCertificate(const std::vector<std::string>& files, Take take) {
+  TrustChange change;
+  for (const std::string& file : files) {
+    std::string bytes, why;
+    std::vector<std::string> ders;
+    if (!ReadWhole(file, &bytes)) {
+      change.refused.push_back(file + ": cannot be read");
+      continue;
+    }
+    if (!ReadCertificates(bytes, &ders, &why)) {
+      change.refused.push_back(file + ": " + why);
+      continue;
+    }
+    for (const std::string& der : ders) {
+      CertificateFacts f;
+      if (!DescribeCertificate(der, &f)) {
+        change.refused.push_back(file + ": a certificate cannot be read");
+        continue;
+      }
+      if (!take(file, der, f, &change)) return change;
+    }
   }
-  return true;
+  return change;
 }
 
 }  // namespace
@@ -44,45 +57,33 @@ bool LoadTrust(PgConnection& db, TrustAnchors* trust, std::string* error) {
 }
 
 TrustChange AddAnchors(PgConnection& db, const std::vector<std::string>& files) {
-  TrustChange change;
-  for (const std::string& file : files) {
-    std::vector<std::pair<std::string, CertificateFacts>> certificates;
-    if (!FileCertificates(file, &certificates, &change)) continue;
-    for (const auto& [der, f] : certificates) {
-      if (!f.authority) {
-        change.refused.push_back(file + ": " + f.subject + " is no certification authority's certificate: not trusted");
-        continue;
-      }
-      PgResult r;
-      if (!db.Run("INSERT INTO tavsat_vault.trust_anchors (sha256, subject, not_before, not_after, der) "
-                  "VALUES ($1, $2, $3, $4, decode($5, 'hex')) ON CONFLICT (sha256) DO NOTHING RETURNING 1",
-                  {f.sha256, f.subject, f.notBefore, f.notAfter, HexOf(der)}, &r)) {
-        change.failure = db.error();
-        return change;
-      }
-      change.said.push_back((PQntuples(r.get()) == 1 ? "trusted: " : "already trusted: ") + f.subject + " (SHA-256 " +
-                            f.sha256 + ", valid " + f.notBefore + " to " + f.notAfter + ")");
+  return EachCertificate(files, [&db](const std::string& file, const std::string& der, const CertificateFacts& f,
+                                      TrustChange* change) {
+    if (!f.authority) {
+      change->refused.push_back(file + ": " + f.subject + " is no certification authority's certificate: not trusted");
+      return true;
     }
-  }
-  return change;
+    PgResult r;
+    if (!db.Run("INSERT INTO tavsat_vault.trust_anchors (sha256, subject, not_before, not_after, der) "
+                "VALUES ($1, $2, $3, $4, decode($5, 'hex')) ON CONFLICT (sha256) DO NOTHING RETURNING 1",
+                {f.sha256, f.subject, f.notBefore, f.notAfter, HexOf(der)}, &r))
+      return change->failure = db.error(), false;
+    change->said.push_back((PQntuples(r.get()) == 1 ? "trusted: " : "already trusted: ") + f.subject + " (SHA-256 " +
+                           f.sha256 + ", valid " + f.notBefore + " to " + f.notAfter + ")");
+    return true;
+  });
 }
 
 TrustChange RemoveAnchors(PgConnection& db, const std::vector<std::string>& files) {
-  TrustChange change;
-  for (const std::string& file : files) {
-    std::vector<std::pair<std::string, CertificateFacts>> certificates;
-    if (!FileCertificates(file, &certificates, &change)) continue;
-    for (const auto& [der, f] : certificates) {
-      PgResult r;
-      if (!db.Run("DELETE FROM tavsat_vault.trust_anchors WHERE sha256 = $1 RETURNING 1", {f.sha256}, &r)) {
-        change.failure = db.error();
-        return change;
-      }
-      if (PQntuples(r.get()) == 1) change.said.push_back("no longer trusted: " + f.subject + " (SHA-256 " + f.sha256 + ")");
-      else change.refused.push_back(file + ": " + f.subject + " was not trusted");
-    }
-  }
-  return change;
+  return EachCertificate(files, [&db](const std::string& file, const std::string&, const CertificateFacts& f,
+                                      TrustChange* change) {
+    PgResult r;
+    if (!db.Run("DELETE FROM tavsat_vault.trust_anchors WHERE sha256 = $1 RETURNING 1", {f.sha256}, &r))
+      return change->failure = db.error(), false;
+    if (PQntuples(r.get()) == 1) change->said.push_back("no longer trusted: " + f.subject + " (SHA-256 " + f.sha256 + ")");
+    else change->refused.push_back(file + ": " + f.subject + " was not trusted");
+    return true;
+  });
 }
 
 bool ListAnchors(PgConnection& db, std::vector<std::string>* lines, std::string* error) {
