@@ -47,10 +47,7 @@ std::string SaleOf(int items) {
 // The CF-e the emulator's device issues for that sale.
 std::string Issued(int items) {
   Device device;
-  device.state.activated = true;
-  device.state.taxpayerCnpj = "08723218000186";
-  device.state.signatureCnpjs = "1671611400017208723218000186";
-  device.state.signature = "SGR-SAT SISTEMA DE GESTAO E RETAGUARDA DO SAT";
+  ActivateAndAssociate(kSampleShopCnpj, "12345678", &device);
   const Document d = MakeSale(device, SaleOf(items), 1);
   if (!d.accepted()) {
     std::fprintf(stderr, "the device refused the sale: %s %s\n", d.failures[0].code.c_str(), d.failures[0].element.c_str());
