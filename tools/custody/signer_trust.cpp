@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "common/hex.h"
+#include "common/utc_calendar.h"
 #include "custody/once_each.h"
 
 namespace {
@@ -52,31 +53,21 @@ std::string DerOf(X509* x) {
   return der;
 }
 
-// Seconds since 1970 of a UTC calendar time, by arithmetic alone: the C
-// library's timegm takes a lock that every thread of an ingest would share.
-std::int64_t UtcSeconds(int year, int month, int day, int hour, int minute, int second) {
-  year -= month <= 2;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int yoe = static_cast<int>(year - era * 400);
-  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return (era * 146097 + doe - 719468) * 86400 + hour * 3600 + minute * 60 + second;
-}
-
 std::int64_t Seconds(const ASN1_TIME* t) {
   std::tm tm{};
   if (t == nullptr || ASN1_TIME_to_tm(t, &tm) != 1) return 0;
   return UtcSeconds(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
-std::string Stamp(std::int64_t seconds, const char* format) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char out[32];
-  return std::strftime(out, sizeof out, format, &tm) > 0 ? out : "";
+// "AAAA-MM-DD", and with the time "AAAA-MM-DD HH:MM:SS", in UTC.
+std::string Day(std::int64_t seconds) {
+  const std::string s = UtcStamp(seconds);
+  return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2);
 }
-std::string Day(std::int64_t seconds) { return Stamp(seconds, "%Y-%m-%d"); }
+std::string Moment(std::int64_t seconds) {
+  const std::string s = UtcStamp(seconds);
+  return Day(seconds) + " " + s.substr(8, 2) + ":" + s.substr(10, 2) + ":" + s.substr(12, 2);
+}
 
 std::string NameLine(const X509_NAME* name) {
   std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
@@ -270,8 +261,8 @@ bool DescribeCertificate(const std::string& der, CertificateFacts* f) {
   if (EVP_Digest(der.data(), der.size(), digest, &n, EVP_sha256(), nullptr) != 1) return false;
   f->sha256 = HexOf(std::string(reinterpret_cast<char*>(digest), n), kLowerHexDigits);
   f->subject = NameLine(X509_get_subject_name(x.get()));
-  f->notBefore = Stamp(Seconds(X509_get0_notBefore(x.get())), "%Y-%m-%d %H:%M:%S");
-  f->notAfter = Stamp(Seconds(X509_get0_notAfter(x.get())), "%Y-%m-%d %H:%M:%S");
+  f->notBefore = Moment(Seconds(X509_get0_notBefore(x.get())));
+  f->notAfter = Moment(Seconds(X509_get0_notAfter(x.get())));
   f->authority = X509_check_ca(x.get()) >= 1;
   return true;
 }

@@ -1,6 +1,6 @@
 #include "emulator/der.h"
 
-#include <cstdio>
+#include "common/utc_calendar.h"
 
 namespace der {
 
@@ -10,28 +10,6 @@ std::string Joined(std::initializer_list<std::string_view> parts) {
   std::string out;
   for (std::string_view p : parts) out.append(p);
   return out;
-}
-
-// Days since 1970-01-01 of a civil date (the proleptic Gregorian calendar).
-std::int64_t DaysFromCivil(int y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(std::int64_t z, int* y, unsigned* m, unsigned* d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp < 10 ? mp + 3 : mp - 9;
-  *y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (*m <= 2));
 }
 
 bool Number(std::string_view s, std::size_t at, std::size_t n, unsigned* out) {
@@ -101,7 +79,7 @@ std::string PrintableString(std::string_view text) { return Element(0x13, text);
 std::string Utf8String(std::string_view text) { return Element(0x0C, text); }
 
 std::string Time(std::int64_t seconds) {
-  const std::string stamp = Stamp(seconds);  // AAAAMMDDHHMMSS
+  const std::string stamp = UtcStamp(seconds);  // AAAAMMDDHHMMSS
   if (stamp.compare(0, 4, "2050") < 0 && stamp.compare(0, 4, "1950") >= 0) return Element(kUtcTime, stamp.substr(2) + "Z");
   return Element(kGeneralizedTime, stamp + "Z");
 }
@@ -141,24 +119,9 @@ bool ReadTime(unsigned char tag, std::string_view s, std::int64_t* seconds) {
   if (!Number(s, at, 2, &mo) || !Number(s, at + 2, 2, &d) || !Number(s, at + 4, 2, &h) || !Number(s, at + 6, 2, &mi) ||
       !Number(s, at + 8, 2, &se))
     return false;
-  *seconds = Seconds(static_cast<int>(y), mo, d, h, mi, se);
+  *seconds = UtcSeconds(static_cast<int>(y), static_cast<int>(mo), static_cast<int>(d), static_cast<int>(h),
+                        static_cast<int>(mi), static_cast<int>(se));
   return true;
-}
-
-std::int64_t Seconds(int year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second) {
-  return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-}
-
-std::string Stamp(std::int64_t seconds) {
-  std::int64_t days = seconds / 86400, rest = seconds % 86400;
-  if (rest < 0) rest += 86400, --days;
-  int y = 0;
-  unsigned m = 0, d = 0;
-  CivilFromDays(days, &y, &m, &d);
-  char out[24];
-  std::snprintf(out, sizeof out, "%04d%02u%02u%02u%02u%02u", y, m, d, static_cast<unsigned>(rest / 3600),
-                static_cast<unsigned>(rest % 3600 / 60), static_cast<unsigned>(rest % 60));
-  return out;
 }
 
 }  // namespace der

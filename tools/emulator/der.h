@@ -1,5 +1,5 @@
 // The few pieces of DER (X.690) that a device's certificate and certificate
-// request are made of, written and read; and the UTC calendar they use.
+// request are made of, written and read.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +33,6 @@ std::string Explicit(unsigned n, std::string_view content);
 bool Read(std::string_view in, unsigned char* tag, std::string_view* content, std::string_view* rest = nullptr);
 // The seconds since 1970 UTC of a UTCTime or GeneralizedTime element's content.
 bool ReadTime(unsigned char tag, std::string_view content, std::int64_t* seconds);
-
-// Seconds since 1970 of a UTC calendar day and time, and back.
-std::int64_t Seconds(int year, unsigned month, unsigned day, unsigned hour = 0, unsigned minute = 0, unsigned second = 0);
-// "AAAAMMDDHHMMSS" in UTC.
-std::string Stamp(std::int64_t seconds);
 
 inline constexpr unsigned char kSequence = 0x30, kSet = 0x31, kInteger = 0x02, kBitString = 0x03, kOctetString = 0x04,
                                kNull = 0x05, kOid = 0x06, kUtcTime = 0x17, kGeneralizedTime = 0x18;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/der.h"
+#include "common/utc_calendar.h"
 #include "emulator/device_certificate.h"
 #include "emulator/emulator.h"
 #include "tavsat_shared.h"
@@ -94,8 +94,8 @@ void Validity(const Habits& h, std::int64_t* from, std::int64_t* to) {
   const std::int64_t now = DeviceSeconds();
   *to = now + 5 * 365 * kDay;
   if (h.certExpiry.size() == 8)
-    *to = der::Seconds(std::atoi(h.certExpiry.substr(0, 4).c_str()), std::atoi(h.certExpiry.substr(4, 2).c_str()),
-                       std::atoi(h.certExpiry.substr(6, 2).c_str()), 23, 59, 59);
+    *to = UtcSeconds(std::atoi(h.certExpiry.substr(0, 4).c_str()), std::atoi(h.certExpiry.substr(4, 2).c_str()),
+                     std::atoi(h.certExpiry.substr(6, 2).c_str()), 23, 59, 59);
   *from = std::min(now - kDay, *to - 365 * kDay);
 }
 
@@ -151,9 +151,7 @@ std::string InstallCertificate(Call& c) {
   RsaKey key;
   if (c.s.deviceKey.empty() || c.arg(2) != c.s.activationCode || !ReadKeyText(c.s.deviceKey, &key)) return c.WrongCode();
   std::string certificate;
-  std::int64_t from = 0, to = 0;
-  if (!ReadSentCertificate(c.arg(3), &certificate) || !ReadCertificate(certificate, &from, &to) ||
-      !CertifiesKey(certificate, key))
+  if (!ReadSentCertificate(c.arg(3), &certificate) || !CertifiesKey(certificate, key))
     return c.reply("02", "Certificado inválido.");
   c.s.certificate = Base64(certificate);
   c.s.activated = true;
@@ -165,7 +163,7 @@ std::pair<std::string, std::string> CertificateDays(const DeviceState& s) {
   std::string certificate;
   std::int64_t from = 0, to = 0;
   if (!DecodeDeviceBase64(s.certificate, &certificate) || !ReadCertificate(certificate, &from, &to)) return {};
-  return {der::Stamp(from).substr(0, 8), der::Stamp(to).substr(0, 8)};
+  return {UtcStamp(from).substr(0, 8), UtcStamp(to).substr(0, 8)};
 }
 
 // Every coupon goes to the tax office; while the link lags, the last ones

@@ -640,8 +640,7 @@ class XmlReader {
     if (!same)
       return Fail(at, "Opening and ending tag mismatch: " + std::string(e.name) + " and " + std::string(name));
     EndRun(open_.back());
-    XmlElement& closed = d_.elements_[open_.back().index];
-    closed.text = closed.firstChild == 0 ? closed.head : WholeText(closed);
+    e.text = e.firstChild == 0 ? e.head : WholeText(e);
     scope_.resize(open_.back().scope);
     open_.pop_back();
     return true;
