@@ -11,14 +11,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   const ArchivedReply reply = ReadArchivedReply(input);
-  if (reply.kind == ArchivedKind::kCoupon) (void)IssuedAt(reply.coupon), (void)CouponFileName(reply.coupon);
+  if (reply.kind == ArchivedKind::kCoupon) (void)IssuedAt(reply.coupon()), (void)CouponFileName(reply.coupon());
   std::vector<ManifestRow> rows;
   std::vector<HashLine> lines;
   std::string why;
   if (ReadManifestCsv(input, &rows, &why)) (void)ManifestCsv(rows);
   (void)ReadHashLines(input, &lines, &why);
   OperationalStatus status;
-  if (ReadOperationalStatus(input, &status, &why)) (void)WaitingCoupons(status);
+  if (ReadOperationalStatus(reply.reply, &status, &why)) (void)WaitingCoupons(status);
   std::int64_t seconds = 0;
   (void)LocalStampSeconds(input, &seconds);
   return 0;

@@ -572,6 +572,12 @@ TEST_F(HubVaultTest, CouponsWaitWhileTheDatabaseIsDownAndGoWhenItIsBack) {
   std::vector<std::string> keys;
   for (int i = 0; i < 3; ++i) keys.push_back(Sell());
   EXPECT_EQ(Queued(), 3u);
+  // What waits is the archive's own file under a second name, not a second copy.
+  for (const auto& e : fs::directory_iterator(dir_ + "/hub/vault-queue")) {
+    const std::string archived = dir_ + "/hub/cupons/" + e.path().filename().string();
+    EXPECT_TRUE(fs::equivalent(e.path(), archived)) << archived;
+    EXPECT_EQ(fs::hard_link_count(e.path()), 2u);
+  }
   const HttpReply page = Request("GET", "/", {});
   EXPECT_TRUE(Has(page.body, "3 waiting")) << page.body;
   EXPECT_TRUE(Has(page.body, "password=&#39;***&#39;") || Has(page.body, "password='***'")) << page.body;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "tavsat.h"
 #include "api/call_serialiser.h"
@@ -28,6 +29,20 @@ enum Row {
   kAtualizarSoftwareSAT, kExtrairLogs, kBloquearSAT, kDesbloquearSAT, kTrocarCodigoDeAtivacao,
   kConsultarUltimaSessaoFiscal,
 };
+
+// The rows name the function table's own in its order.
+constexpr bool RowIs(Row row, std::string_view name) { return name == kSatFunctionTable[row].name; }
+static_assert(RowIs(kAtivarSAT, "AtivarSAT") && RowIs(kComunicarCertificado, "ComunicarCertificadoICPBRASIL") &&
+              RowIs(kEnviarDadosVenda, "EnviarDadosVenda") && RowIs(kCancelarUltimaVenda, "CancelarUltimaVenda") &&
+              RowIs(kConsultarSAT, "ConsultarSAT") && RowIs(kTesteFimAFim, "TesteFimAFim") &&
+              RowIs(kConsultarStatusOperacional, "ConsultarStatusOperacional") &&
+              RowIs(kConsultarNumeroSessao, "ConsultarNumeroSessao") &&
+              RowIs(kConfigurarInterfaceDeRede, "ConfigurarInterfaceDeRede") &&
+              RowIs(kAssociarAssinatura, "AssociarAssinatura") && RowIs(kAtualizarSoftwareSAT, "AtualizarSoftwareSAT") &&
+              RowIs(kExtrairLogs, "ExtrairLogs") && RowIs(kBloquearSAT, "BloquearSAT") &&
+              RowIs(kDesbloquearSAT, "DesbloquearSAT") && RowIs(kTrocarCodigoDeAtivacao, "TrocarCodigoDeAtivacao") &&
+              RowIs(kConsultarUltimaSessaoFiscal, "ConsultarUltimaSessaoFiscal") &&
+              kConsultarUltimaSessaoFiscal + 1 == kSatFunctionCount);
 
 std::size_t ResultLength() { return plat::TextLength(gl_sSatPkt, GL_DEF_MAX_SAT_PKT_SIZE); }
 

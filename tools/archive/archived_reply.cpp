@@ -1,47 +1,45 @@
 #include "archive/archived_reply.h"
 
-#include <vector>
-
-#include "common/base64.h"
-#include "common/sat_reply.h"
-
 namespace {
 
-ArchivedReply Damaged(std::string why) {
-  ArchivedReply r;
-  r.why = std::move(why);
-  return r;
+ArchivedReply Judged(ArchivedKind kind, SatReply reply, std::string why) {
+  return {kind, std::move(reply), std::move(why)};
 }
 
 }  // namespace
 
-ArchivedReply ReadArchivedReply(std::string_view text) {
-  ArchivedReply r;
-  if (IsLibraryFailure(text)) {
-    r.kind = ArchivedKind::kNoCoupon;
-    r.why = "the library's failure text: " + std::string(text.substr(0, text.find('\n')));
-    return r;
+ArchivedReply KeptReplyOf(SatReply r) {
+  using Fault = SatReply::Fault;
+  if (r.libraryFailure) {
+    std::string why = "the library's failure text: " + r.text.substr(0, r.text.find('\n'));
+    return Judged(ArchivedKind::kNoCoupon, std::move(r), std::move(why));
   }
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  const std::vector<std::string_view> f = ReplyFields(text);
-  if (f.size() < 2 || f[1].size() != 5 || !AllDigits(f[1])) return Damaged("not a device's reply");
-  r.session = std::string(f[0]);
-  r.code = std::string(f[1]);
-  if (r.code != "06000" && r.code != "07000") {
-    r.kind = ArchivedKind::kNoCoupon;
-    r.why = "return code " + r.code;
-    return r;
+  if (!r.device) return Judged(ArchivedKind::kDamaged, std::move(r), "not a device's reply");
+  if (!r.issued()) {
+    std::string why = "return code " + r.code;
+    return Judged(ArchivedKind::kNoCoupon, std::move(r), std::move(why));
   }
-  if (f.size() < 7 || f[6].empty()) return Damaged("a " + r.code + " reply without its CF-e");
-  if (!DecodeDeviceBase64(f[6], &r.xml)) return Damaged("the CF-e's Base64 is cut short or damaged");
-  std::string why;
-  if (!ReadCoupon(r.xml, &r.coupon, &why)) return Damaged("the CF-e cannot be read: " + why);
-  if (r.coupon.key.empty()) return Damaged("the CF-e has no access key");
-  if (r.coupon.cancellation != (r.code == "07000"))
-    return Damaged("a " + r.code + " reply holding a " + (r.coupon.cancellation ? "cancellation" : "sale"));
-  r.kind = ArchivedKind::kCoupon;
-  return r;
+  const std::string code = r.code;
+  switch (r.documentFault) {
+    case Fault::kNoDocument: return Judged(ArchivedKind::kDamaged, std::move(r), "a " + code + " reply without its CF-e");
+    case Fault::kNotBase64:
+      return Judged(ArchivedKind::kDamaged, std::move(r), "the CF-e's Base64 is cut short or damaged");
+    case Fault::kUnreadable: {
+      std::string why = "the CF-e cannot be read: " + r.documentWhy;
+      return Judged(ArchivedKind::kDamaged, std::move(r), std::move(why));
+    }
+    case Fault::kNone: break;
+  }
+  const Coupon& c = *r.coupon();
+  if (c.key.empty()) return Judged(ArchivedKind::kDamaged, std::move(r), "the CF-e has no access key");
+  if (c.cancellation != (code == "07000")) {
+    std::string why = "a " + code + " reply holding a " + (c.cancellation ? "cancellation" : "sale");
+    return Judged(ArchivedKind::kDamaged, std::move(r), std::move(why));
+  }
+  return Judged(ArchivedKind::kCoupon, std::move(r), "");
 }
+
+ArchivedReply ReadArchivedReply(std::string_view text) { return KeptReplyOf(ReadSatReply(text)); }
 
 std::string CouponFileName(const Coupon& coupon) {
   return (coupon.cancellation ? "ADC" : "CFe") + coupon.key + ".xml";

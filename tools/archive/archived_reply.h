@@ -7,19 +7,21 @@
 #include <string_view>
 
 #include "common/coupon.h"
+#include "common/sat_reply.h"
 
 enum class ArchivedKind { kCoupon, kNoCoupon, kDamaged };
 
 struct ArchivedReply {
   ArchivedKind kind = ArchivedKind::kDamaged;
-  std::string session;  // the reply's first field
-  std::string code;     // its return code; empty for the library's own failure text
-  std::string xml;      // a coupon: the document, byte for byte as the device signed it
-  Coupon coupon;        // a coupon: its fields
-  std::string why;      // no coupon or damaged: what the file holds
+  SatReply reply;   // a coupon: its document, byte for byte as the device signed it
+  std::string why;  // no coupon or damaged: what the file holds
+  const std::string& xml() const { return reply.document->xml; }
+  const Coupon& coupon() const { return reply.document->read.coupon; }
 };
 
+// The reply of a file's text, or one already read.
 ArchivedReply ReadArchivedReply(std::string_view text);
+ArchivedReply KeptReplyOf(SatReply reply);
 
 // The file name of a coupon: CFe<44 digits>.xml for a sale, ADC<44 digits>.xml
 // for a cancellation.

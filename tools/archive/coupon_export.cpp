@@ -82,8 +82,8 @@ struct Run {
       report.damaged.push_back(source.name + ": " + reply.why);
       return true;
     }
-    const std::string name = CouponFileName(reply.coupon);
-    const std::string sha = Sha256Hex(reply.xml);
+    const std::string name = CouponFileName(reply.coupon());
+    const std::string sha = Sha256Hex(reply.xml());
     if (const auto seen = fromThisRun.find(name); seen != fromThisRun.end()) {
       if (rows[name].sha256 != sha)
         report.damaged.push_back(source.name + ": another document under the key of " + seen->second);
@@ -91,7 +91,7 @@ struct Run {
     }
     std::string there;
     const bool exists = ReadWhole(PathOf(name), &there);
-    if (exists && there != reply.xml) {
+    if (exists && there != reply.xml()) {
       report.damaged.push_back(source.name + ": " + name + " is already in " + dir + " with other content; left as it is");
       return true;
     }
@@ -99,16 +99,16 @@ struct Run {
       ++report.alreadyThere;
     } else {
       std::string error;
-      if (!WriteThroughTemporary(PathOf(name), reply.xml, &error)) {
+      if (!WriteThroughTemporary(PathOf(name), reply.xml(), &error)) {
         report.failure = error;
         return false;
       }
       ++report.written;
     }
     fromThisRun[name] = source.name;
-    const Coupon& c = reply.coupon;
+    const Coupon& c = reply.coupon();
     ManifestRow row{name,    c.key,       c.cancellation ? "cancellation" : "sale", IssuedAt(c), c.vCFe, c.buyer(),
-                    reply.session, source.name, sha};
+                    reply.reply.session, source.name, sha};
     // A row of an earlier run for the same document keeps its source.
     if (const auto old = rows.find(name); old == rows.end() || old->second.sha256 != sha) rows[name] = row;
     return true;

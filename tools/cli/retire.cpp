@@ -33,9 +33,8 @@ std::string TillTime(const char* format) {
 }
 
 // What to do when the device refused the activation code (xx001).
-std::string CodeAdvice(std::string_view reply) {
-  const std::string_view code = ReturnCodeOf(reply);
-  if (code.size() != 5 || code.substr(2) != "001") return {};
+std::string CodeAdvice(const SatReply& reply) {
+  if (reply.code.size() != 5 || reply.code.substr(2) != "001") return {};
   return ": the activation code is wrong. Give the device's own with --code CODE or TAVSAT_CODE: the one its "
          "AtivarSAT set, or its last TrocarCodigoDeAtivacao";
 }
@@ -66,9 +65,9 @@ class Retire {
 
   // The reply of one of the device's functions that take the session and the
   // activation code; false, said, when the library lacks it.
-  bool Ask(const char* function, std::string* reply) {
+  bool Ask(const char* function, SatReply* reply) {
     if (std::optional<std::string> r = CallSat(function, {{DrawSession()}, {o_.code}})) {
-      *reply = std::move(*r);
+      *reply = ReadSatReply(*r);
       return true;
     }
     Failed(MissingText(*SatFunctionByName(function)));
@@ -77,7 +76,7 @@ class Retire {
 
   int Status() {
     Say("1. Device status (ConsultarStatusOperacional)");
-    std::string reply;
+    SatReply reply;
     if (!Ask("ConsultarStatusOperacional", &reply)) return kExitSatError;
     OperationalStatus st;
     std::string why;
@@ -101,12 +100,12 @@ class Retire {
 
   int Logs() {
     Say("2. Device log (ExtrairLogs)");
-    std::string reply;
+    SatReply reply;
     if (!Ask("ExtrairLogs", &reply)) return kExitSatError;
-    const std::vector<std::string_view> f = ReplyFields(reply);
-    if (f.size() < 2 || f[1] != "15000") return Failed(AnswerOf(reply) + CodeAdvice(reply));
+    if (reply.code != "15000") return Failed(reply.answer() + CodeAdvice(reply));
     std::string log;
-    if (f.size() < 6 || !DecodeDeviceBase64(f[5], &log)) return Failed("the reply's log is no Base64");
+    if (!reply.has("arquivoLog") || !DecodeDeviceBase64(reply.field("arquivoLog"), &log))
+      return Failed("the reply's log is no Base64");
     const std::string name = serial_ + "-logs-" + TillTime("%Y%m%d") + ".txt";
     std::string error;
     if (!WriteThroughTemporary(Path(name), log, &error)) return Failed(error);
@@ -119,12 +118,12 @@ class Retire {
     std::vector<ExportSource> sources;
     if (int rc = LibraryArchive(&sources); rc != 0) return rc;
     if (int rc = GivenArchive(&sources); rc != 0) return rc;
-    std::string last;
+    SatReply last;
     if (!Ask(kLastSession, &last)) return kExitSatError;
-    const ArchivedReply lastReply = ReadArchivedReply(last);
-    if (lastReply.kind == ArchivedKind::kCoupon) sources.push_back({kLastSession, "", last});
-    else if (IsLibraryFailure(last) || (lastReply.code != "19003" && lastReply.kind != ArchivedKind::kCoupon))
-      return Failed(kLastSession + std::string(": ") + AnswerOf(last) + CodeAdvice(last));
+    const ArchivedReply lastReply = KeptReplyOf(last);
+    if (lastReply.kind == ArchivedKind::kCoupon) sources.push_back({kLastSession, "", last.text});
+    else if (last.libraryFailure || last.code != "19003")
+      return Failed(kLastSession + std::string(": ") + last.answer() + CodeAdvice(last));
     const std::string folder = serial_ + "-cfe";
     const ExportReport r = ExportCoupons(sources, Path(folder));
     for (const std::string& d : r.damaged) Say("   damaged: " + d);
@@ -173,7 +172,7 @@ class Retire {
 
   // Whether the archive had the last fiscal session or the device gave it.
   std::string LastSessionFate(const std::string& folder, const ArchivedReply& last) {
-    const std::string file = CouponFileName(last.coupon);
+    const std::string file = CouponFileName(last.coupon());
     std::string text;
     std::vector<ManifestRow> rows;
     std::string why;
@@ -223,10 +222,9 @@ class Retire {
         return Failed("not blocked: confirm on a terminal, or pass --yes", kExitStopped);
       if (answer != serial_) return Failed("not blocked: the answer was not the serial number", kExitStopped);
     }
-    std::string reply;
+    SatReply reply;
     if (!Ask("BloquearSAT", &reply)) return kExitSatError;
-    const std::vector<std::string_view> f = ReplyFields(reply);
-    if (f.size() < 2 || f[1] != "16000") return Failed(AnswerOf(reply) + CodeAdvice(reply));
+    if (reply.code != "16000") return Failed(reply.answer() + CodeAdvice(reply));
     Say("   blocked: it issues no coupon until DesbloquearSAT");
     return 0;
   }

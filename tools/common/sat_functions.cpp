@@ -4,8 +4,7 @@
 #include <tuple>
 #include <utility>
 
-#include "tavsat.h"
-#include "tavsat_shared.h"
+#include "zyt_sat_utils/sat_functions.h"
 #include "tools/platform/call_convention.h"
 
 namespace {
@@ -73,48 +72,79 @@ struct Row {
   std::vector<SatParam> params;
   bool admin;
   Invoker invoke;
-  void* linked;
+  SatReplyLayout reply;
 };
 
-template <typename F>
-void* Address(F* f) {
-  return reinterpret_cast<void*>(f);
+// The fields every reply has after its return code.
+constexpr SatReplyField kEveryReply[] = {{"mensagem", "mensagem"}, {"cod", "cod"}, {"mensagemSEFAZ", "mensagem_sefaz"}};
+
+std::vector<SatReplyField> Standard(std::vector<SatReplyField> own = {}) {
+  std::vector<SatReplyField> out(std::begin(kEveryReply), std::end(kEveryReply));
+  out.insert(out.end(), own.begin(), own.end());
+  return out;
+}
+
+// A sale's and a cancellation's: the detail code, then the signed CF-e and its facts.
+SatReplyLayout Fiscal() {
+  return {true, Standard({{"arquivoCFeSAT", "arquivo_cfe", "xml"}, {"timeStamp", "timestamp"}, {"chaveConsulta", "chave"},
+                          {"valorTotalCFe", "total"}, {"CPFCNPJValue", "cpf_cnpj"}, {"assinaturaQRCODE", "assinatura_qrcode"}})};
+}
+
+SatReplyLayout OperationalStatusLayout() {
+  std::vector<SatReplyField> own;
+  for (const char* name : {"NSERIE", "TIPO_LAN", "LAN_IP", "LAN_MAC", "LAN_MASK", "LAN_GW", "LAN_DNS_1", "LAN_DNS_2",
+                           "STATUS_LAN", "NIVEL_BATERIA", "MT_TOTAL", "MT_USADA", "DH_ATUAL", "VER_SB", "VER_LAYOUT",
+                           "ULTIMO_CF_E_SAT", "LISTA_INICIAL", "LISTA_FINAL", "DH_CFE", "DH_ULTIMA", "CERT_EMISSAO",
+                           "CERT_VENCIMENTO", "ESTADO_OPERACAO"})
+    own.push_back({name, nullptr, nullptr, std::string_view(name) == "LISTA_FINAL"});
+  return {false, Standard(std::move(own))};
 }
 
 std::vector<Row> Rows() {
+  const SatReplyLayout standard{false, Standard()};
   return {
-      {"AtivarSAT", {{"numeroSessao", S}, {"subComando", I}, {"codigoDeAtivacao", C}, {"CNPJ", T}, {"cUF", I}}, true,
-       Invoke<int, int, Txt, Txt, int>, Address(AtivarSAT)},
-      {"ComunicarCertificadoICPBRASIL", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"certificado", T}}, false,
-       Invoke<int, Txt, Txt>, Address(ComunicarCertificadoICPBRASIL)},
-      {"EnviarDadosVenda", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"dadosVenda", T}}, false,
-       Invoke<int, Txt, Txt>, Address(EnviarDadosVenda)},
-      {"CancelarUltimaVenda", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"chave", T}, {"dadosCancelamento", T}},
-       false, Invoke<int, Txt, Txt, Txt>, Address(CancelarUltimaVenda)},
-      {"ConsultarSAT", {{"numeroSessao", S}}, false, Invoke<int>, Address(ConsultarSAT)},
-      {"TesteFimAFim", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"dadosVenda", T}}, false,
-       Invoke<int, Txt, Txt>, Address(TesteFimAFim)},
-      {"ConsultarStatusOperacional", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, false, Invoke<int, Txt>,
-       Address(ConsultarStatusOperacional)},
-      {"ConsultarNumeroSessao", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"cNumeroDeSessao", I}}, false,
-       Invoke<int, Txt, int>, Address(ConsultarNumeroSessao)},
-      {"ConfigurarInterfaceDeRede", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"dadosConfiguracao", T}}, true,
-       Invoke<int, Txt, Txt>, Address(ConfigurarInterfaceDeRede)},
+      {"AtivarSAT",
+       {{"numeroSessao", S}, {"subComando", I, "tipo_certificado", 1, 2}, {"codigoDeAtivacao", C}, {"CNPJ", T, "cnpj"},
+        {"cUF", I, "codigo_uf", 11, 53}},
+       true, Invoke<int, int, Txt, Txt, int>, {false, Standard({{"CSR", "csr", "csr_pem"}})}},
+      {"ComunicarCertificadoICPBRASIL", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"certificado", T, "certificado"}},
+       false, Invoke<int, Txt, Txt>, standard},
+      {"EnviarDadosVenda", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"dadosVenda", T, "dados_venda"}}, false,
+       Invoke<int, Txt, Txt>, Fiscal()},
+      {"CancelarUltimaVenda",
+       {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"chave", T, "chave_cfe"}, {"dadosCancelamento", T, "dados_cancelamento"}},
+       false, Invoke<int, Txt, Txt, Txt>, Fiscal()},
+      {"ConsultarSAT", {{"numeroSessao", S}}, false, Invoke<int>, standard},
+      {"TesteFimAFim", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"dadosVenda", T, "dados_venda"}}, false,
+       Invoke<int, Txt, Txt>,
+       {false, Standard({{"arquivoCFeBase64", "arquivo_cfe", "xml"}, {"timeStamp", "timestamp"},
+                         {"numDocFiscal", "numero_documento"}, {"chaveConsulta", "chave"}})}},
+      {"ConsultarStatusOperacional", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, false, Invoke<int, Txt>, OperationalStatusLayout()},
+      // Its reply is the one the session asked about had, in that function's layout.
+      {"ConsultarNumeroSessao",
+       {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"cNumeroDeSessao", I, "numero_sessao", 1, 999999}}, false,
+       Invoke<int, Txt, int>, standard},
+      {"ConfigurarInterfaceDeRede",
+       {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"dadosConfiguracao", T, "configuracao"}}, true,
+       Invoke<int, Txt, Txt>, standard},
       {"AssociarAssinatura",
-       {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"CNPJvalue", T}, {"assinaturaCNPJs", T}}, false,
-       Invoke<int, Txt, Txt, Txt>, Address(AssociarAssinatura)},
-      {"AtualizarSoftwareSAT", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, true, Invoke<int, Txt>,
-       Address(AtualizarSoftwareSAT)},
-      {"ExtrairLogs", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, false, Invoke<int, Txt>, Address(ExtrairLogs)},
-      {"BloquearSAT", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, true, Invoke<int, Txt>, Address(BloquearSAT)},
-      {"DesbloquearSAT", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, false, Invoke<int, Txt>,
-       Address(DesbloquearSAT)},
+       {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"CNPJvalue", T, "sequencia_cnpj"},
+        {"assinaturaCNPJs", T, "assinatura_ac"}},
+       false, Invoke<int, Txt, Txt, Txt>, standard},
+      {"AtualizarSoftwareSAT", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, true, Invoke<int, Txt>, standard},
+      {"ExtrairLogs", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, false, Invoke<int, Txt>,
+       {false, Standard({{"arquivoLog", nullptr, "log"}})}},
+      {"BloquearSAT", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, true, Invoke<int, Txt>,
+       standard},
+      {"DesbloquearSAT", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, false, Invoke<int, Txt>, standard},
+      // The hub holds the activation code; option 2 proves itself with the
+      // emergency code that the till gives instead.
       {"TrocarCodigoDeAtivacao",
-       {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"opcao", I}, {"novoCodigo", C}, {"confNovoCodigo", C}}, true,
-       Invoke<int, Txt, int, Txt, Txt>, Address(TrocarCodigoDeAtivacao)},
-      {"ConsultarUltimaSessaoFiscal", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, false, Invoke<int, Txt>,
-       Address(ConsultarUltimaSessaoFiscal)},
-      {"VersaoDllTavSAT", {}, false, Invoke<>, Address(VersaoDllTavSAT)},
+       {{"numeroSessao", S}, {"codigoDeAtivacao", C, "codigo_emergencia", 0, 0, true}, {"opcao", I, "opcao", 1, 2},
+        {"novoCodigo", C, "novo_codigo_ativacao"}, {"confNovoCodigo", C, "novo_codigo_ativacao"}},
+       true, Invoke<int, Txt, int, Txt, Txt>, standard},
+      {"ConsultarUltimaSessaoFiscal", {{"numeroSessao", S}, {"codigoDeAtivacao", C}}, false, Invoke<int, Txt>, standard},
+      {"VersaoDllTavSAT", {}, false, Invoke<>, {}},
   };
 }
 
@@ -131,7 +161,7 @@ std::vector<SatFunction> Build() {
     SatFunction f{r.name, std::move(r.params), r.admin, Lower(r.name)};
     f.index = out.size();
     f.invoke = r.invoke;
-    f.linked = r.linked;
+    f.reply = std::move(r.reply);
     // The time-out and the code family are the library's own.
     if (const SatFunctionRow* lib = SatFunctionNamed(r.name)) {
       f.defaultTimeoutS = lib->defaultTimeoutS;
@@ -159,6 +189,30 @@ const SatFunction* SatFunctionByRoute(std::string_view route) {
   for (const SatFunction& f : SatFunctions())
     if (route == f.route) return &f;
   return nullptr;
+}
+
+const SatFunction* SatFunctionOfCode(std::string_view code) {
+  for (const SatFunction& f : SatFunctions())
+    if (!f.codeFamily.empty() && code.substr(0, 3) == f.codeFamily) return &f;
+  return nullptr;
+}
+
+bool FunctionOwn(const SatReplyField& field) {
+  for (const SatReplyField& every : kEveryReply)
+    if (std::string_view(field.name) == every.name) return false;
+  return true;
+}
+
+bool HubServes(const SatFunction& f) { return !f.codeFamily.empty(); }
+
+std::string AdminFunctionNames() {
+  std::vector<const char*> names;
+  for (const SatFunction& f : SatFunctions())
+    if (f.admin) names.push_back(f.name);
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + std::string(names[i]);
+  return out;
 }
 
 std::string ParamNames(const SatFunction& f) {

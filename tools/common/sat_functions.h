@@ -1,7 +1,9 @@
-// The seventeen functions of the library as the tools call them: each one's
-// parameters in order with their kinds and names, the route the hub serves it
-// on, whether only an administrator may call it, the library's default
-// time-out and the family of its return codes; and how it is called.
+// The seventeen functions of the library as the tools call them, one row
+// each: its parameters in order with their kinds and names and the hub's field
+// for each, the route the hub serves it on, whether only an administrator may
+// call it, the library's default time-out and the family of its return codes,
+// the layout of its reply; and how it is called. A new function or parameter
+// is one row here.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,31 @@ enum class SatParamKind { kSession, kInteger, kText, kCode };  // kCode: an acti
 struct SatParam {
   const char* name;  // "numeroSessao"
   SatParamKind kind;
+  // The hub's form field or JSON member that gives it ("dados_venda"); null
+  // where the hub gives it itself (the session, its activation code). Two
+  // parameters of one field take the same value (a code and its confirmation).
+  const char* field = nullptr;
+  long min = 0, max = 0;   // an integer field's range
+  bool optional = false;   // the till may leave the field out
+};
+
+// One field of a reply after its return code, by the device's name, and the
+// member the hub's JSON gives it as.
+struct SatReplyField {
+  const char* name;              // "chaveConsulta"
+  const char* json;              // "chave"; null: given only decoded
+  const char* decoded = nullptr; // "xml": a Base64 field's text, decoded
+  bool omissible = false;        // some devices leave it out (LISTA_FINAL)
+};
+
+// Whether a field is the function's own, not one of every reply's (mensagem,
+// cod, mensagemSEFAZ).
+bool FunctionOwn(const SatReplyField& field);
+
+// The fields of a function's replies after the session and the return code.
+struct SatReplyLayout {
+  bool detail = false;               // a four-digit detail code (CCCC) comes first
+  std::vector<SatReplyField> fields; // mensagem, cod, mensagemSEFAZ, then the function's own
 };
 
 // A call's values in the order of the parameters: sessions and integers in
@@ -40,14 +67,22 @@ struct SatFunction {
   int defaultTimeoutS = 0;        // SAT.ini's [SAT_TIMEOUT] when it names none; 0 for VersaoDllTavSAT
   std::string codeFamily;         // "060": the first three digits of its return codes; empty for VersaoDllTavSAT
   std::size_t index = 0;          // its place in SatFunctions()
+  SatReplyLayout reply;
   // Calls the function at entry with the values (as the params order them);
   // the library's text.
   char* (*invoke)(const SatEntry& entry, const SatArgs& args) = nullptr;
-  void* linked = nullptr;         // this project's own, linked into the tool
 };
 
 const std::vector<SatFunction>& SatFunctions();
 const SatFunction* SatFunctionByName(std::string_view name);
 const SatFunction* SatFunctionByRoute(std::string_view route);
+// The function whose return codes begin with the three digits of code
+// ("06000": EnviarDadosVenda); null for none.
+const SatFunction* SatFunctionOfCode(std::string_view code);
+// The functions the hub serves: each of the device's (not VersaoDllTavSAT).
+bool HubServes(const SatFunction& f);
+// The names of the functions that change what the device is, as a list for a
+// person: "A, B and C".
+std::string AdminFunctionNames();
 // The parameters' names, separated by blanks.
 std::string ParamNames(const SatFunction& f);

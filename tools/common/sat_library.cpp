@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/text_encoding.h"
+#include "tavsat.h"
 #include "tools/platform/call_convention.h"
 #include "tools/platform/platform_tools.h"
 
@@ -45,12 +46,35 @@ SatEntry Find(void* module, const SatFunction& f, bool stdcallAsked) {
   return {};
 }
 
+template <typename F>
+constexpr std::pair<std::string_view, void*> Linked(std::string_view name, F* f) {
+  return {name, reinterpret_cast<void*>(f)};
+}
+
+// This project's own functions as the tool was linked to them.
+void* LinkedAddress(std::string_view name) {
+  static const std::pair<std::string_view, void*> kLinked[] = {
+      Linked("AtivarSAT", AtivarSAT), Linked("ComunicarCertificadoICPBRASIL", ComunicarCertificadoICPBRASIL),
+      Linked("EnviarDadosVenda", EnviarDadosVenda), Linked("CancelarUltimaVenda", CancelarUltimaVenda),
+      Linked("ConsultarSAT", ConsultarSAT), Linked("TesteFimAFim", TesteFimAFim),
+      Linked("ConsultarStatusOperacional", ConsultarStatusOperacional),
+      Linked("ConsultarNumeroSessao", ConsultarNumeroSessao),
+      Linked("ConfigurarInterfaceDeRede", ConfigurarInterfaceDeRede), Linked("AssociarAssinatura", AssociarAssinatura),
+      Linked("AtualizarSoftwareSAT", AtualizarSoftwareSAT), Linked("ExtrairLogs", ExtrairLogs),
+      Linked("BloquearSAT", BloquearSAT), Linked("DesbloquearSAT", DesbloquearSAT),
+      Linked("TrocarCodigoDeAtivacao", TrocarCodigoDeAtivacao),
+      Linked("ConsultarUltimaSessaoFiscal", ConsultarUltimaSessaoFiscal), Linked("VersaoDllTavSAT", VersaoDllTavSAT)};
+  for (const auto& [n, address] : kLinked)
+    if (n == name) return address;
+  return nullptr;
+}
+
 }  // namespace
 
 SatLibrary LinkedSatLibrary() {
   SatLibrary lib;
   lib.stdcallAsked = kLinkedLibraryStdcall;
-  for (const SatFunction& f : SatFunctions()) lib.entries.push_back({f.linked, kLinkedLibraryStdcall, f.name});
+  for (const SatFunction& f : SatFunctions()) lib.entries.push_back({LinkedAddress(f.name), kLinkedLibraryStdcall, f.name});
   return lib;
 }
 

@@ -26,7 +26,7 @@ Finding CheckConsultarSat(const TillView& till) {
   char took[32];
   std::snprintf(took, sizeof took, "%.1f ms", ms);
   f.details.push_back(reply.substr(0, 200));
-  if (!IsLibraryFailure(reply)) {
+  if (!ReadSatReply(reply).libraryFailure) {
     f.summary = std::string("the device answered in ") + took;
     return f;
   }

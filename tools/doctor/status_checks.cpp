@@ -102,7 +102,7 @@ std::vector<Finding> CheckDeviceStatus(const TillView& till, const std::string& 
       CallSat("ConsultarStatusOperacional", {{DrawSession()}, {code}}).value_or("the library exports no ConsultarStatusOperacional");
   OperationalStatus st;
   std::string why;
-  if (!ReadOperationalStatus(reply, &st, &why)) {
+  if (!ReadOperationalStatus(ReadSatReply(reply), &st, &why)) {
     failed.summary = "ConsultarStatusOperacional: " + why.substr(0, 200);
     failed.advice = "a wrong activation code gives 10001; a \"SAT Erro[\" text names the step that failed";
     return {failed};

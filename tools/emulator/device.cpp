@@ -84,13 +84,18 @@ Sent SendAttempt(Wire& w, const std::vector<unsigned char>& bytes, int attempt) 
   return a == ACK ? Sent::kAccepted : a == NAK ? Sent::kRefused : Sent::kAbandoned;
 }
 
+// A command's name and session: its first two fields.
+std::pair<std::string, std::string> NameAndSession(const std::string& payload) {
+  const std::size_t name = payload.find('|');
+  const std::size_t session = name == std::string::npos ? std::string::npos : payload.find('|', name + 1);
+  return {payload.substr(0, name), name == std::string::npos ? "" : payload.substr(name + 1, session - name - 1)};
+}
+
 // What a test waits for instead of a guessed time: the command's name and
 // session, once taken.
 void Report(const std::string& payload) {
-  const std::size_t name = payload.find('|');
-  const std::size_t session = name == std::string::npos ? std::string::npos : payload.find('|', name + 1);
-  std::printf("command %s %s\n", payload.substr(0, name).c_str(),
-              name == std::string::npos ? "" : payload.substr(name + 1, session - name - 1).c_str());
+  const auto [name, session] = NameAndSession(payload);
+  std::printf("command %s %s\n", name.c_str(), session.c_str());
   std::fflush(stdout);
 }
 
@@ -98,11 +103,10 @@ void Report(const std::string& payload) {
 // reply's code and message. Never the activation code, which is the
 // command's second field.
 void Tell(const std::string& payload, const std::string& reply) {
-  const std::vector<std::string_view> command = ReplyFields(payload);
-  const std::string session(command.size() > 1 ? command[1] : "");
-  const std::string code(ReturnCodeOf(reply)), message(MessageOf(reply));
-  std::printf("%s %s %s: %s %s\n", Now("%H:%M:%S").c_str(), std::string(command[0]).c_str(), session.c_str(),
-              code.c_str(), message.c_str());
+  const auto [name, session] = NameAndSession(payload);
+  const SatReply r = ReadSatReply(reply);
+  std::printf("%s %s %s: %s %s\n", Now("%H:%M:%S").c_str(), name.c_str(), session.c_str(), r.code.c_str(),
+              std::string(r.message()).c_str());
   std::fflush(stdout);
 }
 

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/utc_calendar.h"
@@ -331,44 +333,73 @@ std::string ChangeCode(Call& c) {
   return c.reply("00", "Código de ativação alterado com sucesso.");
 }
 
-std::string Dispatch(Call& c) {
-  const std::string& fn = c.f[0];
-  if (fn == "ConsultarSAT") return c.reply("00", "SAT em operação.");
-  if (fn == "AtivarSAT") return Activate(c);
-  if (fn == "EnviarDadosVenda") return Sell(c);
-  if (fn == "CancelarUltimaVenda") return Cancel(c);
-  if (fn == "TesteFimAFim") return EndToEnd(c);
-  if (fn == "ConfigurarInterfaceDeRede") return Network(c);
-  if (fn == "AssociarAssinatura") return Associate(c);
-  if (fn == "TrocarCodigoDeAtivacao") return ChangeCode(c);
-  if (fn == "ComunicarCertificadoICPBRASIL") return InstallCertificate(c);
-  if (!c.Authorised()) return c.WrongCode();
-  if (fn == "ConsultarStatusOperacional") return Status(c);
-  if (fn == "ConsultarNumeroSessao") {
-    for (const auto& [session, reply] : c.s.sessions)
-      if (session == c.arg(3)) return reply;
-    return c.reply("03", "Sessão não existe.");
+std::string SessionAsked(Call& c) {
+  for (const auto& [session, reply] : c.s.sessions)
+    if (session == c.arg(3)) return reply;
+  return c.reply("03", "Sessão não existe.");
+}
+
+std::string Block(Call& c) {
+  if (c.s.operationState != 0) return c.reply("02", "SAT já bloqueado.");
+  c.s.operationState = kBlockedByShop;
+  return c.reply("00", "Equipamento SAT bloqueado com sucesso.");
+}
+
+// The shop lifts only its own block; the others answer what holds the device.
+std::string Unblock(Call& c) {
+  switch (c.s.operationState) {
+    case 0: return c.reply("05", "SAT já desbloqueado.");
+    case kBlockedByShop: c.s.operationState = 0; return c.reply("00", "Equipamento SAT desbloqueado com sucesso.");
+    case 1: return c.reply("03", "SAT bloqueado pela SEFAZ.");
+    case 3: return c.reply("06", "SAT com bloqueio autônomo.");
+    default: return c.reply("07", "SAT bloqueado para desativação.");
   }
-  if (fn == "AtualizarSoftwareSAT") return c.reply("00", "Software Atualizado com Sucesso.");
-  if (fn == "ExtrairLogs") return c.reply("00", "Transferência completa.") + "|" + c.DocumentBase64(c.s.log);
-  if (fn == "BloquearSAT") {
-    if (c.s.operationState != 0) return c.reply("02", "SAT já bloqueado.");
-    c.s.operationState = kBlockedByShop;
-    return c.reply("00", "Equipamento SAT bloqueado com sucesso.");
-  }
-  if (fn == "DesbloquearSAT") {
-    // The shop lifts only its own block; the others answer what holds the device.
-    switch (c.s.operationState) {
-      case 0: return c.reply("05", "SAT já desbloqueado.");
-      case kBlockedByShop: c.s.operationState = 0; return c.reply("00", "Equipamento SAT desbloqueado com sucesso.");
-      case 1: return c.reply("03", "SAT bloqueado pela SEFAZ.");
-      case 3: return c.reply("06", "SAT com bloqueio autônomo.");
-      default: return c.reply("07", "SAT bloqueado para desativação.");
-    }
-  }
-  if (fn == "ConsultarUltimaSessaoFiscal")
-    return c.s.lastFiscalReply.empty() ? c.reply("03", "Não existe sessão fiscal.") : c.s.lastFiscalReply;
-  return c.reply("99", "Erro desconhecido.");
+}
+
+// How the device answers each function, in the order of the library's
+// table; where codeFirst, a wrong activation code is refused before anything else.
+struct Handling {
+  const char* name;
+  bool codeFirst;
+  std::string (*answer)(Call&);
+};
+
+constexpr Handling kHandling[] = {
+    {"AtivarSAT", false, Activate},
+    {"ComunicarCertificadoICPBRASIL", false, InstallCertificate},
+    {"EnviarDadosVenda", false, Sell},
+    {"CancelarUltimaVenda", false, Cancel},
+    {"ConsultarSAT", false, [](Call& c) { return c.reply("00", "SAT em operação."); }},
+    {"TesteFimAFim", false, EndToEnd},
+    {"ConsultarStatusOperacional", true, Status},
+    {"ConsultarNumeroSessao", true, SessionAsked},
+    {"ConfigurarInterfaceDeRede", false, Network},
+    {"AssociarAssinatura", false, Associate},
+    {"AtualizarSoftwareSAT", true, [](Call& c) { return c.reply("00", "Software Atualizado com Sucesso."); }},
+    {"ExtrairLogs", true,
+     [](Call& c) { return c.reply("00", "Transferência completa.") + "|" + c.DocumentBase64(c.s.log); }},
+    {"BloquearSAT", true, Block},
+    {"DesbloquearSAT", true, Unblock},
+    {"TrocarCodigoDeAtivacao", false, ChangeCode},
+    {"ConsultarUltimaSessaoFiscal", true,
+     [](Call& c) {
+       return c.s.lastFiscalReply.empty() ? c.reply("03", "Não existe sessão fiscal.") : c.s.lastFiscalReply;
+     }},
+};
+
+constexpr bool InTableOrder() {
+  if (std::size(kHandling) != kSatFunctionCount) return false;
+  for (int i = 0; i < kSatFunctionCount; ++i)
+    if (std::string_view(kHandling[i].name) != kSatFunctionTable[i].name) return false;
+  return true;
+}
+static_assert(InTableOrder(), "one handling a function, in the order of the library's table");
+
+// fn is one of the table's: an unknown command is answered before.
+std::string Dispatch(Call& c, const SatFunctionRow& fn) {
+  const Handling& h = kHandling[&fn - kSatFunctionTable];
+  if (h.codeFirst && !c.Authorised()) return c.WrongCode();
+  return h.answer(c);
 }
 
 bool Busy(const Device& d) {
@@ -388,11 +419,12 @@ std::string Execute(Device& device, const std::string& payload) {
   DeviceState& state = device.state;
   Call c{device, state, Split(payload), "", "999"};
   c.session = c.f.size() > 1 ? c.f[1] : "000000";
-  if (const SatFunctionRow* fn = SatFunctionNamed(c.f[0])) c.prefix = fn->codePrefix;
+  const SatFunctionRow* fn = SatFunctionNamed(c.f[0]);
+  if (fn != nullptr) c.prefix = fn->codePrefix;
   // Busy and repeated-session replies leave the session free for its retry.
   bool keep = false;
   std::string reply;
-  if (c.prefix == "999") {
+  if (fn == nullptr) {
     reply = Standard(c.session, "99999", "Comando desconhecido.");
   } else if (Busy(device)) {
     if (device.habits.busyCommands > 0) --device.habits.busyCommands;
@@ -400,7 +432,7 @@ std::string Execute(Device& device, const std::string& payload) {
   } else if (Repeated(state, c.session)) {
     reply = Refusal(c, "97", "Número de sessão inválido: repete uma das últimas 100 sessões.");
   } else {
-    reply = Dispatch(c);
+    reply = Dispatch(c, *fn);
     keep = true;
   }
   const size_t codeAt = reply.find('|');

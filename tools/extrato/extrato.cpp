@@ -10,6 +10,7 @@
 #include "common/coupon.h"
 #include "common/sat_reply.h"
 #include "extrato/receipt.h"
+#include "extrato/receipt_of_coupon.h"
 #include "extrato/writers.h"
 #include "tavsat_extrato.h"
 
@@ -58,8 +59,8 @@ bool ReadInput(const char* data, size_t size, const char* what, Coupon* c, std::
     *error = std::string(what) + ": maior que " + std::to_string(kMaxInput / (1024 * 1024)) + " MB";
     return false;
   }
-  std::string xml, why;
-  if (!DocumentOf(std::string_view(data, size), &xml, &why) || !ReadCoupon(xml, c, &why)) {
+  std::string why;
+  if (!CouponOf(std::string_view(data, size), c, &why)) {
     *error = std::string(what) + ": " + why;
     return false;
   }
@@ -77,6 +78,19 @@ bool CheckedOptions(const tavsat_extrato_options& o, ReceiptShape* shape, Failur
   return true;
 }
 
+// The receipt of a coupon read, and of the sale it cancels.
+bool CouponsReceipt(const Coupon& coupon, const Coupon* sold, const ReceiptShape& shape, const std::string& inputName,
+                    const std::string& saleName, Receipt* r, Failure* f) {
+  f->status = TAVSAT_EXTRATO_BAD_INPUT;
+  if (coupon.cancellation) {
+    if (sold == nullptr) return (f->text = inputName + ": a cancellation needs the CF-e of its sale (--sale)", false);
+    if (sold->cancellation || sold->key != coupon.chCanc)
+      return (f->text = saleName + ": not the sale that the cancellation cancels (chCanc CFe" + coupon.chCanc + ")", false);
+  }
+  *r = coupon.cancellation ? CancellationReceipt(coupon, *sold, shape) : SaleReceipt(coupon, shape);
+  return true;
+}
+
 // The receipt of an input (and of the sale it cancels); what names them in
 // an error: "input" and "--sale", or the place of each in a book.
 bool ReceiptOf(const char* input, size_t inputSize, const char* sale, size_t saleSize, const ReceiptShape& shape,
@@ -84,22 +98,12 @@ bool ReceiptOf(const char* input, size_t inputSize, const char* sale, size_t sal
   f->status = TAVSAT_EXTRATO_BAD_INPUT;
   Coupon coupon, sold;
   if (!ReadInput(input, inputSize, inputName.c_str(), &coupon, &f->text)) return false;
-  if (coupon.cancellation) {
-    if (sale == nullptr) return (f->text = inputName + ": a cancellation needs the CF-e of its sale (--sale)", false);
-    if (!ReadInput(sale, saleSize, saleName.c_str(), &sold, &f->text)) return false;
-    if (sold.cancellation || sold.key != coupon.chCanc)
-      return (f->text = saleName + ": not the sale that the cancellation cancels (chCanc CFe" + coupon.chCanc + ")", false);
-  }
-  *r = coupon.cancellation ? CancellationReceipt(coupon, sold, shape) : SaleReceipt(coupon, shape);
-  return true;
+  if (coupon.cancellation && sale != nullptr && !ReadInput(sale, saleSize, saleName.c_str(), &sold, &f->text)) return false;
+  return CouponsReceipt(coupon, sale != nullptr ? &sold : nullptr, shape, inputName, saleName, r, f);
 }
 
-bool Render(const char* input, size_t inputSize, const char* sale, size_t saleSize, const tavsat_extrato_options& o,
-            std::string* out, Failure* f) {
-  ReceiptShape shape;
-  Receipt r;
-  if (!CheckedOptions(o, &shape, f) || !ReceiptOf(input, inputSize, sale, saleSize, shape, "input", "--sale", &r, f))
-    return false;
+// A receipt in the options' format.
+bool Written(const Receipt& r, const tavsat_extrato_options& o, std::string* out, Failure* f) {
   f->status = TAVSAT_EXTRATO_UNAVAILABLE;
   switch (o.format) {
     case TAVSAT_EXTRATO_TEXT: *out = WriteText(r); return true;
@@ -111,6 +115,14 @@ bool Render(const char* input, size_t inputSize, const char* sale, size_t saleSi
     case TAVSAT_EXTRATO_PDF: return WritePdf({r}, out, &f->text);
     default: return WriteHtml(r, out, &f->text);
   }
+}
+
+bool Render(const char* input, size_t inputSize, const char* sale, size_t saleSize, const tavsat_extrato_options& o,
+            std::string* out, Failure* f) {
+  ReceiptShape shape;
+  Receipt r;
+  return CheckedOptions(o, &shape, f) && ReceiptOf(input, inputSize, sale, saleSize, shape, "input", "--sale", &r, f) &&
+         Written(r, o, out, f);
 }
 
 bool RenderBook(const char* const* inputs, const size_t* inputSizes, const char* const* sales, const size_t* saleSizes,
@@ -205,3 +217,20 @@ extern "C" int tavsat_extrato_render_pdf_book(const char* const* inputs, const s
 }
 
 extern "C" void tavsat_extrato_free(unsigned char* output) { std::free(output); }
+
+int RenderCouponReceipt(const Coupon& coupon, const Coupon* sale, const tavsat_extrato_options& o, std::string* out,
+                        std::string* error) {
+  try {
+    ReceiptShape shape;
+    Receipt r;
+    Failure f{TAVSAT_EXTRATO_OK, {}};
+    if (CheckedOptions(o, &shape, &f) && CouponsReceipt(coupon, sale, shape, "input", "--sale", &r, &f) &&
+        Written(r, o, out, &f))
+      return TAVSAT_EXTRATO_OK;
+    *error = f.text;
+    return f.status;
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory";
+    return TAVSAT_EXTRATO_NO_MEMORY;
+  }
+}

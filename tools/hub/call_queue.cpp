@@ -1,10 +1,10 @@
 #include "hub/call_queue.h"
 
 struct CallQueue::Call {
-  std::function<std::string()> job;
+  std::function<SatReply()> job;
   HubClock::time_point deadline;
   bool finished = false, abandoned = false;
-  std::string reply;
+  SatReply reply;
   std::condition_variable done;
 };
 
@@ -32,7 +32,7 @@ std::size_t CallQueue::Waiting() const {
   return WaitingLocked();
 }
 
-CallQueue::Outcome CallQueue::Run(std::function<std::string()> job, HubClock::time_point deadline, std::string* reply) {
+CallQueue::Outcome CallQueue::Run(std::function<SatReply()> job, HubClock::time_point deadline, SatReply* reply) {
   auto call = std::make_shared<Call>();
   call->job = std::move(job);
   call->deadline = deadline;
@@ -58,7 +58,7 @@ void CallQueue::Serve() {
     if (call->abandoned || HubClock::now() >= call->deadline) continue;
     serving_ = true;
     lock.unlock();
-    std::string reply = call->job();
+    SatReply reply = call->job();
     lock.lock();
     serving_ = false;
     call->reply = std::move(reply);

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "common/sat_reply.h"
+
 using HubClock = std::chrono::steady_clock;
 
 class CallQueue {
@@ -25,7 +27,7 @@ class CallQueue {
   // kFull: the queue holds its limit already; kLate: the deadline passed (a
   // job not yet started then never runs, so nothing waits behind a caller
   // that has gone).
-  Outcome Run(std::function<std::string()> job, HubClock::time_point deadline, std::string* reply);
+  Outcome Run(std::function<SatReply()> job, HubClock::time_point deadline, SatReply* reply);
   std::size_t Waiting() const;
 
  private:

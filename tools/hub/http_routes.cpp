@@ -5,12 +5,11 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "common/sat_reply.h"
 #include "hub/reply_json.h"
 
 namespace {
 
-using Fields = std::map<std::string, std::string>;
+using Fields = TillValues;
 
 std::string Dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
@@ -104,16 +103,16 @@ bool Integer(const std::string& s, long lo, long hi, long* v) {
 enum class Api { kHub, kJson };
 
 // A field the function reads: its own params and the till's number.
-bool Wanted(const HubFunction& f, const std::string& name) {
+bool Wanted(const SatFunction& f, const std::string& name) {
   if (name == "numero_caixa") return true;
-  for (const HubParam& p : f.params)
-    if (name == p.field) return true;
+  for (const SatParam* p : TillFields(f))
+    if (name == p->field) return true;
   return false;
 }
 
 // With tokens, a till asks only for its own sessions: another till's would
 // give it that till's coupon, the buyer's CPF included.
-bool OwnSession(const HubFunction& f, int till, const Fields& fields, std::string* why) {
+bool OwnSession(const SatFunction& f, int till, const Fields& fields, std::string* why) {
   if (std::string(f.name) != "ConsultarNumeroSessao") return true;
   const auto it = fields.find("numero_sessao");
   long session = 0;
@@ -130,7 +129,7 @@ std::string Header(const HubRequest& req, const char* name) {
 }
 
 void Serve(Hub& hub, Api api, const std::string& name, const HubRequest& req, HubResponse& res) {
-  const HubFunction* f = api == Api::kHub ? FunctionByRoute(name) : FunctionByName(name);
+  const SatFunction* f = api == Api::kHub ? ServedByRoute(name) : ServedByName(name);
   if (f == nullptr) return Refuse(res, 404, "no such function: " + name);
   if (req.bodyTooLarge)
     return Refuse(res, 413, "the body is larger than " + std::to_string(hub.settings().bodyLimit) + " bytes, or was cut short");
@@ -158,25 +157,25 @@ void Serve(Hub& hub, Api api, const std::string& name, const HubRequest& req, Hu
   }
   if (f->admin && !hub.settings().allowAdmin)
     return Refuse(res, 403, std::string(f->name) + " changes the device: the hub serves it only with --allow-admin");
-  std::vector<std::string> values;
-  for (const HubParam& p : f->params) {
-    const auto it = fields.find(p.field);
-    if (it == fields.end() && !p.optional) return Refuse(res, 400, std::string("missing field ") + p.field, p.field);
+  TillValues values;
+  for (const SatParam* p : TillFields(*f)) {
+    const auto it = fields.find(p->field);
+    if (it == fields.end() && !p->optional) return Refuse(res, 400, std::string("missing field ") + p->field, p->field);
     const std::string v = it == fields.end() ? "" : it->second;
     long ignored = 0;
-    if (p.integer && !Integer(v, p.min, p.max, &ignored))
-      return Refuse(res, 400, std::string(p.field) + " must be an integer from " + std::to_string(p.min) + " to " +
-                                  std::to_string(p.max), p.field);
-    values.push_back(v);
+    if (p->kind == SatParamKind::kInteger && !Integer(v, p->min, p->max, &ignored))
+      return Refuse(res, 400, std::string(p->field) + " must be an integer from " + std::to_string(p->min) + " to " +
+                                  std::to_string(p->max), p->field);
+    values[p->field] = v;
   }
   const CallAnswer a = hub.Call(*f, static_cast<int>(till), values);
   if (a.status != 200) {
     if (a.retryAfter > 0) res.headers.emplace_back("Retry-After", std::to_string(a.retryAfter));
     return Refuse(res, a.status, a.error);
   }
-  if (api == Api::kHub) return Json(res, 200, {{"funcao", f->name}, {"retorno", a.reply}});
+  if (api == Api::kHub) return Json(res, 200, {{"funcao", f->name}, {"retorno", a.reply.text}});
   // The library's own failure: the device was not reached.
-  Json(res, IsLibraryFailure(a.reply) ? 502 : 200, ReplyJson(*f, a.reply));
+  Json(res, a.reply.libraryFailure ? 502 : 200, ReplyJson(*f, a.reply));
 }
 
 // The function's name after a route's prefix: letters only, else none.

@@ -8,7 +8,6 @@
 
 #include "archive/archive_folder.h"
 #include "archive/archived_reply.h"
-#include "common/sat_reply.h"
 #include "common/whole_file.h"
 #include "tools/platform/calendar_tm.h"
 #include "tools/platform/platform_tools.h"
@@ -28,15 +27,7 @@ std::string Now() {
   return buf;
 }
 
-// The reply's return code: five digits, "SAT Erro" for the library's own text.
-std::string CodeOf(const std::string& reply) {
-  return IsLibraryFailure(reply) ? "SAT Erro" : std::string(ReturnCodeOf(reply));
-}
-
-bool Busy(const std::string& reply) {
-  const std::string code = CodeOf(reply);
-  return code.size() == 5 && code.compare(2, 3, "098") == 0;
-}
+bool Busy(const SatReply& reply) { return reply.code.size() == 5 && reply.code.compare(2, 3, "098") == 0; }
 
 }  // namespace
 
@@ -83,21 +74,21 @@ std::string Hub::Code() {
   return code_;
 }
 
-int Hub::TimeoutSeconds(const HubFunction& f) const {
+int Hub::TimeoutSeconds(const SatFunction& f) const {
   std::string ini, value;
   if (ReadWhole("SAT.ini", &ini) && LookUpIniValue(ini, "SAT_TIMEOUT", f.name, &value) == IniLookup::kFound &&
       std::atoi(value.c_str()) > 0)
     return std::atoi(value.c_str());
-  return f.defaultTimeoutSeconds;
+  return f.defaultTimeoutS;
 }
 
-CallAnswer Hub::Call(const HubFunction& f, int till, const std::vector<std::string>& values) {
+CallAnswer Hub::Call(const SatFunction& f, int till, const TillValues& values) {
   CallAnswer a;
   AuditEntry entry{Now(), till, f.name, 0, "", 0, 0};
   std::string why;
-  if (!SatHas(*f.sat)) {
+  if (!SatHas(f)) {
     a.status = 501;
-    a.error = MissingText(*f.sat);
+    a.error = MissingText(f);
   } else if (!sessions_.Next(till, &entry.session, &why)) {
     a.status = 500;
     a.error = "the session numbers cannot be kept: " + why;
@@ -109,10 +100,10 @@ CallAnswer Hub::Call(const HubFunction& f, int till, const std::vector<std::stri
     const int session = entry.session;
     // The device's busy reply is asked again, with the same session, while time is left.
     auto job = [&f, session, code, values, deadline] {
-      std::string reply = CallLibrary(f, session, code, values);
+      SatReply reply = ReadSatReply(CallLibrary(f, session, code, values));
       while (Busy(reply) && HubClock::now() + kBusyPause < deadline) {
         std::this_thread::sleep_for(kBusyPause);
-        reply = CallLibrary(f, session, code, values);
+        reply = ReadSatReply(CallLibrary(f, session, code, values));
       }
       return reply;
     };
@@ -131,28 +122,29 @@ CallAnswer Hub::Call(const HubFunction& f, int till, const std::vector<std::stri
     entry.ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(HubClock::now() - t0).count());
   }
   if (a.status == 200) Archive(f, entry.session, a.reply);
-  entry.code = CodeOf(a.reply);
+  entry.code = a.reply.codeOrFailure();
   entry.status = a.status;
   audit_.Write(entry);
-  if (a.status == 200 && (entry.code == "06000" || entry.code == "07000")) {
+  if (a.status == 200 && a.reply.issued()) {
     NoteShop(a.reply);
     if (printer_) printer_->Print(a.reply);
   }
   if (a.status == 200 && std::string(f.name) == "TrocarCodigoDeAtivacao" && entry.code == "18000") {
     std::lock_guard<std::mutex> lock(mu_);
-    code_ = values[0];
+    code_ = values.at("novo_codigo_ativacao");
   }
   return a;
 }
 
-void Hub::Archive(const HubFunction& f, int session, const std::string& reply) {
+void Hub::Archive(const SatFunction& f, int session, const SatReply& reply) {
   const std::string name = HubArchive::NameOf(f.name, session);
   if (name.empty()) return;
   std::string why, vaultWhy;
-  const bool kept = archive_.Keep(name, reply, &why);
+  const bool kept = archive_.Keep(name, reply.text, &why);
   if (!kept) std::fprintf(stderr, "tavsat-hub: the reply of session %d was not archived: %s\n", session, why.c_str());
-  // The vault's copy is queued on its own: a full archive disk stops neither.
-  if (vault_ && !vault_->Queue(name, reply, &vaultWhy))
+  // The vault's queue names the archive's file; where the archive failed, it
+  // keeps a copy of its own: a full archive disk stops neither.
+  if (vault_ && !vault_->Queue(name, kept ? archive_.PathOf(name) : std::string(), reply, &vaultWhy))
     std::fprintf(stderr, "tavsat-hub: the reply of session %d was not queued for the vault: %s\n", session,
                  vaultWhy.c_str());
   std::lock_guard<std::mutex> lock(mu_);
@@ -164,10 +156,10 @@ void Hub::Listening(const std::string& url) {
   address_ = url;
 }
 
-void Hub::NoteShop(const std::string& reply) {
-  const ArchivedReply r = ReadArchivedReply(reply);
-  if (r.kind != ArchivedKind::kCoupon || r.coupon.issuerCnpj.empty()) return;
+void Hub::NoteShop(const SatReply& reply) {
+  const Coupon* c = reply.coupon();
+  if (c == nullptr || c->issuerCnpj.empty()) return;
   std::lock_guard<std::mutex> lock(mu_);
-  shopCnpj_ = r.coupon.issuerCnpj;
-  if (!r.coupon.issuerName.empty()) shopName_ = r.coupon.issuerName;
+  shopCnpj_ = c->issuerCnpj;
+  if (!c->issuerName.empty()) shopName_ = c->issuerName;
 }

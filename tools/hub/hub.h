@@ -13,17 +13,17 @@
 #include "hub/hub_archive.h"
 #include "hub/call_queue.h"
 #include "hub/doctor_checks.h"
-#include "hub/hub_functions.h"
+#include "hub/hub_calls.h"
 #include "hub/hub_settings.h"
 #include "hub/request_gate.h"
 #include "hub/session_numbers.h"
 #include "hub/till_tokens.h"
 #include "hub/vault_sender.h"
 
-// What a call comes to: the reply text (status 200), or the hub's refusal.
+// What a call comes to: the reply (status 200), or the hub's refusal.
 struct CallAnswer {
   int status = 200;
-  std::string reply;
+  SatReply reply;
   std::string error;      // the refusal, for a person
   int retryAfter = 0;     // seconds, with 503
 };
@@ -38,8 +38,8 @@ class Hub {
   const TillTokens& tokens() const { return tokens_; }
   const RequestGate& gate() const { return gate_; }
 
-  // Calls f for the till with its values in the order of f's params.
-  CallAnswer Call(const HubFunction& f, int till, const std::vector<std::string>& values);
+  // Calls f for the till with the values of its fields.
+  CallAnswer Call(const SatFunction& f, int till, const TillValues& values);
   // The status page, its facts in the HTML itself.
   std::string StatusPage();
   // The address the hub serves at, for the status page, once it listens.
@@ -48,12 +48,12 @@ class Hub {
  private:
   std::string Code();
   // The shop of a sale's or cancellation's reply, kept for the status page.
-  void NoteShop(const std::string& reply);
+  void NoteShop(const SatReply& reply);
   std::string ShopRow();
-  int TimeoutSeconds(const HubFunction& f) const;
+  int TimeoutSeconds(const SatFunction& f) const;
   HubSettings settings_;
   // The reply is kept before it goes to the till; a failure is said, never the till's.
-  void Archive(const HubFunction& f, int session, const std::string& reply);
+  void Archive(const SatFunction& f, int session, const SatReply& reply);
   SessionNumbers sessions_;
   AuditLog audit_;
   HubArchive archive_;
@@ -64,7 +64,7 @@ class Hub {
   std::unique_ptr<CallQueue> queue_;
   std::mutex mu_;
   std::string code_;              // changes with a TrocarCodigoDeAtivacao through the hub
-  std::string lastStatus_;        // the device's last ConsultarStatusOperacional reply
+  SatReply lastStatus_;           // the device's last ConsultarStatusOperacional reply
   HubClock::time_point lastStatusAt_{};
   std::string address_;
   std::string archiveFailure_;    // the last reply that could not be kept, until one is

@@ -23,5 +23,7 @@ std::string HubArchive::NameOf(std::string_view function, int session) {
 }
 
 bool HubArchive::Keep(const std::string& name, const std::string& reply, std::string* error) const {
-  return WriteThroughTemporary((std::filesystem::path(folder_) / name).string(), reply, error);
+  return WriteThroughTemporary(PathOf(name), reply, error);
 }
+
+std::string HubArchive::PathOf(const std::string& name) const { return (std::filesystem::path(folder_) / name).string(); }

@@ -17,6 +17,7 @@ class HubArchive {
   static std::string NameOf(std::string_view function, int session);
   // Keeps a reply under its name, whole and on the disk before this returns.
   bool Keep(const std::string& name, const std::string& reply, std::string* error) const;
+  std::string PathOf(const std::string& name) const;
 
  private:
   std::string folder_;

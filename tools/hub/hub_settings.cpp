@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/options.h"
+#include "common/sat_functions.h"
 #include "extrato/receipt_choices.h"
 #include "hub/request_gate.h"
 #include "hub/startup_file.h"
@@ -180,9 +181,7 @@ std::optional<int> ReadSettings(int argc, char** argv, HubSettings* s) {
   app.add_option("--token-file", s->tokenFile,
                  "lines \"<numero_caixa> <token>\": each till sends its token as Authorization: Bearer <token>")
       ->type_name("FILE");
-  app.add_flag("--allow-admin", s->allowAdmin,
-               "also serve AtivarSAT, BloquearSAT, TrocarCodigoDeAtivacao, AtualizarSoftwareSAT and "
-               "ConfigurarInterfaceDeRede");
+  app.add_flag("--allow-admin", s->allowAdmin, "also serve " + AdminFunctionNames());
   Bounded(app, "--queue-limit", 1, 100000, "a number from 1 to 100000", "calls that may wait for the device (default 64; then 503)",
           [s](long v) { s->queueLimit = static_cast<std::size_t>(v); });
   CLI::Option* certificate =

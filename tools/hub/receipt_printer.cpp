@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/sat_reply.h"
 #include "extrato/print_command.h"
+#include "extrato/receipt_of_coupon.h"
 
 ReceiptPrinter::ReceiptPrinter(HubPrintSettings settings, std::string keepDir)
     : settings_(std::move(settings)), keepDir_(std::move(keepDir)), worker_([this] { Serve(); }) {}
@@ -18,11 +18,11 @@ ReceiptPrinter::~ReceiptPrinter() {
   worker_.join();
 }
 
-void ReceiptPrinter::Print(const std::string& reply) {
+void ReceiptPrinter::Print(const SatReply& reply) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    const bool sale = ReturnCodeOf(reply) == "06000";
-    jobs_.push_back({reply, sale ? std::string() : lastSale_});
+    const bool sale = reply.code == "06000";
+    jobs_.push_back({reply, sale ? SatReply() : lastSale_});
     if (sale) lastSale_ = reply;
   }
   ready_.notify_one();
@@ -57,18 +57,17 @@ void ReceiptPrinter::PrintOne(const Job& job) {
   o.format = TAVSAT_EXTRATO_ESCPOS;
   o.paper_mm = settings_.paperMm;
   o.codepage = settings_.codepage;
-  unsigned char* out = nullptr;
-  size_t size = 0;
+  std::string receipt, why, fault;
   char error[512];
-  std::string fault;
-  if (tavsat_extrato_render(job.reply.data(), job.reply.size(), job.sale.empty() ? nullptr : job.sale.data(),
-                            job.sale.size(), &o, &out, &size, error, sizeof error) != TAVSAT_EXTRATO_OK) {
-    fault = std::string("the receipt could not be made: ") + error;
+  if (job.reply.coupon() == nullptr) {
+    fault = "the receipt could not be made: input: " + WhyNoCoupon(job.reply);
+  } else if (RenderCouponReceipt(*job.reply.coupon(), job.sale.coupon(), o, &receipt, &why) != TAVSAT_EXTRATO_OK) {
+    fault = "the receipt could not be made: " + why;
   } else {
-    const std::unique_ptr<unsigned char, void (*)(unsigned char*)> held(out, tavsat_extrato_free);
     const tavsat_extrato_printer printer{settings_.destination.c_str(), 0, settings_.askStatus ? 1 : 0, 0};
-    if (tavsat_extrato_print(out, size, &printer, error, sizeof error) != TAVSAT_EXTRATO_OK) {
-      const std::string kept = KeepReceipt(std::string_view(reinterpret_cast<const char*>(out), size), keepDir_);
+    if (tavsat_extrato_print(reinterpret_cast<const unsigned char*>(receipt.data()), receipt.size(), &printer, error,
+                             sizeof error) != TAVSAT_EXTRATO_OK) {
+      const std::string kept = KeepReceipt(receipt, keepDir_);
       fault = std::string(error) + (kept.empty() ? "; the receipt could not be kept" : "; the receipt is kept in " + kept);
     }
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "common/sat_reply.h"
 #include "tavsat_extrato.h"
 
 struct HubPrintSettings {
@@ -28,7 +29,7 @@ class ReceiptPrinter {
 
   // A sale's reply (06000) or a cancellation's (07000), queued; the
   // cancellation's receipt takes the last sale's reply.
-  void Print(const std::string& reply);
+  void Print(const SatReply& reply);
   // For the status page: the printer, the receipts waiting, the last fault
   // (empty once a receipt prints again).
   const std::string& destination() const { return settings_.destination; }
@@ -37,7 +38,7 @@ class ReceiptPrinter {
 
  private:
   struct Job {
-    std::string reply, sale;
+    SatReply reply, sale;
   };
   void Serve();
   void PrintOne(const Job& job);
@@ -46,7 +47,8 @@ class ReceiptPrinter {
   mutable std::mutex mu_;
   std::condition_variable ready_;
   std::deque<Job> jobs_;
-  std::string lastSale_, lastFault_;
+  SatReply lastSale_;
+  std::string lastFault_;
   bool stopping_ = false;
   std::thread worker_;
 };

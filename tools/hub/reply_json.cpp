@@ -1,70 +1,35 @@
 #include "hub/reply_json.h"
 
-#include <string_view>
-#include <vector>
-
 #include "common/base64.h"
-#include "common/sat_reply.h"
 #include "status/operational_status.h"
 
 namespace {
 
-bool Digits(std::string_view s, size_t n) { return s.size() == n && AllDigits(s); }
-
-// A Base64 field decoded into j[name]; left out when it is none.
-void Decoded(nlohmann::json& j, const char* name, std::string_view base64) {
-  std::string text;
-  if (!base64.empty() && DecodeDeviceBase64(base64, &text)) j[name] = text;
-}
-
-// The fields from the message on, named in order.
-void Named(nlohmann::json& j, const std::vector<std::string_view>& f, size_t from,
-           std::initializer_list<const char*> names) {
-  size_t i = from;
-  for (const char* name : names) {
-    if (i >= f.size()) return;
-    j[name] = std::string(f[i++]);
+// A Base64 field decoded into j[name]; left out when it is none. A sale's
+// CF-e was decoded once, when the reply was read.
+void Decoded(nlohmann::json& j, const SatReply& reply, const SatReplyField& field, std::string_view base64) {
+  if (reply.document && std::string_view(field.name) == "arquivoCFeSAT") {
+    j[field.decoded] = reply.document->xml;
+    return;
   }
-}
-
-void Fiscal(nlohmann::json& j, const std::vector<std::string_view>& f) {
-  // Sales and cancellations carry a four-digit detail code after the return code.
-  const size_t m = f.size() > 2 && Digits(f[2], 4) ? 3 : 2;
-  if (m == 3) j["codigo_detalhe"] = std::string(f[2]);
-  Named(j, f, m, {"mensagem", "cod", "mensagem_sefaz", "arquivo_cfe", "timestamp", "chave", "total", "cpf_cnpj",
-                  "assinatura_qrcode"});
-  if (f.size() > m + 3) Decoded(j, "xml", f[m + 3]);
+  std::string text;
+  if (!base64.empty() && DecodeDeviceBase64(base64, &text)) j[field.decoded] = text;
 }
 
 }  // namespace
 
-nlohmann::json ReplyJson(const HubFunction& fn, const std::string& reply) {
-  nlohmann::json j = {{"funcao", fn.name}, {"retorno", reply}};
-  const std::vector<std::string_view> f = ReplyFields(reply);
-  if (f.size() < 2 || !Digits(f[1], 5)) return j;
-  j["sessao"] = std::string(f[0]);
-  j["codigo"] = std::string(f[1]);
-  const std::string name = fn.name;
-  if (name == "EnviarDadosVenda" || name == "CancelarUltimaVenda" || name == "ConsultarUltimaSessaoFiscal" ||
-      name == "ConsultarNumeroSessao") {
-    if (f[1].substr(0, 2) == "06" || f[1].substr(0, 2) == "07") {
-      Fiscal(j, f);
-      return j;
-    }
+nlohmann::json ReplyJson(const SatFunction& fn, const SatReply& reply) {
+  nlohmann::json j = {{"funcao", fn.name}, {"retorno", reply.text}};
+  if (!reply.device) return j;
+  j["sessao"] = reply.session;
+  j["codigo"] = reply.code;
+  if (!reply.detail.empty()) j["codigo_detalhe"] = reply.detail;
+  for (const auto& [field, value] : reply.fields) {
+    if (field->json != nullptr) j[field->json] = value;
+    if (field->decoded != nullptr) Decoded(j, reply, *field, value);
   }
-  Named(j, f, 2, {"mensagem", "cod", "mensagem_sefaz"});
-  if (name == "TesteFimAFim") {
-    Named(j, f, 5, {"arquivo_cfe", "timestamp", "numero_documento", "chave"});
-    if (f.size() > 5) Decoded(j, "xml", f[5]);
-  } else if (name == "AtivarSAT" && f.size() > 5) {
-    j["csr"] = std::string(f[5]);
-    Decoded(j, "csr_pem", f[5]);
-  } else if (name == "ExtrairLogs" && f.size() > 5) {
-    Decoded(j, "log", f[5]);
-  } else if (name == "ConsultarStatusOperacional") {
-    OperationalStatus st;
-    std::string why;
-    if (ReadOperationalStatus(reply, &st, &why)) j["status"] = st.fields;
-  }
+  OperationalStatus st;
+  std::string why;
+  if (reply.code == "10000" && ReadOperationalStatus(reply, &st, &why)) j["status"] = st.fields;
   return j;
 }

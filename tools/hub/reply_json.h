@@ -3,9 +3,8 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-#include <string>
 
-#include "hub/hub_functions.h"
+#include "common/sat_reply.h"
 
-// {"funcao", "retorno", "sessao", "codigo", "mensagem", ...}.
-nlohmann::json ReplyJson(const HubFunction& f, const std::string& reply);
+// {"funcao", "retorno", "sessao", "codigo", "mensagem", ...}: f is the function called.
+nlohmann::json ReplyJson(const SatFunction& f, const SatReply& reply);

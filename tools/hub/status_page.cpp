@@ -18,10 +18,10 @@ std::string Row(const std::string& name, const std::string& value, const char* i
   return "<tr><th>" + HtmlEscaped(name) + "</th><td id=\"" + id + "\">" + HtmlEscaped(value) + "</td></tr>\n";
 }
 
-std::string DeviceRows(const std::string& reply) {
+std::string DeviceRows(const SatReply& reply) {
   OperationalStatus st;
   std::string why;
-  if (reply.empty()) return Row("device", "not asked yet", "device");
+  if (reply.text.empty()) return Row("device", "not asked yet", "device");
   if (!ReadOperationalStatus(reply, &st, &why)) return Row("device", why, "device");
   const long waiting = WaitingCoupons(st);
   const std::string state = st.at("ESTADO_OPERACAO");
@@ -46,7 +46,7 @@ std::string Hub::ShopRow() {
   }
   // Until a coupon passes, the device's last fiscal session names the shop (asked once).
   if (cnpj.empty() && !asked && !Code().empty()) {
-    const CallAnswer a = Call(*FunctionByName("ConsultarUltimaSessaoFiscal"), kHubOwnCalls, {});
+    const CallAnswer a = Call(*SatFunctionByName("ConsultarUltimaSessaoFiscal"), kHubOwnCalls, {});
     if (a.status == 200) NoteShop(a.reply);
     std::lock_guard<std::mutex> lock(mu_);
     cnpj = shopCnpj_, name = shopName_;
@@ -131,7 +131,7 @@ constexpr char kStyle[] =
 }  // namespace
 
 std::string Hub::StatusPage() {
-  std::string reply;
+  SatReply reply;
   bool stale = false;
   std::string address, archiveFailure;
   {
@@ -144,7 +144,7 @@ std::string Hub::StatusPage() {
   const bool noCode = Code().empty();
   // The page asks the device itself at most every ten seconds, as one more call in the queue.
   if (stale && !noCode) {
-    const CallAnswer a = Call(*FunctionByName("ConsultarStatusOperacional"), kHubOwnCalls, {});
+    const CallAnswer a = Call(*SatFunctionByName("ConsultarStatusOperacional"), kHubOwnCalls, {});
     if (a.status == 200) reply = a.reply;
     std::lock_guard<std::mutex> lock(mu_);
     lastStatus_ = reply;

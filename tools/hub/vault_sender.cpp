@@ -7,6 +7,7 @@
 #include "archive/archived_reply.h"
 #include "common/sha256.h"
 #include "common/whole_file.h"
+#include "tools/platform/synced_file.h"
 #include "vault/ingest.h"
 #include "vault/schema.h"
 #include "vault/trust_store.h"
@@ -16,8 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Coupons sent together, and the longest wait before the database is asked again.
+// Coupons sent together, the replies held in memory while the database is
+// away (the rest are read from the queue again), and the longest wait before
+// the database is asked again.
 constexpr std::size_t kBatch = 500;
+constexpr std::size_t kHeld = 2 * kBatch;
 constexpr auto kLongestPause = std::chrono::seconds(30);
 
 std::vector<std::string> QueuedFiles(const std::string& dir) {
@@ -70,11 +74,14 @@ VaultSender::~VaultSender() {
   worker_.join();
 }
 
-bool VaultSender::Queue(const std::string& name, const std::string& reply, std::string* error) {
-  if (!WriteThroughTemporary((fs::path(queueDir_) / name).string(), reply, error)) return false;
+bool VaultSender::Queue(const std::string& name, const std::string& kept, const SatReply& reply, std::string* error) {
+  const std::string queued = (fs::path(queueDir_) / name).string();
+  std::string why;
+  if ((kept.empty() || !LinkIntoPlace(kept, queued, &why)) && !WriteThroughTemporary(queued, reply.text, error)) return false;
   {
     std::lock_guard<std::mutex> lock(mu_);
     queued_ = true;
+    if (held_.size() < kHeld) held_[queued] = reply;
   }
   wake_.notify_all();
   return true;
@@ -110,6 +117,16 @@ void VaultSender::Serve() {
   }
 }
 
+std::optional<ArchivedReply> VaultSender::Held(const std::string& file) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (const auto it = held_.find(file); it != held_.end()) return KeptReplyOf(it->second);
+  }
+  std::string text;
+  if (!ReadWhole(file, &text)) return std::nullopt;
+  return ReadArchivedReply(text);
+}
+
 bool VaultSender::SendWaiting() {
   auto fail = [this](const std::string& why) {
     std::lock_guard<std::mutex> lock(mu_);
@@ -135,22 +152,20 @@ bool VaultSender::SendWaiting() {
     std::vector<KeptCoupon> batch;
     std::vector<std::string> done, refused;
     for (std::size_t i = from; i < files.size() && i < from + kBatch; ++i) {
-      std::string text;
-      if (!ReadWhole(files[i], &text)) continue;
-      ArchivedReply r = ReadArchivedReply(text);
+      std::optional<ArchivedReply> r = Held(files[i]);
+      if (!r) continue;
       // A sale the device refused issued no coupon: nothing to keep.
-      if (r.kind == ArchivedKind::kNoCoupon) done.push_back(files[i]);
-      if (r.kind != ArchivedKind::kCoupon) {
-        if (r.kind == ArchivedKind::kDamaged) refused.push_back(files[i]);
+      if (r->kind == ArchivedKind::kNoCoupon) done.push_back(files[i]);
+      if (r->kind != ArchivedKind::kCoupon) {
+        if (r->kind == ArchivedKind::kDamaged) refused.push_back(files[i]);
         continue;
       }
-      Coupon verified;
-      if (!CouponProblem(r.xml, db_->trust, &verified).empty()) {
+      if (!CouponProblem(r->reply.document->read, db_->trust).empty()) {
         refused.push_back(files[i]);
         continue;
       }
-      const std::string sha = Sha256Hex(r.xml);
-      batch.push_back(ToKeep(verified, std::move(r.xml), sha, r.session, fs::path(files[i]).filename().string()));
+      const std::string sha = Sha256Hex(r->xml());
+      batch.push_back(ToKeep(r->coupon(), r->xml(), sha, r->reply.session, fs::path(files[i]).filename().string()));
       batch.back().name = files[i];
       done.push_back(files[i]);
     }
@@ -163,6 +178,8 @@ bool VaultSender::SendWaiting() {
     for (const std::string& f : done)
       if (std::find(refused.begin(), refused.end(), f) == refused.end()) fs::remove(f, ec);
     std::lock_guard<std::mutex> lock(mu_);
+    for (const std::string& f : done) held_.erase(f);
+    for (const std::string& f : refused) held_.erase(f);
     sent_ += out.added;
     lastFault_ = refused.empty() ? "" : std::to_string(refused.size()) + " coupon(s) refused by the vault, kept in " + refusedDir_;
   }

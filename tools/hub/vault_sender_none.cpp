@@ -10,7 +10,7 @@ std::unique_ptr<VaultSender> VaultSender::Make(const std::string&, const std::st
 
 struct VaultSender::Connection {};
 VaultSender::~VaultSender() = default;
-bool VaultSender::Queue(const std::string&, const std::string&, std::string*) { return false; }
+bool VaultSender::Queue(const std::string&, const std::string&, const SatReply&, std::string*) { return false; }
 std::size_t VaultSender::Waiting() const { return 0; }
 std::size_t VaultSender::Sent() const { return 0; }
 std::string VaultSender::LastFault() const { return {}; }

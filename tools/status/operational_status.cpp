@@ -2,20 +2,8 @@
 
 #include <cstdio>
 #include <ctime>
-#include <vector>
-
-#include "common/sat_reply.h"
 
 namespace {
-
-// The fields after the five of every reply, in their order.
-constexpr const char* kNames[] = {
-    "NSERIE",      "TIPO_LAN",      "LAN_IP",          "LAN_MAC",         "LAN_MASK", "LAN_GW",
-    "LAN_DNS_1",   "LAN_DNS_2",     "STATUS_LAN",      "NIVEL_BATERIA",   "MT_TOTAL", "MT_USADA",
-    "DH_ATUAL",    "VER_SB",        "VER_LAYOUT",      "ULTIMO_CF_E_SAT", "LISTA_INICIAL", "LISTA_FINAL",
-    "DH_CFE",      "DH_ULTIMA",     "CERT_EMISSAO",    "CERT_VENCIMENTO", "ESTADO_OPERACAO"};
-constexpr size_t kNamed = sizeof kNames / sizeof kNames[0];
-constexpr size_t kListaFinal = 17;
 
 // The coupon number (nCF) of an access key, with or without its "CFe".
 long CouponNumber(std::string key) {
@@ -31,25 +19,19 @@ std::string OperationalStatus::at(const std::string& name) const {
   return it == fields.end() ? std::string() : it->second;
 }
 
-bool ReadOperationalStatus(const std::string& reply, OperationalStatus* status, std::string* error) {
-  std::string_view line(reply);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  const std::vector<std::string_view> f = ReplyFields(line);
-  if (f.size() < 3 || f[1] != "10000") {
-    *error = AnswerOf(line);
+bool ReadOperationalStatus(const SatReply& reply, OperationalStatus* status, std::string* error) {
+  if (reply.code != "10000") {
+    *error = reply.answer();
     return false;
   }
-  const bool withoutListaFinal = f.size() == 5 + kNamed - 1;
-  if (f.size() != 5 + kNamed && !withoutListaFinal) {
-    *error = "a status reply of " + std::to_string(f.size()) + " fields, not " + std::to_string(5 + kNamed);
+  const std::size_t named = reply.function->reply.fields.size();
+  if (reply.fieldCount != 2 + named && reply.fieldCount + 1 != 2 + named) {
+    *error = "a status reply of " + std::to_string(reply.fieldCount) + " fields, not " + std::to_string(2 + named);
     return false;
   }
   status->fields.clear();
-  size_t at = 5;
-  for (size_t i = 0; i < kNamed; ++i) {
-    if (i == kListaFinal && withoutListaFinal) continue;
-    status->fields[kNames[i]] = std::string(f[at++]);
-  }
+  for (const auto& [field, value] : reply.fields)
+    if (FunctionOwn(*field)) status->fields[field->name] = value;
   return true;
 }
 

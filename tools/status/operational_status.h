@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "common/sat_reply.h"
+
 struct OperationalStatus {
   std::map<std::string, std::string> fields;  // NSERIE, DH_ATUAL, LISTA_INICIAL...
   std::string at(const std::string& name) const;
@@ -13,7 +15,7 @@ struct OperationalStatus {
 
 // The fields of a 10000 reply (also of one without LISTA_FINAL, as some
 // devices send it); false with the reason for any other reply.
-bool ReadOperationalStatus(const std::string& reply, OperationalStatus* status, std::string* error);
+bool ReadOperationalStatus(const SatReply& reply, OperationalStatus* status, std::string* error);
 
 // The coupons waiting to be sent to the tax office, counted from the coupon
 // numbers in the keys of LISTA_INICIAL and LISTA_FINAL: 0 when both are

@@ -38,12 +38,26 @@ bool WriteSynced(const std::string& path, const std::string& bytes, std::string*
   return close(fd) == 0 || Failed(reason);
 }
 
-bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* reason) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) return Failed(reason);
-  // The folder's entry on the disk, so that the renamed file stays after a power cut.
-  const size_t slash = to.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+namespace {
+
+// The folder's entry on the disk, so that a new name stays after a power cut.
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   Descriptor d{open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (d.fd >= 0) (void)fsync(d.fd);
+}
+
+}  // namespace
+
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* reason) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return Failed(reason);
+  SyncFolderOf(to);
+  return true;
+}
+
+bool LinkIntoPlace(const std::string& existing, const std::string& to, std::string* reason) {
+  if (link(existing.c_str(), to.c_str()) != 0) return Failed(reason);
+  SyncFolderOf(to);
   return true;
 }

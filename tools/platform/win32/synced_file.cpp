@@ -35,3 +35,7 @@ bool WriteSynced(const std::string& path, const std::string& bytes, std::string*
 bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* reason) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) || Failed(reason);
 }
+
+bool LinkIntoPlace(const std::string& existing, const std::string& to, std::string* reason) {
+  return CreateHardLinkA(to.c_str(), existing.c_str(), nullptr) || Failed(reason);
+}
