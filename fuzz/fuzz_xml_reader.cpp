@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "xml/xml.h"
 #include "xml/xml_canonical.h"
 #include "xml/xml_document.h"
+#include "libxml2_tree.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ std::string Unquirked(std::string value) {
 }
 
 // The first difference, by the path of the element where it is; empty when none.
-std::string Difference(const XmlElement& mine, const XmlNode& theirs, const std::string& path) {
+std::string Difference(const XmlElement& mine, const TheirNode& theirs, const std::string& path) {
   const std::string here = path + "/" + theirs.name;
   if (mine.name != theirs.name) return here + ": named " + std::string(mine.name);
   if (mine.text != theirs.text) return here + ": text [" + std::string(mine.text) + "] for [" + theirs.text + "]";
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   std::string why, theirWhy;
   XmlDocument mine;
   const bool read = mine.Read(text, &why);
-  const std::unique_ptr<XmlNode> theirs = ParseXml(text, &theirWhy);
+  const std::unique_ptr<TheirNode> theirs = ReadWithLibxml2(text, &theirWhy);
   if (read && !theirs) {
     std::fprintf(stderr, "read what libxml2 refuses (%s)\n", theirWhy.c_str());
     std::abort();

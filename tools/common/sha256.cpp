@@ -7,9 +7,11 @@
 #include "common/gcrypt_start.h"
 #include "common/hex.h"
 
-std::string Sha256Hex(std::string_view bytes) {
+std::string Sha256(std::string_view bytes) {
   StartGcrypt();
-  unsigned char digest[32];
-  gcry_md_hash_buffer(GCRY_MD_SHA256, digest, bytes.data(), bytes.size());
-  return HexOf(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+  std::string digest(32, '\0');
+  gcry_md_hash_buffer(GCRY_MD_SHA256, digest.data(), bytes.data(), bytes.size());
+  return digest;
 }
+
+std::string Sha256Hex(std::string_view bytes) { return HexOf(Sha256(bytes)); }

@@ -10,6 +10,7 @@
 
 #include "common/base64.h"
 #include "common/gcrypt_start.h"
+#include "common/sha256.h"
 #include "custody/once_each.h"
 #include "xml/xml_canonical.h"
 
@@ -29,11 +30,6 @@ const XmlElement* Child(const XmlElement* n, std::string_view name) { return n !
 
 bool Algorithm(const XmlElement* n, const char* uri) { return n != nullptr && n->attribute("Algorithm") == uri; }
 
-std::string Sha256(const std::string& bytes) {
-  std::string digest(32, '\0');
-  gcry_md_hash_buffer(GCRY_MD_SHA256, digest.data(), bytes.data(), bytes.size());
-  return digest;
-}
 
 struct SexpFree {
   void operator()(gcry_sexp_t s) const { gcry_sexp_release(s); }

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "common/text_encoding.h"
-#include "xml/xml.h"
+#include "emulator/xml_tree.h"
 #include "emulator/xml_signature.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "emulator/emulator.h"
 #include "tavsat_shared.h"
 #include "emulator/sale.h"
-#include "xml/xml.h"
+#include "emulator/xml_tree.h"
 
 namespace {
 

@@ -33,7 +33,6 @@ std::string Digest(int algorithm, const std::string& bytes) {
 
 }  // namespace
 
-std::string Sha256(const std::string& bytes) { return Digest(GCRY_MD_SHA256, bytes); }
 std::string Sha1(const std::string& bytes) { return Digest(GCRY_MD_SHA1, bytes); }
 
 std::string SignRsaSha256(const std::string& bytes, const RsaKey& k) {

@@ -5,14 +5,14 @@
 
 #include <string>
 
+#include "common/sha256.h"
+
 // An RSA key as big-endian hexadecimal numbers, upper case.
 struct RsaKey {
   std::string n, e, d;
   bool empty() const { return n.empty(); }
 };
 
-// The SHA-256 digest of the bytes.
-std::string Sha256(const std::string& bytes);
 // The SHA-1 digest of the bytes (a certificate's key identifier).
 std::string Sha1(const std::string& bytes);
 // The signature of the bytes by key, as many bytes as its modulus; empty

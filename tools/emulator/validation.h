@@ -8,7 +8,7 @@
 
 #include "common/check_digit.h"
 #include "emulator/emulator.h"
-#include "xml/xml.h"
+#include "emulator/xml_tree.h"
 
 struct Failure {
   std::string code;     // CCCC

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "emulator/emulator.h"
-#include "xml/xml.h"
+#include "emulator/xml_tree.h"
 
 // Appends to root a Signature of signedElement (a child of root, found by
 // its Id): the SHA-256 digest of its canonical form, signed RSA-SHA256 over

@@ -2,7 +2,7 @@
 // column as wide as the paper's, the codes as inline SVG.
 #include "extrato/symbols.h"
 #include "extrato/writers.h"
-#include "xml/xml.h"
+#include "common/html_escaped.h"
 
 namespace {
 

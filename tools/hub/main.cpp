@@ -3,11 +3,8 @@
 // Service Control Manager stops it.
 #include "hub/hub_run.h"
 #include "hub/hub_service.h"
-#include "xml/xml.h"
 
 int main(int argc, char** argv) {
-  // The request threads and the vault's sender read documents at once.
-  StartXmlParser();
   if (const std::optional<int> status = ServiceCommand(argc, argv)) return *status;
   HubSettings settings;
   if (const std::optional<int> status = ReadSettings(argc, argv, &settings)) return *status;

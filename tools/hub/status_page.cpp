@@ -7,7 +7,7 @@
 #include "hub/hub.h"
 #include "status/operational_status.h"
 #include "tavsat.h"
-#include "xml/xml.h"
+#include "common/html_escaped.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-// libxml2's own limit, which the tree's parser keeps.
+// libxml2's own limit, which this reader keeps.
 constexpr std::size_t kMaxDepth = 256;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

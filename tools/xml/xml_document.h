@@ -1,8 +1,8 @@
-// A document read once and only looked at, as the tools read a CF-e: by the
-// project's own reader, one pass over the bytes into one array of elements,
-// whose names, attribute values and texts are views of the input wherever no
-// reference had to be replaced. It refuses what the tree's parser refuses: a
-// DTD, a name or a character that XML forbids, a repeated attribute, an
+// A document read once and only looked at, as the tools read a CF-e and the
+// emulator what it is sent: by the project's own reader, one pass over the
+// bytes into one array of elements, whose names, attribute values and texts
+// are views of the input wherever no reference had to be replaced. It refuses
+// what libxml2 refuses (the fuzz target holds it to that): a DTD, a name or a character that XML forbids, a repeated attribute, an
 // undefined entity, mismatched tags, elements nested deeper than 256, and a
 // name whose prefix no namespace declaration binds.
 #pragma once
