@@ -8,7 +8,6 @@
 SatGlobal gl_tSat;
 
 namespace {
-constexpr std::uint8_t kStartMark = 0xAA, kEndMark = 0x55;
 
 // An edit within the same second as the last reading, or a file renamed into
 // place with the same time, changes the stamp though not the seconds.
@@ -28,8 +27,6 @@ std::int32_t LaterCall() {
   return 1;
 }
 }  // namespace
-
-bool GlobalStateInitialised() { return gl_tSat.ucStartMark == kStartMark && gl_tSat.ucEndMark == kEndMark; }
 
 std::int32_t init_global_sat_struct() {
   if (GlobalStateInitialised()) return LaterCall();
@@ -52,7 +49,7 @@ std::int32_t init_global_sat_struct() {
   ZYT_SetIniFileLogMode(pApiLogFileName, kIniFile);
   if (plat::FileStamp stamp; plat::StampOf(kIniFile, &stamp)) KeepStamp(stamp);
   UpdateTavSatConfiguration();
-  gl_tSat.ucStartMark = kStartMark;
-  gl_tSat.ucEndMark = kEndMark;
+  gl_tSat.ucStartMark = kStateStartMark;
+  gl_tSat.ucEndMark = kStateEndMark;
   return 0;
 }

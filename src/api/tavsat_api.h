@@ -65,7 +65,12 @@ struct SatGlobal {
   std::uint8_t ucEndMark;
 };
 extern SatGlobal gl_tSat;
-bool GlobalStateInitialised();
+// The record counts as initialised once both marks are set, at the very end
+// of the first call; the loading asks it too, so it is the record's own.
+inline constexpr std::uint8_t kStateStartMark = 0xAA, kStateEndMark = 0x55;
+inline bool GlobalStateInitialised() {
+  return gl_tSat.ucStartMark == kStateStartMark && gl_tSat.ucEndMark == kStateEndMark;
+}
 std::int32_t init_global_sat_struct();
 std::int32_t CreateFile_TavSatIni();
 std::int32_t UpdateTavSatConfiguration();

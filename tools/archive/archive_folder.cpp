@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "tavsat_shared.h"
+#include "tools/platform/library_platform.h"
 
 namespace {
 
@@ -14,9 +15,9 @@ std::string Value(const std::string& text, const char* key) {
 
 // Where the platform has no fixed default, the common application-data folder's.
 std::string DefaultFolder() {
-  if (plat::kArchiveDefaultFolder != nullptr) return plat::kArchiveDefaultFolder;
+  if (tplat::kArchiveDefaultFolder != nullptr) return tplat::kArchiveDefaultFolder;
   const char* common = std::getenv("ProgramData");
-  const std::string sep(1, plat::kSep);
+  const std::string sep(1, tplat::kSep);
   return std::string(common != nullptr ? common : "C:\\ProgramData") + sep + "TolvanCFE" + sep + "Cupons" + sep + "New";
 }
 
@@ -25,7 +26,7 @@ std::string DefaultFolder() {
 ArchiveSetting ArchiveSettingOf(const std::string& iniText) {
   ArchiveSetting s;
   s.on = Value(iniText, "Enable").rfind('1', 0) == 0;
-  s.folder = Value(iniText, plat::kArchiveUsesPathWindows ? "PathWindows" : "PathLinux");
+  s.folder = Value(iniText, tplat::kArchiveUsesPathWindows ? "PathWindows" : "PathLinux");
   if (s.folder.empty()) s.folder = DefaultFolder();
   return s;
 }

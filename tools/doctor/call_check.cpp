@@ -20,9 +20,9 @@ Finding CheckConsultarSat(const TillView& till) {
     return f;
   }
   const int session = DrawSession();
-  const std::int64_t t0 = plat::MonotonicMicros();
+  const std::int64_t t0 = tplat::MonotonicMicros();
   const std::string reply = CallSat("ConsultarSAT", {{session}, {}}).value_or("SAT Erro: no ConsultarSAT");
-  const double ms = static_cast<double>(plat::MonotonicMicros() - t0) / 1000.0;
+  const double ms = static_cast<double>(tplat::MonotonicMicros() - t0) / 1000.0;
   char took[32];
   std::snprintf(took, sizeof took, "%.1f ms", ms);
   f.details.push_back(reply.substr(0, 200));

@@ -26,7 +26,7 @@ long TraceSecond(const std::string& line) {
 
 // When the device last answered a call, as a second of the UTC day utc:
 // the last reply in today's protocol log (kept in local time), or kNone.
-long LastAnswerSecond(const TillView& till, const plat::CalendarTime& utc) {
+long LastAnswerSecond(const TillView& till, const tplat::CalendarTime& utc) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -34,7 +34,7 @@ long LastAnswerSecond(const TillView& till, const plat::CalendarTime& utc) {
   std::snprintf(name, sizeof name, "/%04d%02d%02d_SAT_ProtocolLog.txt", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday);
   std::string text;
-  if (plat::ReadWholeFile((till.logFolder + name).c_str(), &text) != plat::ReadResult::kOk) return kNone;
+  if (tplat::ReadWholeFile((till.logFolder + name).c_str(), &text) != tplat::ReadResult::kOk) return kNone;
   long last = kNone;
   for (const std::string_view l : Lines(text)) {
     const std::string line(l);
@@ -102,12 +102,12 @@ Finding CheckFolders(const TillView& till) {
 
 Finding CheckTraceErrors(const TillView& till) {
   Finding f{"today's trace log", Verdict::kPass, "", {}, ""};
-  const plat::CalendarTime t = plat::UtcNow();
+  const tplat::CalendarTime t = tplat::UtcNow();
   char name[32];
   std::snprintf(name, sizeof name, "/%04d%02d%02d_SAT_api.log", t.year, t.month, t.day);
   const std::string path = till.logFolder + name;
   std::string text;
-  if (plat::ReadWholeFile(path.c_str(), &text) != plat::ReadResult::kOk) {
+  if (tplat::ReadWholeFile(path.c_str(), &text) != tplat::ReadResult::kOk) {
     f.summary = "no trace log today (" + path + ")";
     return f;
   }

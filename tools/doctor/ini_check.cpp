@@ -85,11 +85,11 @@ std::string IniValue(const char* section, const char* key, bool* present) {
 Finding CheckIni(bool listKeys) {
   Finding f{"SAT.ini", Verdict::kPass, "", {}, ""};
   std::string text;
-  const plat::ReadResult read = plat::ReadWholeFile(kIniFile, &text);
-  if (read != plat::ReadResult::kOk) {
+  const tplat::ReadResult read = tplat::ReadWholeFile(kIniFile, &text);
+  if (read != tplat::ReadResult::kOk) {
     f.verdict = Verdict::kFail;
-    f.summary = read == plat::ReadResult::kMissing ? "missing in this folder" : "cannot be read";
-    f.advice = read == plat::ReadResult::kMissing
+    f.summary = read == tplat::ReadResult::kMissing ? "missing in this folder" : "cannot be read";
+    f.advice = read == tplat::ReadResult::kMissing
                    ? "run the point-of-sale program from its own folder; its first call writes SAT.ini from the template"
                    : "give the till's user read and write access to SAT.ini";
     return f;

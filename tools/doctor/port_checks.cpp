@@ -9,7 +9,7 @@
 #include "archive/archive_folder.h"
 #include "doctor/doctor.h"
 #include "doctor/ini_view.h"
-#include "platform/posix/linux_ports.h"
+#include "tools/platform/posix/library_ports.h"
 #include "tools/platform/posix/system_probes.h"
 
 namespace {
@@ -23,11 +23,11 @@ int ComNumber(const std::string& name) {
 std::string DeviceOfCom(const std::string& name) {
   const int n = ComNumber(name);
   if (n < 1) return {};
-  const std::string folder = plat::PortsDir();
-  if (folder.empty()) return plat::KernelDeviceOfComNumber(n);
+  const std::string folder = tplat::PortsDir();
+  if (folder.empty()) return tplat::KernelDeviceOfComNumber(n);
   const tplat::NodeInfo link = tplat::InspectNode(folder + "/" + name);
   if (link.exists || link.isLink) return folder + "/" + name;
-  return plat::KernelDeviceOfComNumber(n);
+  return tplat::KernelDeviceOfComNumber(n);
 }
 
 std::string Octal(unsigned mode) {
@@ -40,10 +40,10 @@ std::string NodeText(const std::string& path, const tplat::NodeInfo& n) {
   return path + " (mode " + Octal(n.mode) + ", " + n.owner + ":" + n.group + (n.isLink ? ", a link" : "") + ")";
 }
 
-std::vector<plat::PortInfo> Ports(const DoctorEnv& env) {
-  plat::SetSysfsRootForTest(env.sysfsRoot.c_str());
-  std::vector<plat::PortInfo> ports = plat::ListSerialPorts([](plat::PortEvent, long) {});
-  plat::SetSysfsRootForTest(nullptr);
+std::vector<tplat::PortInfo> Ports(const DoctorEnv& env) {
+  tplat::SetSysfsRootForTest(env.sysfsRoot.c_str());
+  std::vector<tplat::PortInfo> ports = tplat::ListSerialPorts([](tplat::PortEvent, long) {});
+  tplat::SetSysfsRootForTest(nullptr);
   return ports;
 }
 
@@ -52,7 +52,7 @@ std::vector<plat::PortInfo> Ports(const DoctorEnv& env) {
 TillView LookAtTill(const DoctorEnv& env) {
   TillView t;
   std::string text;
-  t.iniReadable = plat::ReadWholeFile(kIniFile, &text) == plat::ReadResult::kOk;
+  t.iniReadable = tplat::ReadWholeFile(kIniFile, &text) == tplat::ReadResult::kOk;
   t.emulatorOn = IniValue("SAT_EMULATOR", "Enable").rfind('1', 0) == 0;
   t.emulatorPort = IniValue("SAT_EMULATOR", "SerialPortWindows");
   t.emulatorPath = IniValue("SAT_EMULATOR", "SerialPortLinux");
@@ -64,10 +64,10 @@ TillView LookAtTill(const DoctorEnv& env) {
   t.archiveOn = archive.on;
   t.archiveFolder = archive.folder;
 
-  plat::SetSysfsRootForTest(env.sysfsRoot.c_str());
+  tplat::SetSysfsRootForTest(env.sysfsRoot.c_str());
   char found[256] = {};
   vListComPorts(found);
-  plat::SetSysfsRootForTest(nullptr);
+  tplat::SetSysfsRootForTest(nullptr);
   t.satPort = found;
   if (!t.satPort.empty()) {
     t.satDevice = DeviceOfCom(t.satPort);
@@ -80,9 +80,9 @@ TillView LookAtTill(const DoctorEnv& env) {
 
 Finding CheckPorts(const DoctorEnv& env, const TillView& till) {
   Finding f{"serial ports", Verdict::kPass, "", {}, ""};
-  const std::vector<plat::PortInfo> ports = Ports(env);
-  for (const plat::PortInfo& p : ports) {
-    std::string line = p.name + " " + plat::KernelDeviceOfComNumber(p.number) + " \"" + p.friendlyName + "\": ";
+  const std::vector<tplat::PortInfo> ports = Ports(env);
+  for (const tplat::PortInfo& p : ports) {
+    std::string line = p.name + " " + tplat::KernelDeviceOfComNumber(p.number) + " \"" + p.friendlyName + "\": ";
     if (p.name == till.satPort) line += "the SAT port";
     else if (!SatPortMarker(p.friendlyName).empty()) line += "carries a marker, but " + till.satPort + " is taken (the later match, or FixarPorta)";
     else line += "not a SAT: its name carries neither TAVSAT nor SAT-K19";
@@ -112,7 +112,7 @@ namespace {
 // folder of a running emulator that is not this one, or nothing.
 std::string WhereEmulatorsLook(const DoctorEnv& env, std::vector<std::string>* details) {
   const char* set = std::getenv("TAVSAT_PORTS_DIR");
-  const std::string folder = plat::PortsDir();
+  const std::string folder = tplat::PortsDir();
   details->push_back("port folder: " + (folder.empty() ? "(none usable)" : folder) +
                      (set != nullptr && *set != '\0' ? " (from TAVSAT_PORTS_DIR)" : " (the default: TAVSAT_PORTS_DIR is not set)"));
   std::string links;
@@ -172,25 +172,25 @@ Finding CheckEmulator(const DoctorEnv& env, const TillView& till) {
 
 Finding CheckPortFolderAndLock() {
   Finding f{"port folder and device lock", Verdict::kPass, "", {}, ""};
-  const std::string folder = plat::PortsDir();
+  const std::string folder = tplat::PortsDir();
   if (folder.empty()) {
     f.verdict = Verdict::kFail;
-    f.summary = "refused: " + plat::LockUnavailableReason();
+    f.summary = "refused: " + tplat::LockUnavailableReason();
     f.advice = "the folder must belong to the till's user and be writable by nobody else: chmod 700 it, or remove "
                "it and the library makes it again ($TAVSAT_PORTS_DIR moves it)";
     return f;
   }
   f.details.push_back(NodeText(folder, tplat::InspectNode(folder)));
-  const plat::LockHandle lock = plat::LockOpen(kLockName);
-  if (lock == plat::kNoLock) {
+  const tplat::LockHandle lock = tplat::LockOpen(kLockName);
+  if (lock == tplat::kNoLock) {
     f.verdict = Verdict::kFail;
-    f.summary = "the device lock cannot be opened: " + plat::LockUnavailableReason();
+    f.summary = "the device lock cannot be opened: " + tplat::LockUnavailableReason();
     f.advice = "give the till's user the port folder " + folder;
     return f;
   }
-  const long waited = plat::LockWait(lock, 0);
-  if (waited == 0) plat::LockRelease(lock);
-  plat::LockClose(lock);
+  const long waited = tplat::LockWait(lock, 0);
+  if (waited == 0) tplat::LockRelease(lock);
+  tplat::LockClose(lock);
   if (waited == 0) {
     f.summary = folder + " is usable and the device lock is free";
     return f;
@@ -243,7 +243,7 @@ Finding CheckModemManager(const DoctorEnv& env, const TillView& till) {
   }
   const std::string data = env.udevDataRoot + "/c" + std::to_string(node.major) + ":" + std::to_string(node.minor);
   std::string text;
-  if (plat::ReadWholeFile(data.c_str(), &text) == plat::ReadResult::kOk &&
+  if (tplat::ReadWholeFile(data.c_str(), &text) == tplat::ReadResult::kOk &&
       text.find("E:ID_MM_DEVICE_IGNORE=1") != std::string::npos) {
     f.summary = "running, and told to leave " + till.satDevice + " alone";
     return f;

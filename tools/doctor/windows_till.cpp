@@ -2,13 +2,13 @@
 // rights are the system's own tools' to show (Device Manager), not these.
 #include "doctor/doctor.h"
 
-#include "platform/platform.h"
+#include "tools/platform/library_platform.h"
 #include "tavsat_shared.h"
 
 TillView LookAtTill(const DoctorEnv&) {
   TillView t;
   std::string text;
-  t.iniReadable = plat::ReadWholeFile(kIniFile, &text) == plat::ReadResult::kOk;
+  t.iniReadable = tplat::ReadWholeFile(kIniFile, &text) == tplat::ReadResult::kOk;
   return t;
 }
 

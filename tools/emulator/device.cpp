@@ -17,7 +17,7 @@ constexpr int kMaxAttempts = 5;
 constexpr unsigned char kStray = 0x41;
 
 struct Wire {
-  plat::Handle master;
+  tplat::Handle master;
   const Faults& faults;
   // A command's STX that came while a reply waited for its ACK: the library
   // has moved on, and the command is read from there.
@@ -29,9 +29,9 @@ struct Wire {
   // The library's next ACK or NAK; 0 when none came in time, or when a new
   // command began instead.
   unsigned char Answer(int waitMs) {
-    const std::int64_t end = plat::MonotonicMicros() + std::int64_t{waitMs} * 1000;
+    const std::int64_t end = tplat::MonotonicMicros() + std::int64_t{waitMs} * 1000;
     while (!tplat::TerminationRequested()) {
-      const std::int64_t left = (end - plat::MonotonicMicros()) / 1000;
+      const std::int64_t left = (end - tplat::MonotonicMicros()) / 1000;
       if (left <= 0) return 0;
       unsigned char b = 0;
       if (tplat::DeviceRead(master, &b, 1, static_cast<int>(left < kPollMs ? left : kPollMs)) != 1) continue;
@@ -66,7 +66,7 @@ Sent SendAttempt(Wire& w, const std::vector<unsigned char>& bytes, int attempt) 
     std::size_t end = std::min(bytes.size(), off + kSatBlockSize - off % kSatBlockSize);
     if (pauseAt > off && pauseAt < end) {
       w.Put(bytes.data() + off, pauseAt - off);
-      plat::SleepMs(w.faults.pauseInReplyMs);
+      tplat::SleepMs(w.faults.pauseInReplyMs);
       unsigned char b = 0;
       if (tplat::DeviceRead(w.master, &b, 1, 0) == 1 && b == NAK) return Sent::kRefused;
       off = pauseAt;
@@ -119,7 +119,7 @@ void SendFrame(Wire& w, const std::string& text) {
 
 void Reply(Wire& w, Served& served, const std::string& payload) {
   if (w.faults.silent) return;
-  if (w.faults.delayReplyMs > 0) plat::SleepMs(w.faults.delayReplyMs);
+  if (w.faults.delayReplyMs > 0) tplat::SleepMs(w.faults.delayReplyMs);
   Device& device = served.device;
   const auto& sessions = device.state.sessions;
   // As after an interrupted exchange: the reply that the last session never took.
@@ -148,7 +148,7 @@ bool AnswerBlock(const Wire& w, int block) {
 
 }  // namespace
 
-void Serve(plat::Handle master, const Faults& faults, Served served) {
+void Serve(tplat::Handle master, const Faults& faults, Served served) {
   Wire w{master, faults};
   std::vector<unsigned char> frame;
   bool inFrame = false, refused = false;

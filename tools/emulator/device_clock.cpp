@@ -9,12 +9,12 @@
 namespace {
 std::int64_t g_offsetSeconds = 0;
 
-std::int64_t MachineSeconds() { return plat::WallClockMicros() / 1000000; }
+std::int64_t MachineSeconds() { return tplat::WallClockMicros() / 1000000; }
 
 // The moment of a local time written in form (six numbers, year first), with
 // nothing after it and every field within its range.
 bool LocalSeconds(const std::string& text, const char* form, std::int64_t* seconds) {
-  plat::CalendarTime c{};
+  tplat::CalendarTime c{};
   char tail = 0;
   return std::sscanf(text.c_str(), form, &c.year, &c.month, &c.day, &c.hour, &c.minute, &c.second, &tail) == 6 &&
          c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= 31 && c.hour <= 23 && c.minute <= 59 &&

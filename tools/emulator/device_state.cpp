@@ -124,5 +124,5 @@ bool SaveState(const std::string& path, const DeviceState& state) {
   for (const auto& [session, reply] : state.sessions) out << "session=" << session << "|" << Escape(reply) << "\n";
   for (const std::string& key : state.pendingKeys) out << "pending=" << Escape(key) << "\n";
   for (const std::string& key : state.issuedKeys) out << "issued=" << Escape(key) << "\n";
-  return plat::ReplaceFileContent(path.c_str(), out.str()) == plat::ReplaceResult::kOk;
+  return tplat::ReplaceFileContent(path.c_str(), out.str()) == tplat::ReplaceResult::kOk;
 }

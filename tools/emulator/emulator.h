@@ -158,4 +158,4 @@ struct Served {
   const std::string& statePath;  // empty: the state lives in memory only
   bool verbose = false;          // a line on standard output for each command and its reply's code
 };
-void Serve(plat::Handle master, const Faults& faults, Served device);
+void Serve(tplat::Handle master, const Faults& faults, Served device);

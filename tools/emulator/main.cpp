@@ -235,9 +235,9 @@ void AddFaults(CLI::App& app, Options& o) {
 // The state of --state FILE: created when missing, refused when not ours.
 bool LoadOrCreate(const std::string& path, DeviceState* state) {
   if (path.empty()) return true;
-  plat::FileStatus st{};
+  tplat::FileStatus st{};
   std::string error;
-  if (!plat::Stat(path.c_str(), &st)) {
+  if (!tplat::Stat(path.c_str(), &st)) {
     if (SaveState(path, *state)) return true;
     std::fprintf(stderr, "tavsat-emu: cannot create the state file %s\n", path.c_str());
     return false;

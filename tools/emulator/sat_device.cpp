@@ -222,7 +222,7 @@ std::string Sell(Call& c) {
   c.s.lastSaleBuyer = d.buyer;
   c.s.lastSaleTime = d.timestamp;
   c.s.lastSaleCancelled = false;
-  c.d.busyUntilMicros = plat::MonotonicMicros() + std::int64_t{c.d.habits.busyAfterSaleMs} * 1000;
+  c.d.busyUntilMicros = tplat::MonotonicMicros() + std::int64_t{c.d.habits.busyAfterSaleMs} * 1000;
   return c.s.lastSaleReply = FiscalReply(c, "Emitido com sucesso + conteúdo notas.", d);
 }
 
@@ -403,7 +403,7 @@ std::string Dispatch(Call& c, const SatFunctionRow& fn) {
 }
 
 bool Busy(const Device& d) {
-  return d.habits.busyCommands > 0 || plat::MonotonicMicros() < d.busyUntilMicros;
+  return d.habits.busyCommands > 0 || tplat::MonotonicMicros() < d.busyUntilMicros;
 }
 
 // A command whose session is one of the last kept ones is refused.

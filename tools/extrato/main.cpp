@@ -46,8 +46,8 @@ struct Settings {
 // A path that names something else than a regular file (a FIFO, a
 // device): refused at once, never waited on.
 bool NoRegularFile(const std::string& path) {
-  plat::FileStatus st{};
-  return path != "-" && plat::Stat(path.c_str(), &st) && (st.mode & plat::kTypeMask) != plat::kTypeReg;
+  tplat::FileStatus st{};
+  return path != "-" && tplat::Stat(path.c_str(), &st) && (st.mode & tplat::kTypeMask) != tplat::kTypeReg;
 }
 
 // The whole of a file or of standard input ("-"), up to the read limit.
@@ -143,9 +143,9 @@ std::vector<std::string> SettingsFileArgs(const std::string& path) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  plat::FileStamp x, y;
+  tplat::FileStamp x, y;
   if (a == b) return true;
-  return plat::StampOf(a.c_str(), &x) && plat::StampOf(b.c_str(), &y) && x.identity != 0 && x.identity == y.identity;
+  return tplat::StampOf(a.c_str(), &x) && tplat::StampOf(b.c_str(), &y) && x.identity != 0 && x.identity == y.identity;
 }
 
 // The settings file first, so that the command line overrides it; a
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
   if (!s.print.destination.empty()) return PrintReceipt(bytes, s.print);
   if (!s.out.empty()) {
     // Whole or not at all: a temporary file renamed into place.
-    if (plat::ReplaceFileContent(s.out.c_str(), bytes) == plat::ReplaceResult::kOk) return 0;
+    if (tplat::ReplaceFileContent(s.out.c_str(), bytes) == tplat::ReplaceResult::kOk) return 0;
     std::fprintf(stderr, "tavsat-extrato: %s: cannot be written\n", s.out.c_str());
     return kExitCantCreate;
   }

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "platform/platform.h"
+#include "tools/platform/library_platform.h"
 #include "tools/platform/calendar_tm.h"
 
 namespace {
@@ -14,7 +14,7 @@ constexpr std::string_view kInitialize("\x1B@", 2);
 // A name of its own in the folder: extrato-YYYYMMDD-HHMMSS[-N].escpos.
 std::string KeptName(const std::string& dir) {
   // The hub keeps receipts from a thread of its own: never the C library's one shared time record.
-  const std::tm now = tplat::TmOf(plat::LocalNow());
+  const std::tm now = tplat::TmOf(tplat::LocalNow());
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &now);
   std::error_code ec;
@@ -29,7 +29,7 @@ std::string KeptName(const std::string& dir) {
 
 std::string KeepReceipt(std::string_view bytes, const std::string& dir) {
   const std::string path = KeptName(dir);
-  return plat::ReplaceFileContent(path.c_str(), bytes) == plat::ReplaceResult::kOk ? path : std::string();
+  return tplat::ReplaceFileContent(path.c_str(), bytes) == tplat::ReplaceResult::kOk ? path : std::string();
 }
 
 bool IsRenderedReceipt(std::string_view input) { return input.substr(0, kInitialize.size()) == kInitialize; }

@@ -159,7 +159,7 @@ int ServeHttp(Hub& hub, HubSettings settings) {
   if (rc == NO_ERROR) rc = HttpAddUrl(queue, url.c_str(), nullptr);
   if (rc != NO_ERROR) {
     // Another program (or hub) that registered the address first holds it.
-    std::string why = plat::ErrorText(static_cast<long>(rc));
+    std::string why = tplat::ErrorText(static_cast<long>(rc));
     while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ')) why.pop_back();
     std::fprintf(stderr, "tavsat-hub: cannot listen on %s port %d: %s (error %lu)\n", settings.listen.c_str(), settings.port,
                  why.c_str(), rc);

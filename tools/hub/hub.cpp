@@ -21,7 +21,7 @@ constexpr auto kBusyPause = std::chrono::milliseconds(500);
 // Calls are audited from several threads at once: the local time of each
 // is its own, never the C library's one shared record.
 std::string Now() {
-  const std::tm tm = tplat::TmOf(plat::LocalNow());
+  const std::tm tm = tplat::TmOf(tplat::LocalNow());
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
   return buf;

@@ -19,7 +19,7 @@ bool HubArchive::Open(const std::string& folder, std::string* error) {
 }
 
 std::string HubArchive::NameOf(std::string_view function, int session) {
-  return ArchiveFileName(function, session, tplat::TmOf(plat::LocalNow()));
+  return ArchiveFileName(function, session, tplat::TmOf(tplat::LocalNow()));
 }
 
 bool HubArchive::Keep(const std::string& name, const std::string& reply, std::string* error) const {

@@ -34,7 +34,7 @@ constexpr DWORD kHubLine = 1;  // the MessageId of hub_events.mc: "%1"
 
 std::string LastError() {
   const DWORD code = GetLastError();
-  std::string why = plat::ErrorText(static_cast<long>(code));
+  std::string why = tplat::ErrorText(static_cast<long>(code));
   while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ' || why.back() == '.'))
     why.pop_back();
   return why + " (error " + std::to_string(code) + ")";

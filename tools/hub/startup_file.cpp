@@ -3,12 +3,12 @@
 #include "tools/platform/platform_tools.h"
 
 bool CheckStartupFile(const std::string& path, std::string* error) {
-  plat::FileStatus st{};
-  if (!plat::Stat(path.c_str(), &st)) {
+  tplat::FileStatus st{};
+  if (!tplat::Stat(path.c_str(), &st)) {
     *error = "cannot read " + path;
     return false;
   }
-  if ((st.mode & plat::kTypeMask) != plat::kTypeReg) {
+  if ((st.mode & tplat::kTypeMask) != tplat::kTypeReg) {
     *error = path + " is not a regular file";
     return false;
   }
@@ -22,7 +22,7 @@ bool CheckStartupFile(const std::string& path, std::string* error) {
 bool ReadStartupFile(const std::string& path, std::string* bytes, std::string* error) {
   if (!CheckStartupFile(path, error)) return false;
   // The open refuses anything put in the file's place since the check.
-  if (plat::ReadWholeFile(path.c_str(), bytes) != plat::ReadResult::kOk || bytes->size() > kStartupFileLimit) {
+  if (tplat::ReadWholeFile(path.c_str(), bytes) != tplat::ReadResult::kOk || bytes->size() > kStartupFileLimit) {
     *error = "cannot read " + path;
     return false;
   }

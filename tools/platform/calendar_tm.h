@@ -4,12 +4,9 @@
 
 #include <ctime>
 
-#include "platform/platform.h"
+#include "tools/platform/library_platform.h"
 
 namespace tplat {
-
-// The library's platform types, which these services take and give.
-using plat::CalendarTime;
 
 inline std::tm TmOf(const CalendarTime& c) {
   std::tm tm{};

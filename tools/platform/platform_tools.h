@@ -1,21 +1,18 @@
-// Operating-system services of the tools beside the library (the device
-// emulator and the benchmarks): the device side of a pseudo-terminal,
-// publishing it in the port folder, child processes, what a benchmark
-// measures of itself, and termination signals.
+// Operating-system services of the tools beside the library, the one layer
+// they call: libraries loaded by path, the standard streams, the device side
+// of a pseudo-terminal or a served port, links in the port folder, child
+// processes, local calendar time, host names, lock files, file permissions
+// and termination signals; and, through library_platform.h, what they take
+// from the library's own layer.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "tools/platform/library_platform.h"
 
 namespace tplat {
-
-// The library's platform types, which these services take and give.
-using plat::CalendarTime;
-using plat::Handle;
-using plat::kNoHandle;
 
 // A shared library that lies in the same folder as the module holding
 // anchor (a function of the caller's own library), else found on the
