@@ -17,9 +17,9 @@
 
 #include "support/postgres_server.h"
 #include "support/signed_coupons.h"
-#include "vault/kept_documents.h"
-#include "vault/parallel.h"
-#include "vault/report.h"
+#include "lib/store/kept_documents.h"
+#include "lib/store/parallel.h"
+#include "lib/store/report.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <string>
 
-#include "archive/archived_reply.h"
-#include "archive/manifest.h"
-#include "status/operational_status.h"
+#include "lib/kept/archived_reply.h"
+#include "lib/kept/manifest.h"
+#include "lib/core/operational_status.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "xml/xml_canonical.h"
-#include "xml/xml_document.h"
+#include "lib/xml/xml_canonical.h"
+#include "lib/xml/xml_document.h"
 #include "libxml2_tree.h"
 
 namespace {

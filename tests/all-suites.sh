@@ -47,7 +47,14 @@ builder=$!
 built() {
   local tree
   for tree in "$@"; do
-    while [ ! -e "$work/$tree.done" ]; do sleep 1; done
+    # A builder that is gone without a word for this tree will never give one.
+    while [ ! -e "$work/$tree.done" ]; do
+      if ! kill -0 "$builder" 2>/dev/null && [ ! -e "$work/$tree.done" ]; then
+        echo "$tree: the builds ended before it was built"
+        return 1
+      fi
+      sleep 1
+    done
     [ "$(cat "$work/$tree.done")" = ok ] && continue
     echo "$tree: the build failed:"
     tail -n 60 "$work/$tree.log"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-#include "common/sha256.h"
+#include "lib/core/sha256.h"
 #include "support/emulator_fixture.h"
 
 namespace {

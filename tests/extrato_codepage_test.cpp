@@ -3,7 +3,7 @@
 // as its plain letter, and nothing prints as '?'.
 #include <gtest/gtest.h>
 
-#include "extrato/codepage.h"
+#include "lib/receipt/codepage.h"
 #include "support/iconv_text.h"
 
 namespace {

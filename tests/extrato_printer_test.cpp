@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "extrato/printer_destination.h"
-#include "extrato/printer_status.h"
+#include "lib/receipt/printer_destination.h"
+#include "lib/receipt/printer_status.h"
 #include "support/coupon_fixture.h"
 #include "support/cups_scheduler.h"
 #include "support/fake_printer.h"

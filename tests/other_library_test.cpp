@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <map>
 
-#include "common/binary_kind.h"
-#include "common/text_encoding.h"
-#include "archive/archive_folder.h"
+#include "lib/core/binary_kind.h"
+#include "lib/core/text_encoding.h"
+#include "lib/kept/archive_folder.h"
 #include "support/hub_fixture.h"
 
 namespace {

@@ -133,13 +133,16 @@ TEST_F(RetireTest, TheOutputFolderIsMadeWhereItIsMissing) {
 // line while the tool talks to the device.
 TEST_F(RetireTest, TheCodeOnTheCommandLineIsHiddenWhileTheToolRuns) {
   ActivateAndAssociate();
-  Restart({"--delay-reply", "400"});
-  const std::vector<std::vector<std::string>> tools = {{TAVSAT_CLI_PATH, "retire", "--code", kCode, "--out", "r"},
-                                                       {TAVSAT_DOCTOR_PATH, "--code", kCode}};
-  for (const std::vector<std::string>& argv : tools) {
+  Restart({"--delay-reply", "400", "--report-commands"});
+  // Each tool with the first command it sends: once the device has it, the
+  // tool is talking to the device, and the reply takes 400 ms more.
+  const std::vector<std::pair<std::vector<std::string>, const char*>> tools = {
+      {{TAVSAT_CLI_PATH, "retire", "--code", kCode, "--out", "r"}, "ConsultarStatusOperacional"},
+      {{TAVSAT_DOCTOR_PATH, "--code", kCode}, "ConsultarSAT"}};
+  for (const auto& [argv, first] : tools) {
     tplat::Child child;
     ASSERT_TRUE(tplat::Spawn(argv, &child));
-    plat::SleepMs(250);
+    ASSERT_TRUE(emu_->WaitForCommand(first)) << argv[0];
     const std::string proc = "/proc/" + std::to_string(child.pid);
     // Under qemu-user the command line shown is qemu's own copy, not the program's.
     if (fs::read_symlink(proc + "/exe").filename().string().find("qemu") != std::string::npos) {

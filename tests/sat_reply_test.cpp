@@ -1,7 +1,7 @@
 // A reply read once: its code, detail and message, each field of its
 // function's layout by name, and the CF-e of an issued coupon read with it.
-#include "common/sat_reply.h"
-#include "status/operational_status.h"
+#include "lib/core/sat_reply.h"
+#include "lib/core/operational_status.h"
 #include "support/coupon_fixture.h"
 #include "support/emulator_fixture.h"
 #include "support/test_env.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "xml/xml_canonical.h"
-#include "xml/xml_document.h"
+#include "lib/xml/xml_canonical.h"
+#include "lib/xml/xml_document.h"
 
 namespace {
 

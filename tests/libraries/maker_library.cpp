@@ -9,7 +9,7 @@
 #include <cctype>
 #include <string>
 
-#include "common/text_encoding.h"
+#include "lib/core/text_encoding.h"
 #include "maker_forward.h"
 
 namespace {

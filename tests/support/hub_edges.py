@@ -73,6 +73,29 @@ def sound_call():
     return {"sound_status": response.status, "sound_code": retorno[7:12], "sound_seconds": time.monotonic() - started}
 
 
+def listen_queue():
+    """The connections waiting on the hub's listening socket for it to take
+    them (the kernel's accept queue, as /proc/net/tcp shows it)."""
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            if fields[3] == "0A" and int(fields[1].rsplit(":", 1)[1], 16) == port:
+                return int(fields[4].split(":")[1], 16)
+    return 0
+
+
+def taken_in(wait=20):
+    """Until the hub has taken in every connection made, at most wait seconds."""
+    deadline = time.monotonic() + wait
+    while listen_queue() > 0 and time.monotonic() < deadline:
+        time.sleep(0.05)
+
+
 def slow_heads(count):
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, count + 256), hard))
@@ -96,7 +119,8 @@ def slow_heads(count):
                     pass
 
     threading.Thread(target=drip, daemon=True).start()
-    time.sleep(1)
+    # The sound call comes once the hub holds every slow head.
+    taken_in()
     result.update(sound_call())
     # One of them: how long the hub waited for its head, and what it said.
     watched = sockets[0]

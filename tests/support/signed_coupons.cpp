@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "archive/manifest.h"
-#include "common/sha256.h"
+#include "lib/kept/manifest.h"
+#include "lib/core/sha256.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_folder.h"
-#include "archive/coupon_export.h"
-#include "common/whole_file.h"
+#include "lib/kept/archive_folder.h"
+#include "lib/kept/coupon_export.h"
+#include "lib/core/whole_file.h"
 #include "cli/cli.h"
 
 int RunArchiveExport(const std::string& dir, const std::string& from) {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "archive/coupon_export.h"
-#include "common/options.h"
-#include "common/sat_library.h"
-#include "common/sat_reply.h"
+#include "lib/kept/coupon_export.h"
+#include "lib/core/options.h"
+#include "lib/core/sat_library.h"
+#include "lib/core/sat_reply.h"
 
 inline constexpr int kExitStopped = 1;    // a step or a file did not pass
 inline constexpr int kExitSatError = 2;   // a "SAT Erro[" text, or what could not be done

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "cli/cli.h"
-#include "common/whole_file.h"
-#include "custody/coupon_custody.h"
+#include "lib/core/whole_file.h"
+#include "lib/custody/coupon_custody.h"
 
 bool CustodyCheck(const std::string& trustFile, CouponCheckOfBuild* out, std::string* error) {
   constexpr char kKeys[] = "every key agrees with its coupon and every signature holds";

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sat_functions.h"
+#include "lib/core/sat_functions.h"
 
 int DrawSession() {
   std::random_device rd;

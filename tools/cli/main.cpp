@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "common/sat_functions.h"
+#include "lib/core/sat_functions.h"
 
 namespace {
 

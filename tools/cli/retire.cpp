@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_folder.h"
-#include "archive/archived_reply.h"
-#include "archive/coupon_export.h"
-#include "archive/manifest.h"
-#include "common/sha256.h"
-#include "common/whole_file.h"
+#include "lib/kept/archive_folder.h"
+#include "lib/kept/archived_reply.h"
+#include "lib/kept/coupon_export.h"
+#include "lib/kept/manifest.h"
+#include "lib/core/sha256.h"
+#include "lib/core/whole_file.h"
 #include "cli/cli.h"
-#include "common/base64.h"
-#include "common/sat_reply.h"
-#include "status/operational_status.h"
-#include "common/sat_library.h"
+#include "lib/core/base64.h"
+#include "lib/core/sat_reply.h"
+#include "lib/core/operational_status.h"
+#include "lib/core/sat_library.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <random>
 
 #include "doctor/doctor.h"
-#include "common/sat_reply.h"
+#include "lib/core/sat_reply.h"
 #include "tools/platform/platform_tools.h"
-#include "common/sat_library.h"
+#include "lib/core/sat_library.h"
 
 int DrawSession() {
   std::random_device rd;

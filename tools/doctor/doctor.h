@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sat_library.h"
+#include "lib/core/sat_library.h"
 
 // Where the checks look at the system; tests give them fake trees.
 struct DoctorEnv {

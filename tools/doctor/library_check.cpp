@@ -2,7 +2,7 @@
 // this kind, how its functions are called, and which of them it exports.
 #include "doctor/doctor.h"
 
-#include "common/sat_library.h"
+#include "lib/core/sat_library.h"
 
 Finding CheckLibrary(const LibraryChoice& choice) {
   Finding f{"SAT library", Verdict::kPass, "", {}, ""};

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/options.h"
+#include "lib/core/options.h"
 #include "doctor/doctor.h"
 
 int main(int argc, char** argv) {

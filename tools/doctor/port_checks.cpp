@@ -6,7 +6,7 @@
 
 #include "tools/platform/platform_tools.h"
 #include "tavsat_shared.h"
-#include "archive/archive_folder.h"
+#include "lib/kept/archive_folder.h"
 #include "doctor/doctor.h"
 #include "doctor/ini_view.h"
 #include "tools/platform/posix/library_ports.h"

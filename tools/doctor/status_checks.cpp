@@ -6,8 +6,8 @@
 #include <ctime>
 
 #include "doctor/doctor.h"
-#include "status/operational_status.h"
-#include "common/sat_library.h"
+#include "lib/core/operational_status.h"
+#include "lib/core/sat_library.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "emulator/der.h"
 
-#include "common/utc_calendar.h"
+#include "lib/core/utc_calendar.h"
 
 namespace der {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sat_reply.h"
+#include "lib/core/sat_reply.h"
 #include "emulator/emulator.h"
 #include "tavsat_shared.h"
 

@@ -3,7 +3,7 @@
 #include <random>
 #include <string_view>
 
-#include "common/base64.h"
+#include "lib/core/base64.h"
 #include "emulator/der.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "common/base64.h"
+#include "lib/core/base64.h"
 #include "tools/platform/platform_tools.h"
 
 // Ways to misbehave on the wire, for the tests.

@@ -1,6 +1,6 @@
 // The encodings of the device's texts: UTF-8 as the documents must be, and
 // Windows-1252, in which some devices send their message texts.
-#include "common/text_encoding.h"
+#include "lib/core/text_encoding.h"
 #include "emulator/emulator.h"
 
 // The reply's other fields are ASCII (Base64, digits, addresses), so the

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/options.h"
+#include "lib/core/options.h"
 #include "emulator/emulator.h"
 #include "emulator/signer.h"
 #include "emulator/validation.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <random>
 
-#include "common/text_encoding.h"
+#include "lib/core/text_encoding.h"
 #include "emulator/xml_tree.h"
 #include "emulator/xml_signature.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/utc_calendar.h"
+#include "lib/core/utc_calendar.h"
 #include "emulator/device_certificate.h"
 #include "emulator/emulator.h"
 #include "tavsat_shared.h"

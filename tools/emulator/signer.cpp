@@ -6,9 +6,9 @@
 #include <memory>
 #include <random>
 
-#include "common/base64.h"
-#include "common/gcrypt_start.h"
-#include "common/hex.h"
+#include "lib/core/base64.h"
+#include "lib/core/gcrypt_start.h"
+#include "lib/core/hex.h"
 #include "emulator_signer.inc"
 
 namespace {

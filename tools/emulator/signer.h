@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/sha256.h"
+#include "lib/core/sha256.h"
 
 // An RSA key as big-endian hexadecimal numbers, upper case.
 struct RsaKey {

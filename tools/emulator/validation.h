@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/check_digit.h"
+#include "lib/core/check_digit.h"
 #include "emulator/emulator.h"
 #include "emulator/xml_tree.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "xml/xml_document.h"
+#include "lib/xml/xml_document.h"
 
 namespace {
 

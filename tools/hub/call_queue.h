@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "common/sat_reply.h"
+#include "lib/core/sat_reply.h"
 
 using HubClock = std::chrono::steady_clock;
 

@@ -1,6 +1,6 @@
 #include <nlohmann/json.hpp>
 
-#include "common/sat_library.h"
+#include "lib/core/sat_library.h"
 #include "hub/doctor_checks.h"
 #include "tools/platform/platform_tools.h"
 

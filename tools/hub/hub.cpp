@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "archive/archive_folder.h"
-#include "archive/archived_reply.h"
-#include "common/whole_file.h"
+#include "lib/kept/archive_folder.h"
+#include "lib/kept/archived_reply.h"
+#include "lib/core/whole_file.h"
 #include "tools/platform/calendar_tm.h"
 #include "tools/platform/platform_tools.h"
 #include "tavsat_shared.h"

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "archive/archive_folder.h"
+#include "lib/kept/archive_folder.h"
 
-#include "common/whole_file.h"
+#include "lib/core/whole_file.h"
 #include "tools/platform/calendar_tm.h"
 
 bool HubArchive::Open(const std::string& folder, std::string* error) {

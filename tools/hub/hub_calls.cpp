@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "common/sat_library.h"
+#include "lib/core/sat_library.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/sat_functions.h"
+#include "lib/core/sat_functions.h"
 
 // A till's fields by name: form fields or JSON members.
 using TillValues = std::map<std::string, std::string>;

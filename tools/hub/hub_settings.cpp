@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "common/options.h"
-#include "common/sat_functions.h"
-#include "extrato/receipt_choices.h"
+#include "lib/core/options.h"
+#include "lib/core/sat_functions.h"
+#include "lib/receipt/receipt_choices.h"
 #include "hub/request_gate.h"
 #include "hub/startup_file.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sat_library.h"
+#include "lib/core/sat_library.h"
 #include "hub/receipt_printer.h"
 
 struct HubSettings {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "extrato/print_command.h"
-#include "extrato/receipt_of_coupon.h"
+#include "lib/receipt/print_command.h"
+#include "lib/receipt/receipt_of_coupon.h"
 
 ReceiptPrinter::ReceiptPrinter(HubPrintSettings settings, std::string keepDir)
     : settings_(std::move(settings)), keepDir_(std::move(keepDir)), worker_([this] { Serve(); }) {}

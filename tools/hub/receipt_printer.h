@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "common/sat_reply.h"
+#include "lib/core/sat_reply.h"
 #include "tavsat_extrato.h"
 
 struct HubPrintSettings {

@@ -1,7 +1,7 @@
 #include "hub/reply_json.h"
 
-#include "common/base64.h"
-#include "status/operational_status.h"
+#include "lib/core/base64.h"
+#include "lib/core/operational_status.h"
 
 namespace {
 

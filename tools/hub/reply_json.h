@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/sat_reply.h"
+#include "lib/core/sat_reply.h"
 
 // {"funcao", "retorno", "sessao", "codigo", "mensagem", ...}: f is the function called.
 nlohmann::json ReplyJson(const SatFunction& f, const SatReply& reply);

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "common/whole_file.h"
+#include "lib/core/whole_file.h"
 
 bool SessionNumbers::Open(const std::string& path, std::string* error) {
   std::lock_guard<std::mutex> lock(mu_);

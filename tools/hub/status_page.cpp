@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "common/sat_library.h"
+#include "lib/core/sat_library.h"
 #include "hub/hub.h"
-#include "status/operational_status.h"
+#include "lib/core/operational_status.h"
 #include "tavsat.h"
-#include "common/html_escaped.h"
+#include "lib/core/html_escaped.h"
 
 namespace {
 

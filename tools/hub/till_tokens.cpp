@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "common/sha256.h"
+#include "lib/core/sha256.h"
 #include "hub/startup_file.h"
 #include "tools/platform/platform_tools.h"
 

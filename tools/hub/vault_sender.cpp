@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "archive/archived_reply.h"
-#include "common/sha256.h"
-#include "common/whole_file.h"
+#include "lib/kept/archived_reply.h"
+#include "lib/core/sha256.h"
+#include "lib/core/whole_file.h"
 #include "tools/platform/synced_file.h"
-#include "vault/ingest.h"
-#include "vault/schema.h"
-#include "vault/trust_store.h"
-#include "vault/vault_store.h"
+#include "lib/store/ingest.h"
+#include "lib/store/schema.h"
+#include "lib/store/trust_store.h"
+#include "lib/store/vault_store.h"
 
 namespace fs = std::filesystem;
 

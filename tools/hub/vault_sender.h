@@ -15,7 +15,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "archive/archived_reply.h"
+#include "lib/kept/archived_reply.h"
 
 class VaultSender {
  public:

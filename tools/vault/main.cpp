@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "common/options.h"
-#include "vault/ingest.h"
-#include "vault/kept_documents.h"
-#include "vault/report.h"
+#include "lib/core/options.h"
+#include "lib/store/ingest.h"
+#include "lib/store/kept_documents.h"
+#include "lib/store/report.h"
 #include "vault/reprint.h"
-#include "vault/schema.h"
-#include "vault/trust_store.h"
-#include "vault/vault_verify.h"
+#include "lib/store/schema.h"
+#include "lib/store/trust_store.h"
+#include "lib/store/vault_verify.h"
 
 namespace {
 

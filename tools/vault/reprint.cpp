@@ -3,9 +3,9 @@
 #include <map>
 #include <memory>
 
-#include "common/whole_file.h"
+#include "lib/core/whole_file.h"
 #include "tavsat_extrato.h"
-#include "vault/kept_documents.h"
+#include "lib/store/kept_documents.h"
 
 namespace {
 

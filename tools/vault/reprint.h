@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "vault/pg.h"
-#include "vault/report.h"
+#include "lib/store/pg.h"
+#include "lib/store/report.h"
 
 struct ReprintReport {
   std::size_t pages = 0;
