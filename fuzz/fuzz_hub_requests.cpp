@@ -4,8 +4,13 @@
 #include <cstddef>
 #include <string>
 
-#include "hub/http_wire.h"
 #include "hub/request_gate.h"
+#include "tools/platform/posix/http_wire.h"
+
+using tplat::ReadRequest;
+using tplat::WireLimits;
+using tplat::WireRead;
+using tplat::WireReply;
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   static const RequestGate gate = MakeGate("0.0.0.0", {"till-host"}, {"hub.shop"}, {"http://127.0.0.1:8080"});
@@ -13,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   limits.body = 4096;
   std::string_view in(reinterpret_cast<const char*>(data), size);
   for (int requests = 0; requests < 64; ++requests) {
-    HubRequest request;
+    tplat::HttpRequest request;
     const WireRead r = ReadRequest(in, limits, &request);
     if (r.verdict != WireRead::Verdict::kRequest) break;
     for (const char* name : {"host", "origin"})

@@ -6,10 +6,15 @@
 
 #include <string>
 
-#include "hub/http_wire.h"
 #include "hub/request_gate.h"
+#include "tools/platform/posix/http_wire.h"
 
 namespace {
+
+using tplat::ReadRequest;
+using tplat::WireLimits;
+using tplat::WireRead;
+using tplat::WireReply;
 
 using Verdict = WireRead::Verdict;
 
@@ -67,7 +72,7 @@ TEST(HubWireTest, RequestsAreReadOrRefusedWithTheirStatus) {
        Verdict::kRefused, 400},
   };
   for (const Case& c : cases) {
-    HubRequest r;
+    tplat::HttpRequest r;
     const WireRead read = ReadRequest(c.in, small, &r);
     EXPECT_EQ(read.verdict, c.verdict) << c.what << ": " << read.why;
     EXPECT_EQ(read.status, c.status) << c.what << ": " << read.why;
@@ -78,7 +83,7 @@ TEST(HubWireTest, RequestsAreReadOrRefusedWithTheirStatus) {
 }
 
 TEST(HubWireTest, ARequestIsReadWithItsFields) {
-  HubRequest r;
+  tplat::HttpRequest r;
   const WireRead read = ReadRequest(kForm, {}, &r);
   ASSERT_EQ(read.verdict, Verdict::kRequest);
   EXPECT_EQ(r.method, "POST");
@@ -87,7 +92,7 @@ TEST(HubWireTest, ARequestIsReadWithItsFields) {
   EXPECT_EQ(r.body, "numero_caixa=1");
   EXPECT_TRUE(read.keepAlive);
   EXPECT_EQ(read.consumed, kForm.size());
-  HubRequest chunked;
+  tplat::HttpRequest chunked;
   ASSERT_EQ(ReadRequest("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\nX: t\r\n\r\n", {},
                         &chunked).verdict, Verdict::kRequest);
   EXPECT_EQ(chunked.body, "abcde");
@@ -97,7 +102,7 @@ TEST(HubWireTest, ARequestIsReadWithItsFields) {
 TEST(HubWireTest, PipelinedRequestsEndWhereTheNextBegins) {
   const std::string three = kForm + "GET / HTTP/1.0\r\n\r\n" + kForm.substr(0, 20);
   std::string_view in = three;
-  HubRequest r;
+  tplat::HttpRequest r;
   WireRead read = ReadRequest(in, {}, &r);
   ASSERT_EQ(read.verdict, Verdict::kRequest);
   in.remove_prefix(read.consumed);
@@ -116,10 +121,10 @@ TEST(HubWireTest, KeepingTheConnectionAndTheContinueFollowTheClient) {
   };
   const Case cases[] = {{"", true}, {"Connection: close\r\n", false}, {"Connection: Keep-Alive, Close\r\n", false}};
   for (const Case& c : cases) {
-    HubRequest r;
+    tplat::HttpRequest r;
     EXPECT_EQ(ReadRequest(Head(c.headers), {}, &r).keepAlive, c.keep) << c.headers;
   }
-  HubRequest r;
+  tplat::HttpRequest r;
   const WireRead waiting = ReadRequest("POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n", {}, &r);
   EXPECT_EQ(waiting.verdict, Verdict::kNeedMore);
   EXPECT_TRUE(waiting.headComplete);
@@ -127,10 +132,10 @@ TEST(HubWireTest, KeepingTheConnectionAndTheContinueFollowTheClient) {
 }
 
 TEST(HubWireTest, RepliesCarryTheirLengthAndTheirEnd) {
-  HubResponse ok{200, "application/json; charset=utf-8", "{}", {{"Vary", "Origin"}}};
+  tplat::HttpResponse ok{200, "application/json; charset=utf-8", "{}", {{"Vary", "Origin"}}};
   EXPECT_EQ(WireReply(ok, false),
             "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 2\r\nVary: Origin\r\n\r\n{}");
-  HubResponse preflight{204, "", "", {}};
+  tplat::HttpResponse preflight{204, "", "", {}};
   EXPECT_EQ(WireReply(preflight, true), "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
 }
 

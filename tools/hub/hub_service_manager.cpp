@@ -12,6 +12,7 @@
 #include "hub/hub_http.h"
 #include "hub/hub_run.h"
 #include "hub/hub_service.h"
+#include "tools/platform/http_server.h"
 #include "tools/platform/platform_tools.h"
 #include "tools/platform/system_service.h"
 
@@ -122,7 +123,7 @@ int Serve(const std::vector<std::string>& args, const std::function<void()>& run
 int RunAsService(int argc, char** argv) {
   const std::vector<std::string> args(argv + 2, argv + argc);
   std::string why;
-  if (!tplat::RunAsService(kName, {[&](const std::function<void()>& running) { return Serve(args, running); }, StopServing},
+  if (!tplat::RunAsService(kName, {[&](const std::function<void()>& running) { return Serve(args, running); }, tplat::StopServing},
                            &why)) {
     std::fprintf(stderr, "tavsat-hub: --service is how the Service Control Manager starts the hub: %s\n", why.c_str());
     return 1;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hub/ascii_lower.h"
+#include "tools/platform/ascii_lower.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string NameOfHost(std::string_view host) {
     name = host.substr(0, colon);
   }
   if (!name.empty() && name.back() == '.') name.remove_suffix(1);
-  return AsciiLower(name);
+  return tplat::AsciiLower(name);
 }
 
 bool Ipv4Literal(std::string_view s) {
@@ -53,7 +53,7 @@ bool ListenAll(const std::string& listen) { return listen == "0.0.0.0" || listen
 
 // How a listening address is named in a Host header: a v6 address in brackets.
 std::string HostForm(const std::string& address) {
-  const std::string lower = AsciiLower(address);
+  const std::string lower = tplat::AsciiLower(address);
   return lower.find(':') != std::string::npos && lower.front() != '[' ? "[" + lower + "]" : lower;
 }
 
@@ -78,11 +78,11 @@ bool HostServed(const RequestGate& g, std::string_view host) {
 }
 
 bool OriginAllowed(const RequestGate& g, std::string_view origin) {
-  return std::find(g.origins.begin(), g.origins.end(), AsciiLower(origin)) != g.origins.end();
+  return std::find(g.origins.begin(), g.origins.end(), tplat::AsciiLower(origin)) != g.origins.end();
 }
 
 bool ReadOrigin(std::string_view text, std::string* origin) {
-  const std::string lower = AsciiLower(text);
+  const std::string lower = tplat::AsciiLower(text);
   std::string_view rest = lower;
   for (const char* scheme : {"http://", "https://"})
     if (rest.rfind(scheme, 0) == 0) rest.remove_prefix(std::char_traits<char>::length(scheme));

@@ -5,8 +5,12 @@
 #include <string>
 #include <string_view>
 
+namespace tplat {
+
 inline std::string AsciiLower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return out;
 }
+
+}  // namespace tplat

@@ -10,6 +10,8 @@
 struct ssl_ctx_st;
 struct ssl_st;
 
+namespace tplat {
+
 // The shop's certificate and key, for every connection.
 class TlsContext {
  public:
@@ -46,3 +48,5 @@ class WireStream {
   int fd_;
   ssl_st* ssl_ = nullptr;
 };
+
+}  // namespace tplat

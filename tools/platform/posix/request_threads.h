@@ -10,6 +10,8 @@
 #include <functional>
 #include <mutex>
 
+namespace tplat {
+
 // A 32-bit process has room for a few hundred stacks of the default 8 MiB,
 // and a request's thread needs far less: there, the threads the process
 // makes after this get 512 KiB.
@@ -38,3 +40,5 @@ class RequestThreads {
   std::size_t live_ = 0, idle_ = 0;
   bool draining_ = false;
 };
+
+}  // namespace tplat

@@ -1,4 +1,4 @@
-// The hub's HTTP on Linux. One thread reads every connection (epoll), each
+// HTTP on Linux. One thread reads every connection (epoll), each
 // request within bounds on its head, its body and the time they take, so
 // that a slow or hostile client holds only a buffer of its own and never a
 // thread. A request that has arrived whole is answered on a thread of its
@@ -26,11 +26,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "hub/http_wire.h"
-#include "hub/request_threads.h"
-#include "hub/startup_file.h"
-#include "hub/wire_stream.h"
-#include "tavsat.h"
+#include "tools/platform/http_server.h"
+#include "tools/platform/posix/http_wire.h"
+#include "tools/platform/posix/request_threads.h"
+#include "tools/platform/posix/wire_stream.h"
+
+namespace tplat {
 
 namespace {
 
@@ -134,9 +135,9 @@ struct Conn {
 
 class Server {
  public:
-  Server(Hub& hub, const HubSettings& s, const TlsContext* tls, int listener)
-      : hub_(hub), tls_(tls), listener_(listener), threads_(kRequestThreads) {
-    limits_.body = s.bodyLimit;
+  Server(const HttpService& service, const TlsContext* tls, int listener)
+      : service_(service), tls_(tls), listener_(listener), threads_(kRequestThreads) {
+    limits_.body = service.bodyLimit;
   }
   ~Server() {
     if (epoll_ >= 0) close(epoll_);
@@ -151,7 +152,7 @@ class Server {
   void Accept();
   void OnReadable(int fd, Conn& c);
   void Advance(int fd, Conn& c);
-  void Dispatch(int fd, Conn& c, HubRequest request, bool keep, std::optional<HubResponse> ready);
+  void Dispatch(int fd, Conn& c, HttpRequest request, bool keep, std::optional<HttpResponse> ready);
   void TakeBack();
   void Expire(Clock::time_point now);
   void Linger(int fd, Conn& c);
@@ -163,7 +164,7 @@ class Server {
     bool sent;
   };
 
-  Hub& hub_;
+  const HttpService& service_;
   const TlsContext* tls_;
   const int listener_;
   WireLimits limits_;
@@ -243,7 +244,7 @@ void Server::OnReadable(int fd, Conn& c) {
 }
 
 void Server::Advance(int fd, Conn& c) {
-  HubRequest request;
+  HttpRequest request;
   const WireRead r = ReadRequest(c.in, limits_, &request);
   switch (r.verdict) {
     case WireRead::Verdict::kNeedMore:
@@ -274,16 +275,16 @@ void Server::Advance(int fd, Conn& c) {
       c.in.clear();
       // A body too large is refused by the routes, which name the limit.
       if (r.status == 413) return Dispatch(fd, c, std::move(request), false, std::nullopt);
-      return Dispatch(fd, c, {}, false, Refusal(r.status, r.why));
+      return Dispatch(fd, c, {}, false, service_.refusal(r.status, r.why));
   }
 }
 
-void Server::Dispatch(int fd, Conn& c, HubRequest request, bool keep, std::optional<HubResponse> ready) {
+void Server::Dispatch(int fd, Conn& c, HttpRequest request, bool keep, std::optional<HttpResponse> ready) {
   Unwatch(fd, c);
   c.state = Conn::State::kServing;
   Conn* conn = &c;  // the loop leaves a connection alone while it is served
   threads_.Post([this, fd, conn, keep, request = std::move(request), ready = std::move(ready)] {
-    const HubResponse answer = ready ? *ready : Answer(hub_, request);
+    const HttpResponse answer = ready ? *ready : service_.answer(request);
     const bool sent = SendAll(*conn->stream, WireReply(answer, !keep));
     {
       std::lock_guard<std::mutex> lock(answeredMu_);
@@ -343,7 +344,7 @@ void Server::Expire(Clock::time_point now) {
   for (const int fd : late) {
     Conn& c = *conns_[fd];
     if (c.state == Conn::State::kReading && c.begun) {
-      const std::string reply = WireReply(Refusal(408, "the request did not arrive in time"), true);
+      const std::string reply = WireReply(service_.refusal(408, "the request did not arrive in time"), true);
       std::size_t sent = 0;
       (void)c.stream->Write(reply.data(), reply.size(), &sent);
     }
@@ -381,37 +382,33 @@ void Server::Run() {
 
 }  // namespace
 
-int ServeHttp(Hub& hub, HubSettings settings) {
+bool ServerTakesCertificates() { return true; }
+
+void StopServing() { g_stop.store(true); }
+
+int ServeHttp(const HttpService& service, std::string* error) {
   std::unique_ptr<TlsContext> tls;
-  std::string error;
-  if (!settings.certificate.empty()) {
+  if (!service.certificate.empty()) {
     tls = std::make_unique<TlsContext>();
-    if (!CheckStartupFile(settings.certificate, &error) || !CheckStartupFile(settings.privateKey, &error) ||
-        !tls->Load(settings.certificate, settings.privateKey, &error)) {
-      std::fprintf(stderr, "tavsat-hub: %s\n", error.c_str());
-      return 1;
-    }
+    if (!tls->Load(service.certificate, service.privateKey, error)) return 1;
   }
   RaiseOpenFileLimit();
   FitRequestStacks();
-  // A client gone mid-reply is a failed write, not the end of the hub.
+  // A client gone mid-reply is a failed write, not the end of the program.
   std::signal(SIGPIPE, SIG_IGN);
-  const int listener = Listen(settings.listen, &settings.port, &error);
-  if (listener < 0) {
-    std::fprintf(stderr, "tavsat-hub: %s\n", error.c_str());
-    return 1;
-  }
-  Server server(hub, settings, tls.get(), listener);
+  int port = service.port;
+  const int listener = Listen(service.listen, &port, error);
+  if (listener < 0) return 1;
+  Server server(service, tls.get(), listener);
   if (!server.Open()) {
-    std::fprintf(stderr, "tavsat-hub: cannot wait for connections: %s\n", std::strerror(errno));
+    *error = std::string("cannot wait for connections: ") + std::strerror(errno);
     return 1;
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  const std::string url = std::string(tls ? "https" : "http") + "://" + settings.listen + ":" + std::to_string(settings.port);
-  hub.Listening(url);
-  std::printf("tavsat-hub %s listening on %s\n", TAVSAT_VERSION_TEXT, url.c_str());
-  std::fflush(stdout);
+  service.listening(std::string(tls ? "https" : "http") + "://" + service.listen + ":" + std::to_string(port));
   server.Run();
   return 0;
 }
+
+}  // namespace tplat

@@ -1,10 +1,12 @@
-#include "hub/http_wire.h"
+#include "tools/platform/posix/http_wire.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "hub/ascii_lower.h"
+#include "tools/platform/ascii_lower.h"
+
+namespace tplat {
 
 namespace {
 
@@ -63,7 +65,7 @@ Line NextLine(std::string_view in, std::size_t at, std::size_t max) {
   return l;
 }
 
-bool ReadRequestLine(std::string_view line, HubRequest* r, bool* http10) {
+bool ReadRequestLine(std::string_view line, HttpRequest* r, bool* http10) {
   const std::size_t sp1 = line.find(' ');
   const std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
   if (sp2 == std::string_view::npos || sp1 == 0) return false;
@@ -159,8 +161,8 @@ const char* ReasonOf(int status) {
 
 }  // namespace
 
-WireRead ReadRequest(std::string_view in, const WireLimits& limits, HubRequest* request) {
-  *request = HubRequest{};
+WireRead ReadRequest(std::string_view in, const WireLimits& limits, HttpRequest* request) {
+  *request = HttpRequest{};
   // Blank lines before a request are left over from a client's previous body.
   std::size_t start = 0;
   while (start < in.size() && start < 8 && (in[start] == '\r' || in[start] == '\n')) ++start;
@@ -238,7 +240,7 @@ WireRead ReadRequest(std::string_view in, const WireLimits& limits, HubRequest* 
   return done;
 }
 
-std::string WireReply(const HubResponse& r, bool close) {
+std::string WireReply(const HttpResponse& r, bool close) {
   std::string out;
   out.reserve(256 + r.body.size());
   out.append("HTTP/1.1 ").append(std::to_string(r.status)).append(" ").append(ReasonOf(r.status)).append("\r\n");
@@ -253,3 +255,5 @@ std::string WireReply(const HubResponse& r, bool close) {
   if (r.status != 204) out.append(r.body);
   return out;
 }
+
+}  // namespace tplat

@@ -1,4 +1,4 @@
-#include "hub/wire_stream.h"
+#include "tools/platform/posix/wire_stream.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+namespace tplat {
 
 TlsContext::~TlsContext() {
   if (ctx_ != nullptr) SSL_CTX_free(ctx_);
@@ -106,3 +108,5 @@ void WireStream::ShutdownWrite() {
   ERR_clear_error();
   ::shutdown(fd_, SHUT_WR);
 }
+
+}  // namespace tplat

@@ -1,7 +1,7 @@
-// The hub's HTTP on Windows: the system's HTTP Server API (http.sys). One
+// HTTP on Windows: the system's HTTP Server API (http.sys). One
 // thread takes the requests; each is answered on a thread of its own, so a
 // slow body holds only itself. HTTPS is bound to a port by the system
-// (netsh http add sslcert), not by the hub.
+// (netsh http add sslcert), not by the program.
 #include <winsock2.h>
 #include <windows.h>
 #include <http.h>
@@ -14,11 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "hub/ascii_lower.h"
-#include "hub/hub_http.h"
+#include "tools/platform/ascii_lower.h"
+#include "tools/platform/http_server.h"
 #include "tools/platform/platform_tools.h"
 #include "tools/platform/win32/utf16_text.h"
-#include "tavsat.h"
+
+namespace tplat {
 
 namespace {
 
@@ -57,8 +58,8 @@ std::string Narrow(const wchar_t* w, size_t n) {
 
 // The request's fields and the part of its body that came with them, taken
 // out of the receive buffer before the next request reuses it.
-HubRequest Head(const HTTP_REQUEST& req, bool* moreBody) {
-  HubRequest r;
+HttpRequest Head(const HTTP_REQUEST& req, bool* moreBody) {
+  HttpRequest r;
   r.method = req.Verb < sizeof kVerbs / sizeof kVerbs[0] ? kVerbs[req.Verb] : "";
   r.path = Narrow(req.CookedUrl.pAbsPath, req.CookedUrl.AbsPathLength / sizeof(wchar_t));
   if (const size_t q = r.path.find('?'); q != std::string::npos) r.path.resize(q);
@@ -81,7 +82,7 @@ HubRequest Head(const HTTP_REQUEST& req, bool* moreBody) {
 }
 
 // The rest of the body, up to the hub's limit.
-void RestOfBody(HANDLE queue, HTTP_REQUEST_ID id, std::size_t limit, HubRequest* r) {
+void RestOfBody(HANDLE queue, HTTP_REQUEST_ID id, std::size_t limit, HttpRequest* r) {
   std::vector<char> chunk(64 * 1024);
   for (;;) {
     ULONG got = 0;
@@ -108,7 +109,7 @@ ULONG StartHttpService() {
   return rc;
 }
 
-void Reply(HANDLE queue, HTTP_REQUEST_ID id, const HubResponse& a) {
+void Reply(HANDLE queue, HTTP_REQUEST_ID id, const HttpResponse& a) {
   HTTP_RESPONSE res{};
   res.StatusCode = static_cast<USHORT>(a.status);
   res.pReason = "";
@@ -138,31 +139,33 @@ void StopServing() {
   if (const HANDLE woken = g_wake.load()) SetEvent(woken);
 }
 
-int ServeHttp(Hub& hub, HubSettings settings) {
-  if (!settings.certificate.empty()) {
-    std::fprintf(stderr, "tavsat-hub: on Windows HTTPS is bound to the port by the system (netsh http add sslcert), "
-                         "not by --certificate\n");
+bool ServerTakesCertificates() { return false; }
+
+int ServeHttp(const HttpService& service, std::string* error) {
+  if (!service.certificate.empty()) {
+    *error = "on Windows HTTPS is bound to the port by the system (netsh http add sslcert), not by --certificate";
     return 64;
   }
-  // http.sys takes no port 0: the hub asks the system for a free one.
-  if (settings.port == 0 && (settings.port = FreePort()) == 0) {
-    std::fprintf(stderr, "tavsat-hub: the system has no free port to give\n");
+  // http.sys takes no port 0: the system is asked for a free one.
+  int port = service.port;
+  if (port == 0 && (port = FreePort()) == 0) {
+    *error = "the system has no free port to give";
     return 1;
   }
   if (const ULONG rc = StartHttpService(); rc != NO_ERROR) {
-    std::fprintf(stderr, "tavsat-hub: the system's HTTP service did not start (error %lu)\n", rc);
+    *error = "the system's HTTP service did not start (error " + std::to_string(rc) + ")";
     return 1;
   }
   HANDLE queue = nullptr;
-  const std::wstring url = L"http://" + WideFromUtf8(settings.listen) + L":" + std::to_wstring(settings.port) + L"/";
+  const std::wstring url = L"http://" + WideFromUtf8(service.listen) + L":" + std::to_wstring(port) + L"/";
   ULONG rc = HttpCreateHttpHandle(&queue, 0);
   if (rc == NO_ERROR) rc = HttpAddUrl(queue, url.c_str(), nullptr);
   if (rc != NO_ERROR) {
-    // Another program (or hub) that registered the address first holds it.
-    std::string why = tplat::ErrorText(static_cast<long>(rc));
+    // Another program that registered the address first holds it.
+    std::string why = ErrorText(static_cast<long>(rc));
     while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ')) why.pop_back();
-    std::fprintf(stderr, "tavsat-hub: cannot listen on %s port %d: %s (error %lu)\n", settings.listen.c_str(), settings.port,
-                 why.c_str(), rc);
+    *error = "cannot listen on " + service.listen + " port " + std::to_string(port) + ": " + why + " (error " +
+             std::to_string(rc) + ")";
     return 1;
   }
   std::signal(SIGINT, OnSignal);
@@ -175,10 +178,7 @@ int ServeHttp(Hub& hub, HubSettings settings) {
     while (!g_stop.load()) WaitForSingleObject(wake, 100);
     CloseHandle(queue);
   });
-  const std::string address = "http://" + settings.listen + ":" + std::to_string(settings.port);
-  hub.Listening(address);
-  std::printf("tavsat-hub %s listening on %s\n", TAVSAT_VERSION_TEXT, address.c_str());
-  std::fflush(stdout);
+  service.listening("http://" + service.listen + ":" + std::to_string(port));
   std::atomic<int> answering{0};
   std::vector<char> buffer(64 * 1024);
   while (!g_stop.load()) {
@@ -187,17 +187,17 @@ int ServeHttp(Hub& hub, HubSettings settings) {
     const ULONG rc = HttpReceiveHttpRequest(queue, HTTP_NULL_ID, 0, req, static_cast<ULONG>(buffer.size()), &got, nullptr);
     if (rc == ERROR_MORE_DATA) {
       // Headers larger than the buffer: refused, as a server refuses them.
-      Reply(queue, req->RequestId, Refusal(431, "the request's head is larger than " + std::to_string(buffer.size()) + " bytes"));
+      Reply(queue, req->RequestId, service.refusal(431, "the request's head is larger than " + std::to_string(buffer.size()) + " bytes"));
       continue;
     }
     if (rc != NO_ERROR) break;
     bool moreBody = false;
-    HubRequest head = Head(*req, &moreBody);
+    HttpRequest head = Head(*req, &moreBody);
     ++answering;
-    std::thread([&hub, &answering, queue, id = req->RequestId, moreBody, limit = settings.bodyLimit,
+    std::thread([&service, &answering, queue, id = req->RequestId, moreBody, limit = service.bodyLimit,
                  r = std::move(head)]() mutable {
       if (moreBody) RestOfBody(queue, id, limit, &r);
-      Reply(queue, id, Answer(hub, r));
+      Reply(queue, id, service.answer(r));
       --answering;
     }).detach();
   }
@@ -209,3 +209,5 @@ int ServeHttp(Hub& hub, HubSettings settings) {
   HttpTerminate(HTTP_INITIALIZE_SERVER, nullptr);
   return 0;
 }
+
+}  // namespace tplat

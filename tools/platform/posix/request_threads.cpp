@@ -1,10 +1,12 @@
-#include "hub/request_threads.h"
+#include "tools/platform/posix/request_threads.h"
 
 #include <pthread.h>
 
 #include <chrono>
 #include <system_error>
 #include <thread>
+
+namespace tplat {
 
 void FitRequestStacks() {
   if constexpr (sizeof(void*) == 4) {
@@ -64,3 +66,5 @@ void RequestThreads::Drain() {
   ended_.wait(lock, [&] { return live_ == 0; });
   draining_ = false;
 }
+
+}  // namespace tplat

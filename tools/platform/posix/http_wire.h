@@ -1,13 +1,15 @@
-// HTTP/1.1 as the hub reads it off a connection of its own: one request at
-// a time from the front of what has arrived, within bounds on its head and
-// its body, and a reply as the bytes that go back.
+// HTTP/1.1 as the Linux server reads it off a connection of its own: one
+// request at a time from the front of what has arrived, within bounds on its
+// head and its body, and a reply as the bytes that go back.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "hub/hub_http.h"
+#include "tools/platform/http_server.h"
+
+namespace tplat {
 
 struct WireLimits {
   std::size_t requestLine = 8192;  // method, path and version
@@ -31,8 +33,10 @@ struct WireRead {
 // Reads the request at the front of in. A body past limits.body is refused
 // with 413 as soon as its length is known; *request then holds the head with
 // bodyTooLarge set, so that the routes name the refusal.
-WireRead ReadRequest(std::string_view in, const WireLimits& limits, HubRequest* request);
+WireRead ReadRequest(std::string_view in, const WireLimits& limits, HttpRequest* request);
 
 // The reply's bytes: status line, headers (with Content-Length, and
 // "Connection: close" when close) and body.
-std::string WireReply(const HubResponse& response, bool close);
+std::string WireReply(const HttpResponse& response, bool close);
+
+}  // namespace tplat
