@@ -98,12 +98,13 @@ CallAnswer Hub::Call(const SatFunction& f, int till, const TillValues& values) {
     const auto deadline = t0 + std::chrono::seconds(timeout) + kLockWait;
     const std::string code = Code();
     const int session = entry.session;
-    // The device's busy reply is asked again, with the same session, while time is left.
+    // The device's busy reply is asked again, with the same session, while
+    // time is left; its CF-e is read once the device is free for the next call.
     auto job = [&f, session, code, values, deadline] {
-      SatReply reply = ReadSatReply(CallLibrary(f, session, code, values));
+      SatReply reply = ReadSatReplyHead(CallLibrary(f, session, code, values));
       while (Busy(reply) && HubClock::now() + kBusyPause < deadline) {
         std::this_thread::sleep_for(kBusyPause);
-        reply = ReadSatReply(CallLibrary(f, session, code, values));
+        reply = ReadSatReplyHead(CallLibrary(f, session, code, values));
       }
       return reply;
     };
@@ -121,6 +122,7 @@ CallAnswer Hub::Call(const SatFunction& f, int till, const TillValues& values) {
     }
     entry.ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(HubClock::now() - t0).count());
   }
+  ReadReplyDocument(&a.reply);
   if (a.status == 200) Archive(f, entry.session, a.reply);
   entry.code = a.reply.codeOrFailure();
   entry.status = a.status;

@@ -23,9 +23,9 @@ std::string_view WithoutLineEnds(std::string_view s) {
 // leave out is skipped when the reply is one field short of the layout.
 void NameFields(const std::vector<std::string_view>& f, std::size_t from, SatReply* r) {
   const std::vector<SatReplyField>& layout = r->function->reply.fields;
-  const bool short1 = f.size() + 1 == from + layout.size();
+  const bool oneShort = f.size() + 1 == from + layout.size();
   for (std::size_t i = 0, at = from; i < layout.size() && at < f.size(); ++i) {
-    if (short1 && layout[i].omissible) continue;
+    if (oneShort && layout[i].omissible) continue;
     r->fields.emplace_back(&layout[i], std::string(f[at++]));
   }
 }
@@ -36,7 +36,10 @@ const SatFunction* LayoutOf(std::string_view code) {
   return SatFunctionByName("ConsultarSAT");
 }
 
-void ReadDocument(SatReply* r) {
+}  // namespace
+
+void ReadReplyDocument(SatReply* r) {
+  if (!r->issued() || r->document || r->documentFault != SatReply::Fault::kNone) return;
   const std::string_view base64 = r->field("arquivoCFeSAT");
   if (base64.empty()) {
     r->documentFault = SatReply::Fault::kNoDocument;
@@ -54,8 +57,6 @@ void ReadDocument(SatReply* r) {
   r->document = std::move(d);
 }
 
-}  // namespace
-
 bool AllDigits(std::string_view s) {
   for (char c : s)
     if (c < '0' || c > '9') return false;
@@ -65,6 +66,12 @@ bool AllDigits(std::string_view s) {
 bool IsLibraryFailure(std::string_view reply) { return reply.rfind("SAT Erro[", 0) == 0; }
 
 SatReply ReadSatReply(std::string_view text) {
+  SatReply r = ReadSatReplyHead(text);
+  ReadReplyDocument(&r);
+  return r;
+}
+
+SatReply ReadSatReplyHead(std::string_view text) {
   SatReply r;
   r.text = std::string(text);
   text = WithoutLineEnds(text);
@@ -85,7 +92,6 @@ SatReply ReadSatReply(std::string_view text) {
                         (r.function->reply.detail || SatFunctionOfCode(r.code) == nullptr || r.code.substr(2) == "098");
   if (detailed) r.detail = std::string(f[2]);
   NameFields(f, detailed ? 3 : 2, &r);
-  if (r.issued()) ReadDocument(&r);
   return r;
 }
 

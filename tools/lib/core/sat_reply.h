@@ -52,6 +52,10 @@ struct SatReply {
 
 // The reply in text. Never fails: what it cannot read it leaves unset.
 SatReply ReadSatReply(std::string_view text);
+// The same but for the CF-e, which ReadReplyDocument reads later (where the
+// reading should not hold what waits, such as the device's queue).
+SatReply ReadSatReplyHead(std::string_view text);
+void ReadReplyDocument(SatReply* reply);
 
 // The library's own failure text ("SAT Erro[...") instead of a device's reply.
 bool IsLibraryFailure(std::string_view reply);
