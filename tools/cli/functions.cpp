@@ -85,5 +85,5 @@ int RunFunction(int argc, char** argv, const LibraryChoice& choice) {
   if (!reply) return LibraryFailed(MissingText(f) + ": this call is refused");
   std::fputs(reply->c_str(), stdout);
   std::fputc('\n', stdout);
-  return IsLibraryFailure(*reply) ? kExitSatError : 0;
+  return ReadSatReplyHead(*reply).libraryFailure ? kExitSatError : 0;
 }
