@@ -78,6 +78,24 @@ TEST_F(ExtratoPrinterTest, AFaultyPrinterPrintsNothingAndTheReceiptIsKept) {
   EXPECT_TRUE(again.received() == expected_);
 }
 
+// A kept receipt larger than any CF-e (a long raster) goes to the printer
+// whole; one past what the tool reads is refused, never cut.
+TEST_F(ExtratoPrinterTest, ALargeKeptReceiptIsPrintedWholeOrRefused) {
+  const std::string large = "\x1b@" + std::string(5u << 20, 'x') + "\x1dV\x00";
+  WriteFile("large.escpos", large);
+  FakePrinter printer(dir_ + "/got", "16,12,12");
+  const auto [status, out] = Print({"--printer", printer.destination()}, "large.escpos");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(printer.received(large.size()) == large);
+  WriteFile("huge.escpos", "\x1b@" + std::string((64u << 20) + 1, 'x'));
+  FakePrinter other(dir_ + "/other", "16,12,12");
+  const auto [refused, said] = Print({"--printer", other.destination(), "--keep", dir_ + "/kept"}, "huge.escpos");
+  EXPECT_EQ(refused, 65);
+  EXPECT_NE(said.find("huge.escpos: larger than 64 MB: nothing was printed or written"), std::string::npos) << said;
+  EXPECT_TRUE(!fs::exists(dir_ + "/other") || fs::file_size(dir_ + "/other") == 0);
+  EXPECT_FALSE(fs::exists(dir_ + "/kept"));
+}
+
 // A printer that answers no status request is printed to as it is.
 TEST_F(ExtratoPrinterTest, APrinterThatGivesNoStatusStillPrints) {
   FakePrinter printer(dir_ + "/got", "none");

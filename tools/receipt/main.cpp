@@ -22,8 +22,11 @@ namespace {
 constexpr int kExitDataErr = 65;
 constexpr int kExitNoInput = 66;
 constexpr int kExitCantCreate = 73;
-// Read no further than this: the renderer refuses anything bigger anyway.
-constexpr size_t kReadLimit = 4 * 1024 * 1024 + 1;
+// The most the tool reads of a document: the renderer refuses more than 4 MB
+// itself. A kept receipt (a long raster may be larger) is read up to its own
+// limit, and printed whole or refused, never cut.
+constexpr size_t kDocumentLimit = (4u << 20) + 1;
+constexpr size_t kReceiptLimit = 64u << 20;
 
 constexpr char kUsage[] =
     "usage: tavsat-extrato [OPTIONS] INPUT\n"
@@ -50,15 +53,18 @@ bool NoRegularFile(const std::string& path) {
   return path != "-" && tplat::Stat(path.c_str(), &st) && (st.mode & tplat::kTypeMask) != tplat::kTypeReg;
 }
 
-// The whole of a file or of standard input ("-"), up to the read limit.
-bool ReadAll(const std::string& path, std::string* text) {
+// The whole of a file or of standard input ("-"), up to its read limit;
+// *tooLarge where a kept receipt holds more, which is then not read on.
+bool ReadAll(const std::string& path, std::string* text, bool* tooLarge) {
   if (NoRegularFile(path)) return false;
   FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   std::unique_ptr<FILE, int (*)(FILE*)> closer(f == stdin ? nullptr : f, std::fclose);
   char buf[65536];
   size_t n = 0;
-  while (text->size() < kReadLimit && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+  const auto limit = [&] { return IsRenderedReceipt(*text) ? kReceiptLimit : kDocumentLimit; };
+  while (text->size() <= limit() && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+  *tooLarge = IsRenderedReceipt(*text) && text->size() > kReceiptLimit;
   return !std::ferror(f);
 }
 
@@ -121,7 +127,8 @@ std::string SettingsFileOf(int argc, char** argv) {
 std::vector<std::string> SettingsFileArgs(const std::string& path) {
   std::vector<std::string> args;
   std::string text;
-  if (!ReadAll(path, &text)) {
+  bool tooLarge = false;
+  if (!ReadAll(path, &text, &tooLarge) || tooLarge) {
     std::fprintf(stderr, "tavsat-extrato: %s: cannot be read\n", path.c_str());
     std::exit(kExitNoInput);
   }
@@ -194,9 +201,16 @@ int main(int argc, char** argv) {
 
   std::string input, sale;
   for (const auto& [path, text] : {std::pair{&s.input, &input}, std::pair{&s.sale, &sale}}) {
-    if (path->empty() || ReadAll(*path, text)) continue;
-    std::fprintf(stderr, "tavsat-extrato: %s: cannot be read\n", Named(*path).c_str());
-    return kExitNoInput;
+    bool tooLarge = false;
+    if (!path->empty() && !ReadAll(*path, text, &tooLarge)) {
+      std::fprintf(stderr, "tavsat-extrato: %s: cannot be read\n", Named(*path).c_str());
+      return kExitNoInput;
+    }
+    if (tooLarge) {
+      std::fprintf(stderr, "tavsat-extrato: %s: larger than %zu MB: nothing was printed or written\n",
+                   Named(*path).c_str(), kReceiptLimit >> 20);
+      return TAVSAT_EXTRATO_BAD_INPUT;
+    }
   }
   if (!s.print.destination.empty() && IsRenderedReceipt(input)) return PrintReceipt(input, s.print);
   unsigned char* out = nullptr;
