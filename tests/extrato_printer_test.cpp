@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "lib/receipt/printer_destination.h"
@@ -227,6 +229,32 @@ TEST_F(HubPrinterTest, APrinterFaultNeverFailsTheCall) {
   std::vector<std::string> kept = plat::ListFolder((dir_ + "/hub/receipts-kept").c_str(), ".escpos");
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_TRUE(ReadFile(dir_ + "/hub/receipts-kept/" + kept[0]) == Rendered(Archived("venda-")));
+}
+
+// Receipts wait on the disk: a hub killed while its printer is slow prints
+// every one of them, in order, at its next start, and keeps none.
+TEST_F(HubPrinterTest, ReceiptsThatWaitOutliveAKill) {
+  ActivateAndAssociate();
+  // A printer that answers no status request: each receipt waits a second for it.
+  FakePrinter slow(dir_ + "/slow", "none");
+  StartHub({"--print", slow.destination(), "--print-status"});
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Sell(), 200);
+  kill(static_cast<pid_t>(hub_.pid), SIGKILL);
+  tplat::Wait(&hub_);
+  hub_.pid = 0;
+  EXPECT_EQ(plat::ListFolder((dir_ + "/hub/print-queue").c_str(), ".sat").size(), 3u);
+  std::vector<std::string> sales;
+  for (const std::string& f : plat::ListFolder((dir_ + "/hub/cupons").c_str(), ".sat"))
+    if (f.rfind("venda-", 0) == 0) sales.push_back(dir_ + "/hub/cupons/" + f);
+  std::sort(sales.begin(), sales.end());
+  ASSERT_EQ(sales.size(), 3u);
+  std::string expected;
+  for (const std::string& sale : sales) expected += Rendered(sale);
+  FakePrinter printer(dir_ + "/got", "16,12,12");
+  StartHub({"--print", printer.destination()});
+  EXPECT_TRUE(printer.received(expected.size()) == expected);
+  EXPECT_TRUE(WaitUntil([&] { return plat::ListFolder((dir_ + "/hub/print-queue").c_str(), ".sat").empty(); }));
+  EXPECT_TRUE(plat::ListFolder((dir_ + "/hub/receipts-kept").c_str(), ".escpos").empty());
 }
 
 TEST(PrinterDestinationTest, DestinationsAreReadAsTheyAreWritten) {

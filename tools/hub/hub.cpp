@@ -54,12 +54,10 @@ bool Hub::Open(std::string* error) {
       !archive_.Open(ArchiveFolder(settings_), error))
     return false;
   if (!settings_.tokenFile.empty() && !tokens_.Load(settings_.tokenFile, error)) return false;
-  if (!settings_.print.destination.empty()) {
-    const std::string kept = (state / "receipts-kept").string();
-    std::error_code ec;
-    std::filesystem::create_directories(kept, ec);
-    printer_ = std::make_unique<ReceiptPrinter>(settings_.print, kept);
-  }
+  if (!settings_.print.destination.empty() &&
+      !(printer_ = ReceiptPrinter::Make(settings_.print, (state / "print-queue").string(), (state / "receipts-kept").string(),
+                                        error)))
+    return false;
   if (!settings_.vault.empty() &&
       !(vault_ = VaultSender::Make(settings_.vault, (state / "vault-queue").string(), (state / "vault-refused").string(),
                                    error)))
@@ -123,13 +121,18 @@ CallAnswer Hub::Call(const SatFunction& f, int till, const TillValues& values) {
     entry.ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(HubClock::now() - t0).count());
   }
   ReadReplyDocument(&a.reply);
-  if (a.status == 200) Archive(f, entry.session, a.reply);
+  const Kept kept = a.status == 200 ? Archive(f, entry.session, a.reply) : Kept{};
   entry.code = a.reply.codeOrFailure();
   entry.status = a.status;
   audit_.Write(entry);
   if (a.status == 200 && a.reply.issued()) {
     NoteShop(a.reply);
-    if (printer_) printer_->Print(a.reply);
+    // A session query's coupon is printed too (a sale whose reply the till lost); it has no archive file.
+    if (printer_ && !printer_->Print(kept.name.empty() ? std::string(f.name) + "-" + std::to_string(entry.session) + ".sat"
+                                                         : kept.name,
+                                     kept.path, a.reply, &why))
+      std::fprintf(stderr, "tavsat-hub: the receipt of session %d was not queued for the printer: %s\n", entry.session,
+                   why.c_str());
   }
   if (a.status == 200 && std::string(f.name) == "TrocarCodigoDeAtivacao" && entry.code == "18000") {
     std::lock_guard<std::mutex> lock(mu_);
@@ -138,9 +141,9 @@ CallAnswer Hub::Call(const SatFunction& f, int till, const TillValues& values) {
   return a;
 }
 
-void Hub::Archive(const SatFunction& f, int session, const SatReply& reply) {
+Hub::Kept Hub::Archive(const SatFunction& f, int session, const SatReply& reply) {
   const std::string name = HubArchive::NameOf(f.name, session);
-  if (name.empty()) return;
+  if (name.empty()) return {};
   std::string why, vaultWhy;
   const bool kept = archive_.Keep(name, reply.text, &why);
   if (!kept) std::fprintf(stderr, "tavsat-hub: the reply of session %d was not archived: %s\n", session, why.c_str());
@@ -151,6 +154,7 @@ void Hub::Archive(const SatFunction& f, int session, const SatReply& reply) {
                  vaultWhy.c_str());
   std::lock_guard<std::mutex> lock(mu_);
   archiveFailure_ = kept ? "" : "session " + std::to_string(session) + " (" + f.name + "): " + why;
+  return {name, kept ? archive_.PathOf(name) : std::string()};
 }
 
 void Hub::Listening(const std::string& url) {

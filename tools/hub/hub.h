@@ -52,8 +52,13 @@ class Hub {
   std::string ShopRow();
   int TimeoutSeconds(const SatFunction& f) const;
   HubSettings settings_;
-  // The reply is kept before it goes to the till; a failure is said, never the till's.
-  void Archive(const SatFunction& f, int session, const SatReply& reply);
+  // The reply is kept before it goes to the till; a failure is said, never
+  // the till's. Its archive name (empty for a function not archived) and
+  // its file (empty where it could not be kept).
+  struct Kept {
+    std::string name, path;
+  };
+  Kept Archive(const SatFunction& f, int session, const SatReply& reply);
   SessionNumbers sessions_;
   AuditLog audit_;
   HubArchive archive_;

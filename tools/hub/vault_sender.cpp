@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "lib/kept/archived_reply.h"
+#include "hub/reply_queue.h"
 #include "lib/core/sha256.h"
 #include "lib/core/whole_file.h"
-#include "tools/platform/synced_file.h"
 #include "lib/store/ingest.h"
 #include "lib/store/schema.h"
 #include "lib/store/trust_store.h"
@@ -24,15 +24,6 @@ constexpr std::size_t kBatch = 500;
 constexpr std::size_t kHeld = 2 * kBatch;
 constexpr auto kLongestPause = std::chrono::seconds(30);
 
-std::vector<std::string> QueuedFiles(const std::string& dir) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
-    if (e.path().extension() == ".sat" && e.is_regular_file(ec)) files.push_back(e.path().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 }  // namespace
 
 struct VaultSender::Connection {
@@ -43,10 +34,8 @@ struct VaultSender::Connection {
 
 std::unique_ptr<VaultSender> VaultSender::Make(const std::string& conninfo, const std::string& queueDir,
                                                const std::string& refusedDir, std::string* error) {
-  std::error_code ec;
   for (const std::string& dir : {queueDir, refusedDir}) {
-    fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir, ec)) {
+    if (!MakeQueueFolder(dir, error)) {
       *error = "cannot make the vault's queue folder " + dir;
       return nullptr;
     }
@@ -76,8 +65,7 @@ VaultSender::~VaultSender() {
 
 bool VaultSender::Queue(const std::string& name, const std::string& kept, const SatReply& reply, std::string* error) {
   const std::string queued = (fs::path(queueDir_) / name).string();
-  std::string why;
-  if ((kept.empty() || !LinkIntoPlace(kept, queued, &why)) && !WriteThroughTemporary(queued, reply.text, error)) return false;
+  if (!EnqueueReply(queued, kept, reply.text, error)) return false;
   {
     std::lock_guard<std::mutex> lock(mu_);
     queued_ = true;
@@ -87,7 +75,7 @@ bool VaultSender::Queue(const std::string& name, const std::string& kept, const 
   return true;
 }
 
-std::size_t VaultSender::Waiting() const { return QueuedFiles(queueDir_).size(); }
+std::size_t VaultSender::Waiting() const { return QueuedReplies(queueDir_).size(); }
 
 std::size_t VaultSender::Sent() const {
   std::lock_guard<std::mutex> lock(mu_);
@@ -136,7 +124,7 @@ bool VaultSender::SendWaiting() {
   };
   // One listing a pass: a file that cannot be read waits for the next pass
   // instead of holding this one; what comes meanwhile wakes the next at once.
-  const std::vector<std::string> files = QueuedFiles(queueDir_);
+  const std::vector<std::string> files = QueuedReplies(queueDir_);
   for (std::size_t from = 0; from < files.size(); from += kBatch) {
     if (!db_) {
       auto c = std::make_unique<Connection>();
