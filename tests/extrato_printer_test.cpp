@@ -257,6 +257,19 @@ TEST_F(HubPrinterTest, ReceiptsThatWaitOutliveAKill) {
   EXPECT_TRUE(plat::ListFolder((dir_ + "/hub/receipts-kept").c_str(), ".escpos").empty());
 }
 
+// The status page names the shop from the device's last fiscal session: that
+// query of the hub's own prints nothing.
+TEST_F(HubPrinterTest, TheStatusPagesOwnQueryPrintsNothing) {
+  ActivateAndAssociate();
+  ASSERT_EQ(RunCli({"EnviarDadosVenda", "-", kCode, "@" + std::string(TAVSAT_SAMPLES) + "/sale-buyer-cpf.xml"}).first, 0);
+  FakePrinter printer(dir_ + "/got", "16,12,12");
+  StartHub({"--print", printer.destination()});
+  const HttpReply page = Request("GET", "/", {});
+  EXPECT_NE(page.body.find("id=\"shop-cnpj\""), std::string::npos) << page.body.substr(0, 1500);
+  EXPECT_TRUE(plat::ListFolder((dir_ + "/hub/print-queue").c_str(), ".sat").empty());
+  EXPECT_FALSE(fs::exists(dir_ + "/hub/print-queue/last-sale"));
+}
+
 TEST(PrinterDestinationTest, DestinationsAreReadAsTheyAreWritten) {
   struct Case {
     std::string text;

@@ -127,8 +127,9 @@ CallAnswer Hub::Call(const SatFunction& f, int till, const TillValues& values) {
   audit_.Write(entry);
   if (a.status == 200 && a.reply.issued()) {
     NoteShop(a.reply);
-    // A session query's coupon is printed too (a sale whose reply the till lost); it has no archive file.
-    if (printer_ && !printer_->Print(kept.name.empty() ? std::string(f.name) + "-" + std::to_string(entry.session) + ".sat"
+    // A till's session query prints its coupon too (a sale whose reply the
+    // till lost); it has no archive file. The status page's own query prints nothing.
+    if (printer_ && till != kHubOwnCalls && !printer_->Print(kept.name.empty() ? std::string(f.name) + "-" + std::to_string(entry.session) + ".sat"
                                                          : kept.name,
                                      kept.path, a.reply, &why))
       std::fprintf(stderr, "tavsat-hub: the receipt of session %d was not queued for the printer: %s\n", entry.session,
