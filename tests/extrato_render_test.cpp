@@ -471,15 +471,17 @@ TEST(ExtratoBookTest, EachReceiptIsAPageAndAFaultNamesItsPlace) {
 
 // São Paulo's SAT and Ceará's MF-e coupon are both model 59: the key's state
 // code decides the title, the device's name and the invitation; a state
-// whose words are not known keeps the generic ones.
-TEST(ExtratoWordingTest, TitleAndInvitationFollowTheKeysState) {
+// whose words are not known keeps the generic ones. The issuer's city is
+// written with that state, on the sale's receipt and the cancellation's.
+TEST(ExtratoWordingTest, TitleInvitationAndTheIssuersStateFollowTheKeysState) {
   struct Case {
     const char* uf;
     std::vector<std::string> present, absent;
   } cases[] = {
-      {"35", {"CUPOM FISCAL ELETRÔNICO - SAT", "SAT No. 900004019", "\"De olho na nota\""}, {"MFE", "Sua Nota"}},
-      {"23", {"CUPOM FISCAL ELETRÔNICO - MFE", "MFE No. 900004019", "\"Sua Nota Tem Valor\""}, {"- SAT", "De olho"}},
-      {"31", {"CUPOM FISCAL ELETRÔNICO - SAT", "SAT No. 900004019"}, {"De olho", "Sua Nota", "MFE"}},
+      {"35", {"CUPOM FISCAL ELETRÔNICO - SAT", "SAT No. 900004019", "\"De olho na nota\"", "SÃO PAULO/SP"}, {"MFE", "Sua Nota"}},
+      {"23", {"CUPOM FISCAL ELETRÔNICO - MFE", "MFE No. 900004019", "\"Sua Nota Tem Valor\"", "SÃO PAULO/CE"},
+       {"- SAT", "De olho"}},
+      {"31", {"CUPOM FISCAL ELETRÔNICO - SAT", "SAT No. 900004019", "SÃO PAULO/MG"}, {"De olho", "Sua Nota", "MFE"}},
   };
   for (const Case& c : cases) {
     FixtureCoupon sale;

@@ -61,7 +61,9 @@ void Issuer(Builder& b, const Coupon& c) {
   const Address& a = c.issuerAddress;
   if (const std::string street = Joined({Joined({a.xLgr, a.nro}, ", "), a.xCpl}, " - "); !street.empty())
     b.Center(street);
-  const std::string place = Joined({a.xBairro, Joined({a.xMun, a.UF}, "/"), a.CEP.empty() ? "" : "CEP " + a.CEP}, " - ");
+  // The issuer's address carries no state in a CF-e: its key does.
+  const std::string uf = a.UF.empty() && !a.xMun.empty() ? StateOfKey(c.key) : a.UF;
+  const std::string place = Joined({a.xBairro, Joined({a.xMun, uf}, "/"), a.CEP.empty() ? "" : "CEP " + a.CEP}, " - ");
   if (!place.empty()) b.Center(place);
   b.Center(Joined({"CNPJ " + FormatCnpj(c.issuerCnpj), c.ie.empty() ? "" : "IE " + c.ie}, " "));
   if (!c.im.empty()) b.Center("IM " + c.im);

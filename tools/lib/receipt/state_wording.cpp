@@ -1,5 +1,7 @@
 #include "lib/receipt/state_wording.h"
 
+#include <utility>
+
 namespace {
 
 struct StateRow {
@@ -18,7 +20,20 @@ constexpr StateRow kStates[] = {
       "Participe do programa \"Sua Nota Tem Valor\" da SEFAZ-CE: consulte o QR Code deste extrato"}},
 };
 
+// The states by the IBGE codes that begin their keys.
+constexpr std::pair<const char*, const char*> kStateLetters[] = {
+    {"11", "RO"}, {"12", "AC"}, {"13", "AM"}, {"14", "RR"}, {"15", "PA"}, {"16", "AP"}, {"17", "TO"},
+    {"21", "MA"}, {"22", "PI"}, {"23", "CE"}, {"24", "RN"}, {"25", "PB"}, {"26", "PE"}, {"27", "AL"},
+    {"28", "SE"}, {"29", "BA"}, {"31", "MG"}, {"32", "ES"}, {"33", "RJ"}, {"35", "SP"}, {"41", "PR"},
+    {"42", "SC"}, {"43", "RS"}, {"50", "MS"}, {"51", "MT"}, {"52", "GO"}, {"53", "DF"}};
+
 }  // namespace
+
+std::string StateOfKey(const std::string& key) {
+  for (const auto& [code, letters] : kStateLetters)
+    if (key.size() == 44 && key.compare(0, 2, code) == 0) return letters;
+  return {};
+}
 
 const StateWording& WordingOf(const std::string& key) {
   if (key.size() != 44 || key.compare(20, 2, kModel) != 0) return kGeneric;

@@ -13,3 +13,6 @@ struct StateWording {
 // The wording of the coupon with this 44-digit key; the generic one (SAT's,
 // with no invitation) for a state whose texts are not known here.
 const StateWording& WordingOf(const std::string& key);
+// The state an access key was issued in, as its letters ("SP" for a key
+// beginning 35); empty for a key of no state.
+std::string StateOfKey(const std::string& key);
