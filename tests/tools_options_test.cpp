@@ -97,4 +97,27 @@ TEST(ToolOptionsTest, AUsageErrorIsTheReasonAndAPointerAtTheHelp) {
   }
 }
 
+// A misspelt function and a sale that is no XML (the @ before its file
+// forgotten) are refused before the device is asked, saying what was meant.
+class CliRefusalTest : public ScratchTest {};
+
+TEST_F(CliRefusalTest, TheCliSaysWhatWasMeant) {
+  WriteFile("venda.xml", "<CFe/>");
+  const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {{"EnviarDadosVendas", "1", "12345678", "@venda.xml"}, "no function named EnviarDadosVendas; did you mean EnviarDadosVenda?"},
+      {{"consultarsat", "1"}, "did you mean ConsultarSAT?"},
+      {{"EnviarDadosVenda", "1", "12345678", "venda.xml"},
+       "dadosVenda must be an XML document, not \"venda.xml\"; to pass the file's content, write @venda.xml"},
+      {{"CancelarUltimaVenda", "1", "12345678", "CFe1", "cancelamento"}, "dadosCancelamento must be an XML document"},
+  };
+  for (const auto& c : cases) {
+    const auto [status, said] = RunToolWithErrors(TAVSAT_CLI_PATH, c.args);
+    EXPECT_EQ(status, 64) << c.args[0];
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -38,6 +39,22 @@ bool ParseInt(const char* s, int* out) {
   return true;
 }
 
+// Whether a text begins as an XML document does (after blanks and a byte order mark).
+bool LooksLikeXml(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const std::size_t at = text.find_first_not_of(" \t\r\n");
+  return at != std::string_view::npos && text[at] == '<';
+}
+
+// Why a text that must be an XML document is none: the device would only
+// refuse it, and a forgotten @ before a file's name is the usual cause.
+std::string NotXml(const SatParam& p, const char* arg) {
+  std::error_code ec;
+  const bool file = arg[0] != '@' && std::filesystem::is_regular_file(arg, ec);
+  return std::string(p.name) + " must be an XML document, not \"" + std::string(arg).substr(0, 40) + "\"" +
+         (file ? std::string("; to pass the file's content, write @") + arg : "; a file's content is passed as @FILE");
+}
+
 bool Collect(const SatFunction& f, char** argv, SatArgs* a, std::string* why) {
   for (size_t k = 0; k < f.params.size(); ++k) {
     const char* arg = argv[k];
@@ -56,6 +73,10 @@ bool Collect(const SatFunction& f, char** argv, SatArgs* a, std::string* why) {
       a->texts.push_back(ss.str());
     } else {
       a->texts.emplace_back(arg);
+    }
+    if (kind == SatParamKind::kXml && !LooksLikeXml(a->texts.back())) {
+      *why = NotXml(f.params[k], arg);
+      return false;
     }
   }
   return true;

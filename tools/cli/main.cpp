@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "cli/cli.h"
@@ -74,8 +75,13 @@ int main(int argc, char** argv) {
   // text may begin with a dash.
   LibraryChoice choice;
   if (const char* env = std::getenv("TAVSAT_LIBRARY")) choice.path = env;
-  if (const int at = LeadingLibraryOptions(argc, argv, &choice); at < argc && SatFunctionByName(argv[at]) != nullptr)
-    return RunFunction(argc - at, argv + at, choice);
+  const int at = LeadingLibraryOptions(argc, argv, &choice);
+  if (at < argc && SatFunctionByName(argv[at]) != nullptr) return RunFunction(argc - at, argv + at, choice);
+  // A word that is no command but near a function's name is a misspelt function.
+  if (at < argc && argv[at][0] != '-' && std::strcmp(argv[at], "archive") != 0 && std::strcmp(argv[at], "retire") != 0)
+    if (const SatFunction* near = NearestSatFunction(argv[at]))
+      return UsageErrorOf("tavsat-cli", "tavsat-cli",
+                          std::string("no function named ") + argv[at] + "; did you mean " + near->name + "?");
 
   CLI::App app{"", "tavsat-cli"};
   StandardOptions(app, kUsage, FunctionsHelp());

@@ -1,5 +1,6 @@
 #include "lib/core/sat_functions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -10,7 +11,7 @@
 namespace {
 
 constexpr SatParamKind S = SatParamKind::kSession, I = SatParamKind::kInteger, T = SatParamKind::kText,
-                       C = SatParamKind::kCode;
+                       X = SatParamKind::kXml, C = SatParamKind::kCode;
 
 // A call through a function's address, its values taken from the args in
 // the order of its parameters: ints and texts each in their own order.
@@ -109,13 +110,13 @@ std::vector<Row> Rows() {
        true, Invoke<int, int, Txt, Txt, int>, {false, Standard({{"CSR", "csr", "csr_pem"}})}},
       {"ComunicarCertificadoICPBRASIL", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"certificado", T, "certificado"}},
        false, Invoke<int, Txt, Txt>, standard},
-      {"EnviarDadosVenda", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"dadosVenda", T, "dados_venda"}}, false,
+      {"EnviarDadosVenda", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"dadosVenda", X, "dados_venda"}}, false,
        Invoke<int, Txt, Txt>, Fiscal()},
       {"CancelarUltimaVenda",
-       {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"chave", T, "chave_cfe"}, {"dadosCancelamento", T, "dados_cancelamento"}},
+       {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"chave", T, "chave_cfe"}, {"dadosCancelamento", X, "dados_cancelamento"}},
        false, Invoke<int, Txt, Txt, Txt>, Fiscal()},
       {"ConsultarSAT", {{"numeroSessao", S}}, false, Invoke<int>, standard},
-      {"TesteFimAFim", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"dadosVenda", T, "dados_venda"}}, false,
+      {"TesteFimAFim", {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"dadosVenda", X, "dados_venda"}}, false,
        Invoke<int, Txt, Txt>,
        {false, Standard({{"arquivoCFeBase64", "arquivo_cfe", "xml"}, {"timeStamp", "timestamp"},
                          {"numDocFiscal", "numero_documento"}, {"chaveConsulta", "chave"}})}},
@@ -125,7 +126,7 @@ std::vector<Row> Rows() {
        {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"cNumeroDeSessao", I, "numero_sessao", 1, 999999}}, false,
        Invoke<int, Txt, int>, standard},
       {"ConfigurarInterfaceDeRede",
-       {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"dadosConfiguracao", T, "configuracao"}}, true,
+       {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"dadosConfiguracao", X, "configuracao"}}, true,
        Invoke<int, Txt, Txt>, standard},
       {"AssociarAssinatura",
        {{"numeroSessao", S}, {"codigoDeAtivacao", C}, {"CNPJvalue", T, "sequencia_cnpj"},
@@ -195,6 +196,35 @@ const SatFunction* SatFunctionOfCode(std::string_view code) {
   for (const SatFunction& f : SatFunctions())
     if (!f.codeFamily.empty() && code.substr(0, 3) == f.codeFamily) return &f;
   return nullptr;
+}
+
+namespace {
+
+// The edits (a letter added, dropped or changed) from one name to the other, without case.
+std::size_t Distance(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+const SatFunction* NearestSatFunction(std::string_view name) {
+  const SatFunction* nearest = nullptr;
+  std::size_t best = name.size() / 3 + 2;  // farther than this is another word
+  for (const SatFunction& f : SatFunctions())
+    if (const std::size_t d = Distance(name, f.name); d < best) best = d, nearest = &f;
+  return nearest;
 }
 
 bool FunctionOwn(const SatReplyField& field) {

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-enum class SatParamKind { kSession, kInteger, kText, kCode };  // kCode: an activation code, never shown
+// kXml: a text that is an XML document; kCode: an activation code, never shown.
+enum class SatParamKind { kSession, kInteger, kText, kXml, kCode };
 
 struct SatParam {
   const char* name;  // "numeroSessao"
@@ -76,6 +77,9 @@ struct SatFunction {
 const std::vector<SatFunction>& SatFunctions();
 const SatFunction* SatFunctionByName(std::string_view name);
 const SatFunction* SatFunctionByRoute(std::string_view route);
+// The function whose name is nearest to name, for a misspelt one; null when
+// none is near.
+const SatFunction* NearestSatFunction(std::string_view name);
 // The function whose return codes begin with the three digits of code
 // ("06000": EnviarDadosVenda); null for none.
 const SatFunction* SatFunctionOfCode(std::string_view code);
