@@ -6,6 +6,7 @@
 #include <future>
 #include <map>
 
+#include "lib/core/check_digit.h"
 #include "support/emulator_fixture.h"
 #include "support/hub_fixture.h"
 #include "support/postgres_server.h"
@@ -106,9 +107,9 @@ TEST_F(VaultRoadTest, TheEmulatorsDayGoesInOnceAndComesOutByteForByte) {
   std::snprintf(figures, sizeof figures,
                 "\"cancellations\": 1,\n      \"cancellations_total\": \"%.2f\",\n      \"day\": \"%s\",\n"
                 "      \"device\": \"%s\",\n      \"first\": %d,\n      \"gaps\": \"\",\n      \"last\": %d,\n"
-                "      \"sales\": 4,\n      \"sales_total\": \"%.2f\"",
+                "      \"net\": \"%.2f\",\n      \"repeated\": \"\",\n      \"sales\": 4,\n      \"sales_total\": \"%.2f\"",
                 totals["cancellation"], iso.c_str(), serial.c_str(), *std::min_element(numbers.begin(), numbers.end()),
-                *std::max_element(numbers.begin(), numbers.end()), totals["sale"]);
+                *std::max_element(numbers.begin(), numbers.end()), totals["sale"] - totals["cancellation"], totals["sale"]);
   EXPECT_TRUE(Has(out, figures)) << out << "\nwanted:\n" << figures;
 
   // Out again for an auditor: the very folder the cli exported.
@@ -384,6 +385,8 @@ TEST_F(VaultTest, TheOperatorSaysWhichAuthoritiesAreTrustedAndVerifyHoldsToThemA
   EXPECT_TRUE(Has(out, "3 coupons verified, 3 with a problem")) << out;
 }
 
+// The report gives each device and day with its gaps, the numbers it holds
+// twice, its totals with two decimals and its net, then the period's.
 TEST_F(VaultTest, TheReportGivesEachDeviceAndDayWithItsGaps) {
   Open();
   std::vector<MadeCoupon> coupons;
@@ -410,6 +413,13 @@ TEST_F(VaultTest, TheReportGivesEachDeviceAndDayWithItsGaps) {
   MadeCoupon elsewhere = coupons[4];
   elsewhere.cnpj = "16716114000172";
   coupons.push_back(elsewhere);
+  // Number 13 issued twice by the same device: another coupon, its key another random code.
+  MadeCoupon again = coupons[10];
+  again.time = "105900";
+  again.total = "1.00";
+  again.key = MadeKey(again).replace(37, 7, "000001");
+  again.key += std::to_string(Mod11Digit(again.key, 9));
+  coupons.push_back(again);
   WriteExportFolder("in", Made(coupons));
   auto [status, out] = db_->Run({"ingest", "in"});
   ASSERT_EQ(status, 0) << out;
@@ -417,10 +427,11 @@ TEST_F(VaultTest, TheReportGivesEachDeviceAndDayWithItsGaps) {
   std::tie(status, out) = db_->Run({"report", "--cnpj", "08723218000186", "--from", "2026-12-01", "--to", "2026-12-31"});
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(out,
-            "day,device,sales,cancellations,first,last,sales_total,cancellations_total,gaps\n"
-            "2026-12-01,900004019,5,1,4,12,41.25,9.25,5-6 11\n"
-            "2026-12-01,900004020,2,0,1,2,3.50,0,\n"
-            "2026-12-02,900004019,1,0,13,13,13.25,0,\n");
+            "day,device,sales,cancellations,first,last,sales_total,cancellations_total,net,gaps,repeated\n"
+            "2026-12-01,900004019,5,1,4,12,41.25,9.25,32.00,5-6 11,\n"
+            "2026-12-01,900004020,2,0,1,2,3.50,0.00,3.50,,\n"
+            "2026-12-02,900004019,2,0,13,13,14.25,0.00,14.25,,13\n"
+            "total,,9,1,,,59.00,9.25,49.75,,\n");
   std::tie(status, out) = db_->Run({"report", "--cnpj", "08723218000186", "--from", "2026-11-30", "--to", "2026-11-30", "--coupons"});
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(out, "key,kind,issued,device,number,total,buyer,cancels\n" + MadeKey(coupons[0]) +
@@ -429,7 +440,12 @@ TEST_F(VaultTest, TheReportGivesEachDeviceAndDayWithItsGaps) {
                      ",sale,2026-11-30T10:13:00,900004019,3,3.25,,\n");
   std::tie(status, out) = db_->Run({"report", "--cnpj", "16716114000172", "--from", "2026-12-01", "--to", "2026-12-01", "--format", "json"});
   EXPECT_TRUE(Has(out, "\"sales\": 1")) << out;
+  EXPECT_TRUE(Has(out, "\"period\": {\n    \"cancellations\": 0,\n    \"cancellations_total\": \"0.00\",\n    \"net\": \"7.25\"")) << out;
+  // A key as a sale's reply gives it, CFe before its digits, is found as the bare one is.
+  for (const std::string& key : {MadeKey(coupons[0]), "CFe" + MadeKey(coupons[0])})
+    EXPECT_EQ(db_->Run({"find", key}).first, 0) << key;
   for (const auto& bad : std::vector<std::vector<std::string>>{{"--cnpj", "123", "--from", "2026-12-01", "--to", "2026-12-01"},
+                                                               {"--cnpj", "08723218000187", "--from", "2026-12-01", "--to", "2026-12-01"},
                                                                {"--cnpj", "08723218000186", "--from", "2026-02-30", "--to", "2026-12-01"}}) {
     std::vector<std::string> args = {"report"};
     args.insert(args.end(), bad.begin(), bad.end());

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "lib/core/check_digit.h"
 #include "lib/core/options.h"
 #include "lib/store/ingest.h"
 #include "lib/store/kept_documents.h"
 #include "lib/store/report.h"
-#include "vault/reprint.h"
 #include "lib/store/schema.h"
 #include "lib/store/trust_store.h"
 #include "lib/store/vault_verify.h"
+#include "vault/reprint.h"
 
 namespace {
 
@@ -164,12 +165,18 @@ std::string DayCheck(const std::string& name, const std::string& v) {
   return CalendarDay(v) ? "" : name + " takes a day AAAA-MM-DD, not " + v;
 }
 std::string CnpjCheck(const std::string& v) {
-  return v.size() == 14 && v.find_first_not_of("0123456789") == std::string::npos ? ""
-                                                                                  : "--cnpj takes a CNPJ of 14 digits, not " + v;
+  if (v.size() != 14 || v.find_first_not_of("0123456789") != std::string::npos)
+    return "--cnpj takes a CNPJ of 14 digits, not " + v;
+  // Its two check digits, each modulo 11 over the digits before it.
+  const bool checked = Mod11Digit(v.substr(0, 12), 9) == v[12] - '0' && Mod11Digit(v.substr(0, 13), 9) == v[13] - '0';
+  return checked ? "" : "--cnpj " + v + " is no CNPJ: its check digits are wrong";
 }
-std::string KeyCheck(const std::string& v) {
+// A key as a sale's reply gives it ("CFe" and its 44 digits) or bare.
+std::string KeyCheck(std::string v, std::string* key) {
+  if (v.rfind("CFe", 0) == 0) v.erase(0, 3);
+  *key = v;
   if (v.size() != 44 || v.find_first_not_of("0123456789") != std::string::npos)
-    return "KEY: an access key is 44 digits, not " + v;
+    return "KEY: an access key is 44 digits, with or without CFe before them, not " + v;
   const int month = std::stoi(v.substr(4, 2));
   return month >= 1 && month <= 12 ? "" : "KEY: " + v + " is no access key: its AAMM digits hold no month";
 }
@@ -206,10 +213,8 @@ int main(int argc, char** argv) {
                                 "checked and kept; a folder twice adds nothing.");
   ingest->add_option("DIR", o.dirs, "an export folder")->required();
   CLI::App* find = Subcommand(app, "find", "usage: tavsat-vault find KEY\n  Writes the coupon's XML as kept.");
-  AddCheckedOption(*find, "KEY", "the access key", "KEY", [&o](const std::string& v) {
-    o.key = v;
-    return KeyCheck(v);
-  })->required();
+  AddCheckedOption(*find, "KEY", "the access key (44 digits, or CFe and its 44 digits)", "KEY",
+                   [&o](const std::string& v) { return KeyCheck(v, &o.key); })->required();
   CLI::App* verify = Subcommand(app, "verify", "usage: tavsat-vault verify [--cnpj X]\n  Checks the kept hashes and signatures again.");
   AddSelection(verify, &o, false);
   CLI::App* trust = Subcommand(app, "trust",
