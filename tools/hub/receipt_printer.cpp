@@ -63,14 +63,17 @@ ReceiptPrinter::~ReceiptPrinter() {
 }
 
 bool ReceiptPrinter::Print(const std::string& name, const std::string& kept, const SatReply& reply, std::string* error) {
-  std::unique_lock<std::mutex> lock(mu_);
-  const std::string queued = (fs::path(queueDir_) / Numbered(next_, name)).string();
-  lock.unlock();
+  // Its number taken at once: two tills' receipts never share a file.
+  std::string queued;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    queued = (fs::path(queueDir_) / Numbered(next_++, name)).string();
+  }
   if (!EnqueueReply(queued, kept, reply.text, error)) return false;
-  lock.lock();
-  ++next_;
-  held_[queued] = reply;
-  lock.unlock();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    held_[queued] = reply;
+  }
   ready_.notify_one();
   return true;
 }
