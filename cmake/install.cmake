@@ -14,7 +14,12 @@ install(TARGETS tavsat_extrato LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
 # Loaded by libtavsat-extrato from its own folder; nothing links against it.
 install(TARGETS tavsat_extrato_pages LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-install(TARGETS tavsat-cli tavsat-emu tavsat-doctor tavsat-extrato tavsat-hub RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(TAVSAT_PROGRAMS tavsat-cli tavsat-emu tavsat-doctor tavsat-extrato tavsat-hub)
+# Each program finds the libraries beside its own folder, whatever the
+# prefix; the Debian package, in the system's folders, drops that again
+# (cmake/package_runpath.cmake), as Debian wants.
+set_target_properties(${TAVSAT_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+install(TARGETS ${TAVSAT_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES include/tavsat.h include/tavsat_extrato.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # Relocatable: the prefix is found from where the file lies, so the same file
@@ -70,8 +75,13 @@ endif()
 
 # udev reads its rules from the lib folder of the system's prefix, not the multiarch one.
 install(FILES packaging/60-tavsat.rules DESTINATION lib/udev/rules.d)
-# The hub as a service; it is enabled by the shop, not by the package.
-install(FILES packaging/tavsat-hub.service DESTINATION lib/systemd/system)
+# The hub as a service; it is enabled by the shop, not by the package. Its
+# ExecStart names the bin folder of the prefix it is installed under.
+install(CODE "
+  file(READ \"${CMAKE_SOURCE_DIR}/packaging/tavsat-hub.service\" unit)
+  string(REPLACE \"/usr/bin/tavsat-hub\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tavsat-hub\" unit \"\${unit}\")
+  file(WRITE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/tavsat-hub.service\" \"\${unit}\")
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/tavsat-hub.service\")")
 
 # The package's own documents: it is a native package, so its changelog is changelog.gz.
 set(TAVSAT_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavsat)
@@ -147,4 +157,8 @@ if(TAVSAT_TARGET_DEBS)
 endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Installed as under /usr itself, so that what the install writes names /usr.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_runpath.cmake)
 include(CPack)

@@ -128,6 +128,12 @@ case $mode in
     # Run as a user runs it after make install PREFIX=...: no LD_LIBRARY_PATH.
     expect_in_operation env -u LD_LIBRARY_PATH "$work/example-make/sat_status" 102
     expect_in_operation env -u LD_LIBRARY_PATH "$work/example-cmake/sat_status" 103
+    # So do the programs, from the prefix's own lib folder; the unit starts the prefix's hub.
+    for tool in tavsat-cli tavsat-emu tavsat-doctor tavsat-extrato tavsat-hub; do
+      env -u LD_LIBRARY_PATH "$prefix/bin/$tool" --version > /dev/null 2>&1 || fail "$tool does not start from $prefix"
+    done
+    grep -qx "ExecStart=$prefix/bin/tavsat-hub --state /var/lib/tavsat-hub" "$prefix/lib/systemd/system/tavsat-hub.service" ||
+      fail "the installed unit does not start $prefix/bin/tavsat-hub"
     ;;
   deb)
     build_deb "$build"
@@ -137,6 +143,10 @@ case $mode in
     arch=$(deb_arch_of "$root/usr/lib/libtavsat.so.2")
     [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "the package's architecture is not $arch, its library's"
     check_layout "$root/usr" "$root/usr/lib"
+    # In the system's folders the programs carry no run path.
+    for tool in "$root"/usr/bin/tavsat-*; do
+      ! readelf -d "$tool" | grep -q -E 'RUNPATH|RPATH' || fail "$tool carries a run path in the package"
+    done
     start_till "$root/usr/bin/tavsat-emu"
     flags=$(PKG_CONFIG_PATH=$root/usr/lib/pkgconfig pkg-config --cflags --libs tavsat)
     # shellcheck disable=SC2086
