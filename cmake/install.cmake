@@ -15,6 +15,16 @@ install(TARGETS tavsat_extrato LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
 install(TARGETS tavsat_extrato_pages LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(TAVSAT_PROGRAMS tavsat-cli tavsat-emu tavsat-doctor tavsat-extrato tavsat-hub)
+set(TAVSAT_PROGRAM_NAMES "tavsat-cli|call the functions of the SAT-CF-e driver library"
+                         "tavsat-emu|a SAT-CF-e device behind a virtual serial port"
+                         "tavsat-doctor|check a till's SAT device, settings and folders"
+                         "tavsat-extrato|print the receipt of a CF-e-SAT sale or cancellation"
+                         "tavsat-hub|serve a SAT-CF-e device to the shop's tills over HTTP")
+# Built where libpq is.
+if(TARGET tavsat-vault)
+  list(APPEND TAVSAT_PROGRAMS tavsat-vault)
+  list(APPEND TAVSAT_PROGRAM_NAMES "tavsat-vault|keep the coupons of many shops in PostgreSQL for an audit")
+endif()
 # Each program finds the libraries beside its own folder, whatever the
 # prefix; the Debian package, in the system's folders, drops that again
 # (cmake/package_runpath.cmake), as Debian wants.
@@ -43,11 +53,7 @@ install(FILES ${CMAKE_BINARY_DIR}/tavsatConfig.cmake ${CMAKE_BINARY_DIR}/tavsatC
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_FOUND)
   set(TAVSAT_MAN_PAGES)
-  foreach(tool_name "tavsat-cli|call the functions of the SAT-CF-e driver library"
-                    "tavsat-emu|a SAT-CF-e device behind a virtual serial port"
-                    "tavsat-doctor|check a till's SAT device, settings and folders"
-                    "tavsat-extrato|print the receipt of a CF-e-SAT sale or cancellation"
-                    "tavsat-hub|serve a SAT-CF-e device to the shop's tills over HTTP")
+  foreach(tool_name IN LISTS TAVSAT_PROGRAM_NAMES)
     string(REPLACE "|" ";" tool_name "${tool_name}")
     list(GET tool_name 0 tool)
     list(GET tool_name 1 name)
@@ -126,7 +132,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "emulator on a pseudo-terminal), tavsat-doctor (the checks of a till for"
   "the support desk), libtavsat-extrato and tavsat-extrato (the receipt of a"
   "sale or a cancellation as text, ESC/POS, PNG, PDF or HTML), tavsat-hub"
-  "(the device served to several tills over HTTP, with its systemd unit) and"
+  "(the device served to several tills over HTTP, with its systemd unit),"
+  "tavsat-vault (the coupons of many shops kept in PostgreSQL for an audit) and"
   "a udev rule for the device's port.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)

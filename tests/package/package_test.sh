@@ -94,6 +94,11 @@ check_layout() {  # ROOT LIBDIR
     has "$root/share/man/man1/tavsat-cli.1.gz"
     has "$root/share/man/man1/tavsat-emu.1.gz"
     has "$root/share/man/man3/tavsat.3.gz"
+    # The vault, where this build has PostgreSQL's client, with its page.
+    if [ -e "$build/tavsat-vault" ]; then
+      has "$root/bin/tavsat-vault"
+      zcat "$root/share/man/man1/tavsat-vault.1.gz" | grep -q "report" || fail "tavsat-vault's manual page lacks its commands"
+    fi
     zcat "$root/share/man/man1/tavsat-emu.1.gz" | grep -q "stale.*reply" || fail "the emulator's manual page lacks its options"
   fi
 }
@@ -128,9 +133,13 @@ case $mode in
     # Run as a user runs it after make install PREFIX=...: no LD_LIBRARY_PATH.
     expect_in_operation env -u LD_LIBRARY_PATH "$work/example-make/sat_status" 102
     expect_in_operation env -u LD_LIBRARY_PATH "$work/example-cmake/sat_status" 103
-    # So do the programs, from the prefix's own lib folder; the unit starts the prefix's hub.
+    # So do the programs, from the prefix's own lib folder (a cross build's
+    # also need the target's packages, which only its build tree names: there
+    # their run path is read instead); the unit starts the prefix's hub.
     for tool in tavsat-cli tavsat-emu tavsat-doctor tavsat-extrato tavsat-hub; do
-      env -u LD_LIBRARY_PATH "$prefix/bin/$tool" --version > /dev/null 2>&1 || fail "$tool does not start from $prefix"
+      readelf -d "$prefix/bin/$tool" | grep -q 'RUNPATH.*\[\$ORIGIN/../lib\]' || fail "$tool has no run path to $prefix/lib"
+      [ -n "$toolchain" ] || env -u LD_LIBRARY_PATH "$prefix/bin/$tool" --version > /dev/null 2>&1 ||
+        fail "$tool does not start from $prefix"
     done
     grep -qx "ExecStart=$prefix/bin/tavsat-hub --state /var/lib/tavsat-hub" "$prefix/lib/systemd/system/tavsat-hub.service" ||
       fail "the installed unit does not start $prefix/bin/tavsat-hub"
