@@ -71,9 +71,10 @@ if(Python3_FOUND)
   add_custom_command(OUTPUT ${TAVSAT_LIBRARY_PAGE}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/markdown_man.py ${CMAKE_SOURCE_DIR}/docs/replies.md
-            ${TAVSAT_LIBRARY_PAGE} tavsat 3 ${PROJECT_VERSION}
+            ${TAVSAT_LIBRARY_PAGE} tavsat 3 ${PROJECT_VERSION} ${CMAKE_SOURCE_DIR}/include/tavsat.h
     COMMAND gzip -n -9 -f ${TAVSAT_LIBRARY_PAGE}
-    DEPENDS ${CMAKE_SOURCE_DIR}/docs/replies.md ${CMAKE_SOURCE_DIR}/cmake/markdown_man.py VERBATIM)
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/replies.md ${CMAKE_SOURCE_DIR}/cmake/markdown_man.py ${CMAKE_SOURCE_DIR}/include/tavsat.h
+    VERBATIM)
   add_custom_target(tavsat_man_pages ALL DEPENDS ${TAVSAT_MAN_PAGES} ${TAVSAT_LIBRARY_PAGE}.gz)
   install(FILES ${TAVSAT_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${TAVSAT_LIBRARY_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A manual page from the project's Markdown, so that one text serves both.
 
-markdown_man.py IN.md OUT NAME SECTION VERSION. It reads the Markdown the
-project writes: "#" title, "##" and "###" headings, paragraphs, tables
-(each row a paragraph under its first cell) and `code`.
+markdown_man.py IN.md OUT NAME SECTION VERSION [HEADER]. It reads the
+Markdown the project writes: "#" title, "##" and "###" headings, paragraphs,
+tables (each row a paragraph under its first cell) and `code`. With HEADER,
+the C header's prototypes are the page's SYNOPSIS.
 """
 import os
 import re
@@ -65,6 +66,17 @@ def convert(lines):
     return title, out
 
 
+def synopsis(header):
+    """The header's functions, as a C program declares them, and how it links."""
+    with open(header, encoding="utf-8") as f:
+        text = f.read()
+    prototypes = re.findall(r"TAVSAT_API\s+(char\*)\s+TAVSAT_CALL\s+(\w+\([^)]*\));", text)
+    out = [".SH SYNOPSIS", ".nf", "\\fB#include <%s>\\fR" % os.path.basename(header), ""]
+    out += [escape("%s %s;" % (kind, " ".join(proto.split()))) for kind, proto in prototypes]
+    out += [".fi", ".PP", escape("Link with -ltavsat (pkg-config --cflags --libs tavsat).")]
+    return out
+
+
 def main():
     source, target, name, section, version = sys.argv[1:6]
     with open(source, encoding="utf-8") as f:
@@ -73,7 +85,10 @@ def main():
     date = time.strftime("%Y-%m-%d", time.gmtime(int(os.environ.get("SOURCE_DATE_EPOCH", time.time()))))
     page = ['.\\" -*- coding: UTF-8 -*-',
             '.TH "%s" %s "%s" "tavsat %s" "Library Functions Manual"' % (name.upper(), section, date, version),
-            ".SH NAME", "%s \\- %s" % (escape(name), escape(summary)), ".SH DESCRIPTION"] + body
+            ".SH NAME", "%s \\- %s" % (escape(name), escape(summary))]
+    if len(sys.argv) > 6:
+        page += synopsis(sys.argv[6])
+    page += [".SH DESCRIPTION"] + body
     with open(target, "w", encoding="utf-8") as f:
         f.write("\n".join(page) + "\n")
 

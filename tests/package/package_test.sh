@@ -100,6 +100,18 @@ check_layout() {  # ROOT LIBDIR
       zcat "$root/share/man/man1/tavsat-vault.1.gz" | grep -q "report" || fail "tavsat-vault's manual page lacks its commands"
     fi
     zcat "$root/share/man/man1/tavsat-emu.1.gz" | grep -q "stale.*reply" || fail "the emulator's manual page lacks its options"
+    # Each page as man reads it: the tools' with their exit status and the
+    # others named; the library's with its synopsis.
+    if command -v man > /dev/null; then
+      for page in "$root"/share/man/man1/tavsat-*.1.gz; do
+        text=$(MANWIDTH=100 man -l "$page" 2> /dev/null)
+        for section in "EXIT STATUS" "SEE ALSO"; do
+          grep -q "^$section" <<< "$text" || fail "$page has no $section"
+        done
+      done
+      MANWIDTH=200 man -l "$root/share/man/man3/tavsat.3.gz" 2> /dev/null | grep -q "char\* EnviarDadosVenda(int numeroSessao" ||
+        fail "tavsat(3) has no synopsis of the functions"
+    fi
   fi
 }
 

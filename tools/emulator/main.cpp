@@ -83,7 +83,9 @@ std::string Footer() {
          ShopFieldsHelp() +
          "rules: sales are checked under Simples Nacional; a session number that repeats one of\n"
          "the last 100 gets xx097; only the last sale is cancelled, within 30 minutes, once.\n"
-         "rejection codes (06010 and 07007 replies, and TesteFimAFim's 09099):\n" + RejectionHelp();
+         "rejection codes (06010 and 07007 replies, and TesteFimAFim's 09099):\n" + RejectionHelp() +
+         "Exit status: 0 stopped by SIGINT or SIGTERM, 1 could not start (its state file or its port),\n"
+         "64 usage error.";
 }
 
 bool SetShopField(const std::string& setting, Shop* shop) {
