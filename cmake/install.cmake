@@ -116,6 +116,13 @@ add_custom_command(OUTPUT ${TAVSAT_SAMPLE_INI}
 add_custom_target(tavsat_docs ALL DEPENDS ${TAVSAT_DOCS} ${TAVSAT_SAMPLE_INI})
 install(FILES ${TAVSAT_DOCS} DESTINATION ${TAVSAT_DOC_DIR})
 install(FILES ${TAVSAT_SAMPLE_INI} DESTINATION ${TAVSAT_DOC_DIR}/examples)
+# A program's first steps from the package alone: the C and Python examples,
+# and sales as a point-of-sale program sends them (the emulator's samples).
+install(DIRECTORY examples/c examples/python DESTINATION ${TAVSAT_DOC_DIR}/examples)
+install(FILES tools/emulator/samples/sale-one-item.xml tools/emulator/samples/sale-buyer-cpf.xml
+              tools/emulator/samples/sale-buyer-cnpj.xml tools/emulator/samples/sale-many-items.xml
+              tools/emulator/samples/cancel-template.xml
+        DESTINATION ${TAVSAT_DOC_DIR}/examples/sales)
 # The template of the hub's settings file, which the package's postinst copies
 # to /etc/tavsat-hub/environment (mode 0600) once.
 install(FILES packaging/tavsat-hub.environment DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/tavsat)

@@ -231,7 +231,8 @@ case $mode in
     env_file=/etc/tavsat-hub/environment
     [ "$(stat -c %a "$env_file")" = 600 ] || fail "$env_file is not mode 0600"
     grep -qx 'TAVSAT_CODE=' "$env_file" || fail "$env_file has no TAVSAT_CODE= line to fill in"
-    for f in README.md.gz replies.md.gz examples/SAT.ini; do has "/usr/share/doc/tavsat/$f"; done
+    for f in README.md.gz replies.md.gz examples/SAT.ini examples/python/tavsat.py examples/c/sat_status.c \
+             examples/sales/sale-one-item.xml; do has "/usr/share/doc/tavsat/$f"; done
     # The shop enables the hub, as the README says.
     unit=/lib/systemd/system/tavsat-hub.service
     wants=/etc/systemd/system/multi-user.target.wants/tavsat-hub.service
