@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "lib/kept/archive_folder.h"
-#include "lib/kept/archived_reply.h"
 #include "lib/core/whole_file.h"
 #include "tools/platform/calendar_tm.h"
 #include "tools/platform/platform_tools.h"
