@@ -39,13 +39,6 @@ bool ParseInt(const char* s, int* out) {
   return true;
 }
 
-// Whether a text begins as an XML document does (after blanks and a byte order mark).
-bool LooksLikeXml(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  const std::size_t at = text.find_first_not_of(" \t\r\n");
-  return at != std::string_view::npos && text[at] == '<';
-}
-
 // Why a text that must be an XML document is none: the device would only
 // refuse it, and a forgotten @ before a file's name is the usual cause.
 std::string NotXml(const SatParam& p, const char* arg) {
@@ -74,7 +67,7 @@ bool Collect(const SatFunction& f, char** argv, SatArgs* a, std::string* why) {
     } else {
       a->texts.emplace_back(arg);
     }
-    if (kind == SatParamKind::kXml && !LooksLikeXml(a->texts.back())) {
+    if (kind == SatParamKind::kXml && !StartsAsXml(a->texts.back())) {
       *why = NotXml(f.params[k], arg);
       return false;
     }

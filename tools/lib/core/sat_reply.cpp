@@ -123,9 +123,14 @@ size_t FirstNonBlank(std::string_view s) {
 
 }  // namespace
 
+bool StartsAsXml(std::string_view text) {
+  const size_t start = FirstNonBlank(text);
+  return start < text.size() && text[start] == '<';
+}
+
 bool CouponOf(std::string_view input, Coupon* coupon, std::string* error) {
   const size_t start = FirstNonBlank(input);
-  if (start < input.size() && input[start] == '<') return ReadCoupon(std::string(input.substr(start)), coupon, error);
+  if (StartsAsXml(input)) return ReadCoupon(std::string(input.substr(start)), coupon, error);
   std::string_view line = input.substr(start);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
   const SatReply r = ReadSatReply(line);

@@ -62,6 +62,8 @@ bool IsLibraryFailure(std::string_view reply);
 // Non-empty and nothing but the digits 0-9.
 bool AllDigits(std::string_view s);
 
+// Whether a text begins as an XML document does, after a byte order mark and blanks.
+bool StartsAsXml(std::string_view text);
 // The coupon of what the receipt is given, a CF-e XML or a reply line that
 // carries one, told apart by their content; false with the reason: a reply
 // line with an error code names its return code and detail code.
